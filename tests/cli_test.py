@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""Runs the built quorl as a user would and checks stdout, stderr and status.
+
+    cli_test.py --exe PATH [--emulator CMD ...] [--crlf] [-- unittest args]
+
+--emulator runs a cross-built binary (wine, qemu); --crlf expects the
+platform's text-mode line ends, where every line feed written becomes CR LF.
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from dirfile import record  # noqa: E402
+
+def parse_options():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--emulator", nargs="*", default=[])
+    parser.add_argument("--crlf", action="store_true")
+    options, rest = parser.parse_known_args()
+    options.exe = os.path.abspath(options.exe)
+    options.emulator = [e for e in options.emulator if e]
+    return options, rest
+
+
+
+OPTIONS, REST = parse_options()
+INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+RULE = b"-" * 79
+
+
+def heading(name):
+    return (b"\n** Directory of '" + name + b"' **\n\n"
+            b"  File   From     To       Date  Time    Size            Title\n" + RULE + b"\n")
+
+
+def listing(name, rows):
+    return heading(name) + b"".join(rows) + b"\n  %d entries listed.\n" % len(rows)
+
+
+def lines(text):
+    """What the platform's stdout makes of text written as is."""
+    return text.replace(b"\n", b"\r\n") if OPTIONS.crlf else text
+
+
+class Quorl(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def file(self, name, data):
+        with open(os.path.join(self.dir.name, name), "wb") as f:
+            f.write(data)
+        return name.encode()
+
+    def run_quorl(self, *args, env=None, stdout=subprocess.PIPE, **kwargs):
+        command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
+        return subprocess.run(command, cwd=self.dir.name, stdout=stdout, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, env=env, timeout=120, **kwargs)
+
+    def check(self, args, stdout, status, stderr=b"", **kwargs):
+        done = self.run_quorl(*args, **kwargs)
+        self.assertEqual(done.stdout, lines(stdout))
+        self.assertEqual(done.stderr, stderr)
+        self.assertEqual(done.returncode, status)
+
+    def check_rows(self, records, rows):
+        name = self.file("t.dir", b"".join(records))
+        self.check([name], listing(name, rows), 0)
+
+
+class CommandLine(Quorl):
+    def test_no_argument_prints_usage(self):
+        self.check([], b"usage: quorl <filename.dir>\n", 255)
+
+    def test_missing_file(self):
+        self.check([b"nothing.dir"], b"File <nothing.dir> does not exist.\n", 254)
+
+    def test_missing_directory_in_path(self):
+        self.check([b"no/such/dir.dir"], b"File <no/such/dir.dir> does not exist.\n", 254)
+
+    def test_directory_is_a_file_that_cannot_be_opened(self):
+        os.mkdir(os.path.join(self.dir.name, "sub"))
+        self.check([b"sub"], b"File <sub> does not exist.\n", 254)
+
+    def test_only_the_first_argument_is_used(self):
+        name = self.file("a.dir", record(1, b"A", b"B", 0, 1, b"T"))
+        self.check([name, b"other.dir", b"--help"], listing(name, [
+            b"       1 A        B        01/01 00:00      1 T\n"]), 0)
+
+    def test_name_is_shown_as_given_never_as_a_format(self):
+        name = self.file("%s%n %d.dir", b"")
+        self.check([name], listing(name, []), 0)
+        self.check([b"%s%n.dir"], b"File <%s%n.dir> does not exist.\n", 254)
+
+    def test_name_with_a_path(self):
+        os.mkdir(os.path.join(self.dir.name, "sub"))
+        self.file(os.path.join("sub", "x.dir"), b"")
+        self.check([b"sub/x.dir"], listing(b"sub/x.dir", []), 0)
+
+
+class WholeRecords(Quorl):
+    ROW = b"       7 FROM     TO       01/01 00:00     42 TITLE\n"
+    REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")
+
+    def test_lengths(self):
+        for length, rows in [(0, 0), (1, 0), (113, 0), (114, 1), (115, 1), (227, 1),
+                             (228, 2), (114 * 3 + 57, 3), (114 * 5, 5)]:
+            with self.subTest(length=length):
+                data = (self.REC * 6)[:length]
+                name = self.file("t.dir", data)
+                self.check([name], listing(name, [self.ROW] * rows), 0)
+
+    def test_many_blocks_of_records_all_listed_in_order(self):
+        # Enough records to need many reads and many output flushes.
+        count = 5000
+        records = [record(n, b"F%d" % n, b"T", n * 3600, n - 2500, b"title %d" % n)
+                   for n in range(count)]
+        rows = []
+        for n in range(count):
+            rows.append(b"%8x %-8.8s %-8.8s %s %6d title %d\n" % (
+                n, b"F%d" % n, b"T", time_text(n * 3600), n - 2500, n))
+        self.check_rows(records, rows)
+
+    @unittest.skipUnless(hasattr(os, "mkfifo") and not OPTIONS.crlf, "needs a FIFO")
+    def test_records_arriving_in_small_pieces_are_joined(self):
+        path = os.path.join(self.dir.name, "fifo.dir")
+        os.mkfifo(path)
+        data = self.REC * 1500 + b"partial"
+
+        def feed():
+            with open(path, "wb", buffering=0) as fifo:
+                for start in range(0, len(data), 1000):
+                    fifo.write(data[start:start + 1000])
+                    if start % 50000 == 0:
+                        time.sleep(0.01)
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        self.check([b"fifo.dir"], listing(b"fifo.dir", [self.ROW] * 1500), 0)
+        writer.join()
+
+
+def time_text(t):
+    days, second = divmod(t, 86400)
+    import datetime
+    date = datetime.date(1970, 1, 1) + datetime.timedelta(days=days)
+    return b"%02d/%02d %02d:%02d" % (date.day, date.month, second // 3600, second % 3600 // 60)
+
+
+class Columns(Quorl):
+    # (record fields, the row they must give)
+    CASES = [
+        (dict(file_no=0x1A), b"      1a                   01/01 00:00      0 \n"),
+        (dict(file_no=0), b"       0                   01/01 00:00      0 \n"),
+        (dict(file_no=0x80000001), b"80000001                   01/01 00:00      0 \n"),
+        (dict(file_no=0xFFFFFFFF), b"ffffffff                   01/01 00:00      0 \n"),
+        (dict(size=-5), b"       0                   01/01 00:00     -5 \n"),
+        (dict(size=999999, title=b"T"), b"       0                   01/01 00:00 999999 T\n"),
+        (dict(size=1234567, title=b"T"), b"       0                   01/01 00:00 1234567 T\n"),
+        (dict(size=-99999), b"       0                   01/01 00:00 -99999 \n"),
+        (dict(size=INT32_MIN, title=b"T"), b"       0                   01/01 00:00 -2147483648 T\n"),
+        (dict(size=INT32_MAX), b"       0                   01/01 00:00 2147483647 \n"),
+        (dict(from_=b"AB", to=b"CD"), b"       0 AB       CD       01/01 00:00      0 \n"),
+        (dict(from_=b"ABCDEFGH", to=b"12345678"), b"       0 ABCDEFGH 12345678 01/01 00:00      0 \n"),
+        (dict(from_=b"ABCDEFGHIJKLMNOPQRST", to=b"X" * 40),
+         b"       0 ABCDEFGH XXXXXXXX 01/01 00:00      0 \n"),
+        (dict(from_=b"AB\0CDEFG", to=b"\0HIDDEN"), b"       0 AB                01/01 00:00      0 \n"),
+        (dict(title=b"A" * 40), b"       0                   01/01 00:00      0 " + b"A" * 33 + b"\n"),
+        (dict(title=b"B" * 33 + b"\0"), b"       0                   01/01 00:00      0 " + b"B" * 33 + b"\n"),
+        (dict(title=b"C" * 32 + b"\0DDD"), b"       0                   01/01 00:00      0 " + b"C" * 32 + b"\n"),
+        (dict(title=b"\0visible only after NUL"), b"       0                   01/01 00:00      0 \n"),
+        (dict(spare=b"\xff\xff", title=b"S"), b"       0                   01/01 00:00      0 S\n"),
+    ]
+
+    def test_each_column_rule(self):
+        for fields, row in self.CASES:
+            with self.subTest(fields=fields):
+                self.check_rows([record(**fields)], [row])
+
+    def test_all_rules_in_one_file(self):
+        self.check_rows([record(**fields) for fields, _ in self.CASES],
+                        [row for _, row in self.CASES])
+
+    def test_bytes_go_out_as_stored(self):
+        # Control bytes, a DOS end-of-file byte, CR and LF, and bytes from 0x80
+        # up, in every string and inside the numbers: a text-mode read would
+        # end the file or change them.
+        odd = b"\x1a\r\n\x07\x1b\x7f\x80\xe9\xff"
+        rec = record(0x1A0D0A1A, odd[:8], b"\x1a\x0d\x0a", 0x0A0D1A, 0x1A0A0D, odd + b"!")
+        self.check_rows([rec, rec], [
+            b"1a0d0a1a \x1a\r\n\x07\x1b\x7f\x80\xe9 \x1a\r\n      08/01 14:58 1706509 " + odd + b"!\n"] * 2)
+
+
+class TimeStamps(Quorl):
+    CASES = [
+        (0, b"01/01 00:00"), (59, b"01/01 00:00"), (86399, b"01/01 23:59"), (86400, b"02/01 00:00"),
+        (68169600, b"29/02 00:00"), (68256000, b"01/03 00:00"), (951782400, b"29/02 00:00"),
+        (951825600, b"29/02 12:00"), (INT32_MAX, b"19/01 03:14"),
+        (-1, b"31/12 23:59"), (-86401, b"30/12 23:59"), (INT32_MIN, b"13/12 20:45"),
+    ]
+
+    def rows(self):
+        return ([record(n, time=t) for n, (t, _) in enumerate(self.CASES)],
+                [b"%8x %-8s %-8s %s      0 \n" % (n, b"", b"", text)
+                 for n, (_, text) in enumerate(self.CASES)])
+
+    def test_day_boundaries_leap_days_and_negative_times(self):
+        self.check_rows(*self.rows())
+
+    def test_time_zone_and_locale_change_nothing(self):
+        records, rows = self.rows()
+        name = self.file("t.dir", b"".join(records))
+        for tz in ["Asia/Kolkata", "XYZ-14", "America/New_York", "EST5EDT,M3.2.0,M11.1.0"]:
+            with self.subTest(tz=tz):
+                env = dict(os.environ, TZ=tz, LC_ALL="de_DE.UTF-8", LANG="fr_FR.UTF-8")
+                self.check([name], listing(name, rows), 0, env=env)
+
+
+@unittest.skipUnless(sys.platform.startswith("linux"), "needs Linux devices")
+class Failures(Quorl):
+    def test_write_to_a_full_device(self):
+        name = self.file("t.dir", record(1) * 2000)
+        for args, in [([name],), ([],), ([b"missing.dir"],)]:
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                done = self.run_quorl(*args, stdout=full)
+                self.assertEqual(done.stderr, b"quorl: cannot write output: No space left on device\n")
+                self.assertEqual(done.returncode, 255)
+
+    @unittest.skipIf(OPTIONS.crlf, "descriptors differ under the emulator")
+    def test_closed_standard_output(self):
+        name = self.file("t.dir", record(1))
+        command = OPTIONS.emulator + [OPTIONS.exe, os.fsdecode(name)]
+        done = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + command, cwd=self.dir.name,
+                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(done.stderr, b"quorl: cannot write output: Bad file descriptor\n")
+        self.assertEqual(done.returncode, 255)
+
+    @unittest.skipIf(OPTIONS.crlf, "/proc is not a Windows file")
+    def test_read_error_is_reported_after_the_rows_listed(self):
+        # /proc/self/mem opens, but its first bytes (page 0) cannot be read.
+        self.check([b"/proc/self/mem"], listing(b"/proc/self/mem", []), 255,
+                   stderr=b"quorl: cannot read '/proc/self/mem': Input/output error\n")
+
+    @unittest.skipIf(OPTIONS.crlf, "no SIGPIPE on Windows")
+    def test_reader_closing_early_ends_quietly(self):
+        name = self.file("big.dir", record(1, b"F", b"T", 0, 1, b"T" * 33) * 100000)
+        for ignore_sigpipe in [False, True]:
+            with self.subTest(ignore_sigpipe=ignore_sigpipe):
+                def start():
+                    if ignore_sigpipe:
+                        signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+                command = OPTIONS.emulator + [OPTIONS.exe, os.fsdecode(name)]
+                with subprocess.Popen(command, cwd=self.dir.name, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                      preexec_fn=start) as quorl:
+                    quorl.stdout.read(1000)
+                    quorl.stdout.close()
+                    stderr = quorl.stderr.read()
+                    status = quorl.wait(timeout=120)
+                self.assertEqual(stderr, b"")
+                self.assertEqual(status, 255 if ignore_sigpipe else -signal.SIGPIPE)
+
+
+class Sample(Quorl):
+    ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+
+    def test_shipped_sample_is_made_from_its_table_and_lists_as_shown(self):
+        from dirfile import records_from_table
+        with open(os.path.join(self.ROOT, "sample.tsv"), encoding="utf-8") as table:
+            made = b"".join(records_from_table(table))
+        with open(os.path.join(self.ROOT, "sample.dir"), "rb") as f:
+            self.assertEqual(f.read(), made)
+        with open(os.path.join(self.ROOT, "sample.txt"), "rb") as f:
+            expected = f.read()
+        name = self.file("sample.dir", made)
+        self.assertEqual(self.run_quorl(name).stdout, lines(
+            expected.replace(b"'examples/sample.dir'", b"'sample.dir'")))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + REST, verbosity=2)

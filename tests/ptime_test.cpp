@@ -1,0 +1,126 @@
+#include "ptime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+struct time_case {
+    std::int32_t time;
+    const char* text;
+};
+
+class ptime_text : public testing::TestWithParam<time_case> {};
+
+TEST_P(ptime_text, is_day_month_hour_minute_in_utc) {
+    EXPECT_STREQ(ptime(GetParam().time), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    known_moments, ptime_text,
+    testing::Values(
+        time_case{0, "01/01 00:00"}, time_case{59, "01/01 00:00"},  // seconds dropped
+        time_case{86399, "01/01 23:59"}, time_case{86400, "02/01 00:00"},
+        time_case{68169600, "29/02 00:00"},  // 1972, the first leap day in range
+        time_case{68256000, "01/03 00:00"},
+        time_case{951782400, "29/02 00:00"},  // 2000: divisible by 400, a leap year
+        time_case{951825600, "29/02 12:00"},
+        time_case{951868800, "01/03 00:00"},
+        time_case{978307199, "31/12 23:59"},  // 2000 had 366 days
+        time_case{std::numeric_limits<std::int32_t>::max(), "19/01 03:14"},
+        time_case{-1, "31/12 23:59"},
+        time_case{-86400, "31/12 00:00"},
+        time_case{-86401, "30/12 23:59"},
+        time_case{-2147472000, "14/12 00:00"},  // 1901-12-14 00:00:00
+        time_case{std::numeric_limits<std::int32_t>::min(), "13/12 20:45"}),
+    [](const testing::TestParamInfo<time_case>& moment) {
+        const std::int64_t seconds = moment.param.time;
+        return (seconds < 0 ? "minus_" : "") + std::to_string(seconds < 0 ? -seconds : seconds);
+    });
+
+TEST(ptime, returns_the_one_buffer_overwritten_by_each_call) {
+    const char* first = ptime(0);
+    EXPECT_EQ(first, time_stamp);
+    const char* second = ptime(86400);
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(first, "02/01 00:00");
+    EXPECT_EQ(std::strlen(time_stamp), 11u);
+}
+
+// Text an independent calendar (the standard library's) gives for t.
+std::string reference_text(std::int64_t t) {
+    using namespace std::chrono;
+    const sys_seconds moment{seconds{t}};
+    const sys_days day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> clock{moment - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u/%02u %02d:%02d", unsigned{date.day()},
+                  unsigned{date.month()}, static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()));
+    return text;
+}
+
+std::string our_text(std::int64_t t) {
+    char text[time_stamp_length];
+    put_time_stamp(text, static_cast<std::int32_t>(t));
+    return std::string(text, sizeof text);
+}
+
+// Every minute of the whole signed 32-bit range. The reference date is worked
+// out once a day; the clock part comes from a table of the day's minutes.
+TEST(ptime_calendar, matches_reference_every_minute_of_the_range) {
+    constexpr std::int64_t first = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t last = std::numeric_limits<std::int32_t>::max();
+    static char clocks[1440][6];
+    for (int minute = 0; minute < 1440; ++minute)
+        std::snprintf(clocks[minute], sizeof clocks[minute], "%02d:%02d", minute / 60, minute % 60);
+
+    std::int64_t mismatches = 0;
+    std::int64_t day_start = first - ((first % 86400) + 86400) % 86400;
+    std::string day_text = reference_text(day_start).substr(0, 6);
+    for (std::int64_t t = first; t <= last; t += 60) {
+        if (t >= day_start + 86400) {
+            day_start += 86400;
+            day_text = reference_text(day_start).substr(0, 6);
+        }
+        const char* clock = clocks[(t - day_start) / 60];
+        char got[time_stamp_length];
+        put_time_stamp(got, static_cast<std::int32_t>(t));
+        if ((std::memcmp(got, day_text.data(), 6) != 0 || std::memcmp(got + 6, clock, 5) != 0) &&
+            ++mismatches <= 5) {
+            ADD_FAILURE() << "time " << t << ": got " << std::string(got, sizeof got)
+                          << ", expected " << day_text << clock;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Every second of the hour either side of each new year and of the start and
+// end of each 29 February (or of 1 March where there is none).
+TEST(ptime_calendar, matches_reference_every_second_around_leap_days_and_year_ends) {
+    using namespace std::chrono;
+    constexpr std::int64_t first = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t last = std::numeric_limits<std::int32_t>::max();
+    int boundaries = 0;
+    for (int y = 1901; y <= 2038; ++y) {
+        const sys_days days_of_year[] = {year{y} / January / 1, sys_days{year{y} / February / 28} + days{1},
+                                         year{y} / March / 1};
+        for (const sys_days day : days_of_year) {
+            const std::int64_t centre = sys_seconds{day}.time_since_epoch().count();
+            if (centre - 3600 < first || centre + 3600 > last) continue;
+            for (std::int64_t t = centre - 3600; t < centre + 3600; ++t)
+                ASSERT_EQ(our_text(t), reference_text(t)) << "time " << t;
+            ++boundaries;
+        }
+    }
+    EXPECT_EQ(boundaries, 3 * 136 + 1);  // 1902 to 2037 whole, and 2038 begun
+}
+
+}  // namespace
