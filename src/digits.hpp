@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace digits {
 
@@ -14,13 +15,12 @@ inline constexpr std::array<char, 200> decimal_pairs = [] {
     return t;
 }();
 
-inline constexpr std::array<char, 512> hex_pairs = [] {
+// The two hex digits of a byte as a number, the first digit in the low byte.
+inline constexpr std::array<std::uint16_t, 256> hex_pairs = [] {
     constexpr char hex[] = "0123456789abcdef";
-    std::array<char, 512> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-        t[2 * i] = hex[i >> 4];
-        t[2 * i + 1] = hex[i & 15];
-    }
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i)
+        t[i] = static_cast<std::uint16_t>(hex[i >> 4] | hex[i & 15] << 8);
     return t;
 }();
 

@@ -3,16 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 inline constexpr std::size_t dir_entry_bytes = 114;
 
+// The string fields point into the record's bytes, which must outlive the
+// entry: the listing formats each record's row straight from the buffer it
+// was read into, with no copy.
 struct dir_entry {
     std::uint32_t file_no;
     std::int32_t size;
-    char title[40];  // not NUL-terminated: up to the first NUL or 33 characters
-    char from[20];   // not NUL-terminated: up to the first NUL or 8 characters
-    char to[40];     // not NUL-terminated: up to the first NUL or 8 characters
+    const char* title;  // 40 bytes, shown up to the first NUL or 33 characters
+    const char* from;   // 20 bytes, shown up to the first NUL or 8 characters
+    const char* to;     // 40 bytes, shown up to the first NUL or 8 characters
     std::int32_t time;  // seconds since 1970-01-01 00:00:00 UTC
     // The last two bytes of a record are unused.
 };
@@ -26,12 +28,7 @@ inline std::uint32_t load_le32(const unsigned char* p) {
 }
 
 inline dir_entry decode_dir_entry(const unsigned char* p) {
-    dir_entry e;
-    e.file_no = load_le32(p);
-    e.size = static_cast<std::int32_t>(load_le32(p + 4));
-    std::memcpy(e.title, p + 8, sizeof e.title);
-    std::memcpy(e.from, p + 48, sizeof e.from);
-    std::memcpy(e.to, p + 68, sizeof e.to);
-    e.time = static_cast<std::int32_t>(load_le32(p + 108));
-    return e;
+    const auto* text = reinterpret_cast<const char*>(p);
+    return dir_entry{load_le32(p), static_cast<std::int32_t>(load_le32(p + 4)), text + 8,
+                     text + 48, text + 68, static_cast<std::int32_t>(load_le32(p + 108))};
 }

@@ -12,21 +12,26 @@ namespace {
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t highs = 0x8080808080808080;
 constexpr std::uint64_t spaces = 0x2020202020202020;
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
+
+std::uint64_t byte_swap(std::uint64_t v) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xff);
+    return r;
+}
 
 // The eight bytes at p as a number, the first byte least significant, so that
-// bit arithmetic means the same on hosts of either byte order.
+// the bit arithmetic below means the same on hosts of either byte order.
 std::uint64_t load_le64(const char* p) {
-    unsigned char b[8];
-    std::memcpy(b, p, 8);
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = byte_swap(v);
     return v;
 }
 
 void store_le64(char* p, std::uint64_t v) {
-    unsigned char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-    std::memcpy(p, b, 8);
+    if constexpr (std::endian::native == std::endian::big) v = byte_swap(v);
+    std::memcpy(p, &v, 8);
 }
 
 // Nonzero iff some byte of v is zero; its lowest set bit is the top bit of the
@@ -41,16 +46,13 @@ std::uint64_t before_first_zero(std::uint64_t v) {
 
 // "%8lx" of a 32-bit number: lowercase hex, right-aligned in 8 columns.
 char* put_file_no(char* out, std::uint32_t x) {
-    const char* hex = digits::hex_pairs.data();
-    char text[8];
-    std::memcpy(text, hex + 2 * (x >> 24), 2);
-    std::memcpy(text + 2, hex + 2 * (x >> 16 & 0xff), 2);
-    std::memcpy(text + 4, hex + 2 * (x >> 8 & 0xff), 2);
-    std::memcpy(text + 6, hex + 2 * (x & 0xff), 2);
+    const auto& hex = digits::hex_pairs;
+    const std::uint64_t text = std::uint64_t{hex[x >> 24]} | std::uint64_t{hex[x >> 16 & 0xff]} << 16 |
+                               std::uint64_t{hex[x >> 8 & 0xff]} << 32 | std::uint64_t{hex[x & 0xff]} << 48;
     // Leading zero digits become spaces; a zero still shows one digit.
     const unsigned blanks = static_cast<unsigned>(std::countl_zero(x | 1)) / 4;
     const std::uint64_t blank_mask = (std::uint64_t{1} << (8 * blanks)) - 1;
-    store_le64(out, (load_le64(text) & ~blank_mask) | (spaces & blank_mask));
+    store_le64(out, (text & ~blank_mask) | (spaces & blank_mask));
     return out + 8;
 }
 
@@ -62,29 +64,42 @@ char* put_name(char* out, const char* name) {
     return out + 8;
 }
 
+// The decimal digits of n < 10^8, eight of them with leading zeros, one a
+// byte, the most significant in the lowest byte. Each step splits every lane
+// of the word at once: two halves of four digits, four pairs, eight digits.
+// The multiply-and-shift divisions are exact for the lane values they meet.
+std::uint64_t eight_digits(std::uint32_t n) {
+    std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
+    const std::uint64_t hundreds = (x * 10486) >> 20 & 0x0000007f0000007f;
+    x = hundreds | (x - hundreds * 100) << 16;
+    const std::uint64_t tens = (x * 103) >> 10 & 0x000f000f000f000f;
+    return tens | (x - tens * 10) << 8;
+}
+
 // "%6ld": signed decimal right-aligned in 6 columns, wider when it needs to be.
 char* put_size(char* out, std::int32_t size) {
-    const char* pairs = digits::decimal_pairs.data();
-    char text[32];
+    const std::uint32_t u = size < 0 ? 0u - static_cast<std::uint32_t>(size)
+                                     : static_cast<std::uint32_t>(size);
+    const std::uint32_t high = u / 100000000;  // the ninth and tenth digits: 0 to 42
+    const std::uint64_t low = eight_digits(u % 100000000);
+    char text[40];
     std::memset(text, ' ', sizeof text);
-    char* p = text + 16;
-    std::uint32_t u = size < 0 ? 0u - static_cast<std::uint32_t>(size)
-                               : static_cast<std::uint32_t>(size);
-    while (u >= 100) {
-        p -= 2;
-        std::memcpy(p, pairs + 2 * (u % 100), 2);
-        u /= 100;
-    }
-    if (u >= 10) {
-        p -= 2;
-        std::memcpy(p, pairs + 2 * u, 2);
+    unsigned length;
+    if (high == 0) {
+        // Leading zero digits become spaces; a zero still shows one digit.
+        const unsigned zeros = static_cast<unsigned>(std::countr_zero(low | std::uint64_t{1} << 56)) / 8;
+        const std::uint64_t blank_mask = (std::uint64_t{1} << (8 * zeros)) - 1;
+        store_le64(text + 16, ((low + ascii_zeros) & ~blank_mask) | (spaces & blank_mask));
+        length = 8 - zeros;
     } else {
-        *--p = static_cast<char>('0' + u);
+        std::memcpy(text + 14, &digits::decimal_pairs[2 * high], 2);
+        if (high < 10) text[14] = ' ';
+        store_le64(text + 16, low + ascii_zeros);
+        length = high >= 10 ? 10 : 9;
     }
-    if (size < 0) *--p = '-';
-    const std::size_t length = static_cast<std::size_t>(text + 16 - p);
-    const std::size_t width = length > 6 ? length : 6;
-    std::memcpy(out, text + 16 - width, 16);  // fixed size: one wide copy
+    if (size < 0) text[24 - ++length] = '-';
+    const unsigned width = length > 6 ? length : 6;
+    std::memcpy(out, text + 24 - width, 16);  // fixed size: one wide copy
     return out + width;
 }
 

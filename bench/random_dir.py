@@ -1,0 +1,30 @@
+#!/usr/bin/env python3
+"""Writes N records of random field values: numbers over their whole range,
+strings of any bytes, some holding a NUL and some none.
+
+    random_dir.py N OUT.dir [SEED]
+"""
+import random
+import sys
+
+
+def main(argv):
+    count, path = int(argv[1]), argv[2]
+    rng = random.Random(int(argv[3]) if len(argv) > 3 else 1)
+    with open(path, "wb") as out:
+        chunk = []
+        for n in range(count):
+            rec = bytearray(rng.randbytes(114))
+            for start, span in ((8, 40), (48, 20), (68, 40)):
+                nul = rng.randrange(span + span // 2)  # a third hold no NUL
+                if nul < span:
+                    rec[start + nul] = 0
+            chunk.append(bytes(rec))
+            if len(chunk) == 10000:
+                out.write(b"".join(chunk))
+                chunk.clear()
+        out.write(b"".join(chunk))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
