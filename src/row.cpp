@@ -14,24 +14,24 @@ constexpr std::uint64_t highs = 0x8080808080808080;
 constexpr std::uint64_t spaces = 0x2020202020202020;
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
 
-std::uint64_t byte_swap(std::uint64_t v) {
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xff);
-    return r;
-}
-
 // The eight bytes at p as a number, the first byte least significant, so that
 // the bit arithmetic below means the same on hosts of either byte order.
 std::uint64_t load_le64(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = byte_swap(v);
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+    } else {
+        for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
+    }
     return v;
 }
 
 void store_le64(char* p, std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = byte_swap(v);
-    std::memcpy(p, &v, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+    }
 }
 
 // Nonzero iff some byte of v is zero; its lowest set bit is the top bit of the

@@ -1,0 +1,75 @@
+// Feeds arbitrary bytes through the whole listing and through the row
+// formatter, and stops at the first byte that differs from what printf makes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dir_entry.hpp"
+#include "listing.hpp"
+#include "ptime.hpp"
+#include "row.hpp"
+
+namespace {
+
+std::string printf_row(const dir_entry& e) {
+    char text[256];
+    const int length = std::snprintf(
+        text, sizeof text, "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n",
+        static_cast<unsigned long>(e.file_no), e.from, e.to, ptime(e.time),
+        static_cast<long>(e.size), e.title);
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "mismatch: %s\n", what);
+        std::abort();
+    }
+}
+
+void check_rows(const unsigned char* data, std::size_t size) {
+    for (std::size_t at = 0; at + dir_entry_bytes <= size; at += dir_entry_bytes) {
+        const dir_entry e = decode_dir_entry(data + at);
+        char row[row_room];
+        const char* end = format_row(row, e);
+        require(std::string(static_cast<const char*>(row), end) == printf_row(e), "row");
+    }
+}
+
+void check_listing(const unsigned char* data, std::size_t size) {
+    std::string expected = "\n** Directory of 'fuzz.dir' **\n\n"
+                           "  File   From     To       Date  Time    Size            Title\n" +
+                           std::string(79, '-') + "\n";
+    for (std::size_t at = 0; at + dir_entry_bytes <= size; at += dir_entry_bytes)
+        expected += printf_row(decode_dir_entry(data + at));
+    expected += "\n  " + std::to_string(size / dir_entry_bytes) + " entries listed.\n";
+
+    std::FILE* in = fmemopen(const_cast<unsigned char*>(data), size, "rb");
+    char* listed = nullptr;
+    std::size_t listed_size = 0;
+    std::FILE* out = open_memstream(&listed, &listed_size);
+    require(in != nullptr && out != nullptr, "memory streams");
+    const listing_result result = list_directory(in, out, "fuzz.dir");
+    std::fclose(in);
+    std::fclose(out);
+    require(result.outcome == listing_outcome::listed, "outcome");
+    require(result.rows == size / dir_entry_bytes, "count");
+    require(std::string(listed, listed_size) == expected, "listing");
+    std::free(listed);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    check_rows(data, size);
+    if (size < dir_entry_bytes) {
+        // Short inputs still exercise the formatter, as the start of a record.
+        unsigned char record[dir_entry_bytes] = {};
+        std::memcpy(record, data, size);
+        check_rows(record, sizeof record);
+    }
+    if (size > 0) check_listing(data, size);  // fmemopen wants at least one byte
+    return 0;
+}
