@@ -1,0 +1,82 @@
+// Per-record cost of the pieces of a listing, on random records.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "dir_entry.hpp"
+#include "listing.hpp"
+#include "ptime.hpp"
+#include "row.hpp"
+
+namespace {
+
+constexpr std::size_t record_count = 4096;
+
+std::vector<unsigned char> random_records() {
+    std::mt19937 random(114);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<unsigned char> data(record_count * dir_entry_bytes);
+    for (auto& b : data) b = static_cast<unsigned char>(byte(random));
+    for (std::size_t r = 0; r < record_count; ++r) {
+        unsigned char* record = &data[r * dir_entry_bytes];
+        record[8 + r % 50] = 0;  // titles of many lengths, some without NUL
+        record[48 + r % 30] = 0;
+        record[68 + r % 50] = 0;
+    }
+    return data;
+}
+
+void format_row_random(benchmark::State& state) {
+    const auto data = random_records();
+    std::vector<char> out(record_count * row_room);
+    for (auto _ : state) {
+        char* p = out.data();
+        for (std::size_t r = 0; r < record_count; ++r)
+            p = format_row(p, decode_dir_entry(&data[r * dir_entry_bytes]));
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
+}
+BENCHMARK(format_row_random);
+
+void time_stamp_random(benchmark::State& state) {
+    const auto data = random_records();
+    char text[time_stamp_length];
+    for (auto _ : state) {
+        for (std::size_t r = 0; r < record_count; ++r) {
+            put_time_stamp(text, decode_dir_entry(&data[r * dir_entry_bytes]).time);
+            benchmark::DoNotOptimize(text);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
+}
+BENCHMARK(time_stamp_random);
+
+// The whole listing loop: reading a file of records, formatting, writing.
+void list_directory_random(benchmark::State& state) {
+    const auto data = random_records();
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::fopen("/dev/null", "wb");
+    if (in == nullptr || out == nullptr ||
+        std::fwrite(data.data(), 1, data.size(), in) != data.size()) {
+        state.SkipWithError("cannot make the input file");
+        return;
+    }
+    std::setvbuf(in, nullptr, _IONBF, 0);
+    for (auto _ : state) {
+        std::rewind(in);
+        benchmark::DoNotOptimize(list_directory(in, out, "bench.dir"));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+    std::fclose(in);
+    std::fclose(out);
+}
+BENCHMARK(list_directory_random);
+
+}  // namespace
+
+BENCHMARK_MAIN();
