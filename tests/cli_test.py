@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs the built quorl as a user would and checks stdout, stderr and status.
 
-    cli_test.py --exe PATH [--emulator CMD ...] [--crlf] [-- unittest args]
+    cli_test.py --exe PATH [--crlf] [unittest args] [-- EMULATOR ARGS...]
 
---emulator runs a cross-built binary (wine, qemu); --crlf expects the
-platform's text-mode line ends, where every line feed written becomes CR LF.
+The command after -- runs a cross-built binary (wine, qemu); --crlf expects
+the platform's text-mode line ends, where every line feed written becomes
+CR LF.
 """
 import argparse
 import os
@@ -20,13 +21,17 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from dirfile import record  # noqa: E402
 
 def parse_options():
+    argv = sys.argv[1:]
+    emulator = []
+    if "--" in argv:
+        emulator = argv[argv.index("--") + 1:]
+        argv = argv[:argv.index("--")]
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--emulator", nargs="*", default=[])
     parser.add_argument("--crlf", action="store_true")
-    options, rest = parser.parse_known_args()
+    options, rest = parser.parse_known_args(argv)
     options.exe = os.path.abspath(options.exe)
-    options.emulator = [e for e in options.emulator if e]
+    options.emulator = emulator
     return options, rest
 
 
@@ -60,15 +65,21 @@ class Quorl(unittest.TestCase):
             f.write(data)
         return name.encode()
 
-    def run_quorl(self, *args, env=None, stdout=subprocess.PIPE, **kwargs):
+    def run_quorl(self, *args, env=None, stdout=None):
+        """Runs quorl; output is caught in files, not pipes, so that a helper
+        the emulator leaves running (wineserver) cannot hold the run open."""
         command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
-        return subprocess.run(command, cwd=self.dir.name, stdout=stdout, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, env=env, timeout=120, **kwargs)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(command, cwd=self.dir.name, stdout=stdout or out, stderr=err,
+                                  stdin=subprocess.DEVNULL, env=env, timeout=300)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(command, done.returncode, out.read(), err.read())
 
     def check(self, args, stdout, status, stderr=b"", **kwargs):
         done = self.run_quorl(*args, **kwargs)
         self.assertEqual(done.stdout, lines(stdout))
-        self.assertEqual(done.stderr, stderr)
+        self.assertEqual(done.stderr, lines(stderr))
         self.assertEqual(done.returncode, status)
 
     def check_rows(self, records, rows):
@@ -231,7 +242,11 @@ class Failures(Quorl):
         for args, in [([name],), ([],), ([b"missing.dir"],)]:
             with self.subTest(args=args), open("/dev/full", "wb") as full:
                 done = self.run_quorl(*args, stdout=full)
-                self.assertEqual(done.stderr, b"quorl: cannot write output: No space left on device\n")
+                if OPTIONS.emulator and OPTIONS.crlf:
+                    # The C library under wine words the reason its own way.
+                    self.assertRegex(done.stderr, rb"^quorl: cannot write output: [^\r\n]+\r\n$")
+                else:
+                    self.assertEqual(done.stderr, b"quorl: cannot write output: No space left on device\n")
                 self.assertEqual(done.returncode, 255)
 
     @unittest.skipIf(OPTIONS.crlf, "descriptors differ under the emulator")
