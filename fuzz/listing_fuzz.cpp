@@ -8,19 +8,10 @@
 
 #include "dir_entry.hpp"
 #include "listing.hpp"
-#include "ptime.hpp"
+#include "printf_row.hpp"
 #include "row.hpp"
 
 namespace {
-
-std::string printf_row(const dir_entry& e) {
-    char text[256];
-    const int length = std::snprintf(
-        text, sizeof text, "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n",
-        static_cast<unsigned long>(e.file_no), e.from, e.to, ptime(e.time),
-        static_cast<long>(e.size), e.title);
-    return std::string(text, static_cast<std::size_t>(length));
-}
 
 void require(bool ok, const char* what) {
     if (!ok) {

@@ -11,22 +11,11 @@
 #include <vector>
 
 #include "dir_entry.hpp"
-#include "ptime.hpp"
+#include "printf_row.hpp"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
-
-// The row as printf makes it, the reference the fast path must match byte for
-// byte. printf's precision lets it read fields that hold no NUL.
-std::string printf_row(const dir_entry& e) {
-    char text[256];
-    const int length = std::snprintf(
-        text, sizeof text, "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n",
-        static_cast<unsigned long>(e.file_no), e.from, e.to, ptime(e.time),
-        static_cast<long>(e.size), e.title);
-    return std::string(text, static_cast<std::size_t>(length));
-}
 
 std::string fast_row(const dir_entry& e) {
     char text[row_room];
