@@ -122,10 +122,14 @@ class WholeRecords(Quorl):
     REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")
 
     def test_lengths(self):
+        # Reads come in blocks of 1024 records: the lengths around a block's
+        # end matter as much as those around a record's.
         for length, rows in [(0, 0), (1, 0), (113, 0), (114, 1), (115, 1), (227, 1),
-                             (228, 2), (114 * 3 + 57, 3), (114 * 5, 5)]:
+                             (228, 2), (114 * 3 + 57, 3), (114 * 5, 5),
+                             (114 * 1023 + 113, 1023), (114 * 1024, 1024), (114 * 1024 + 1, 1024),
+                             (114 * 1025, 1025), (114 * 2048, 2048), (114 * 2048 + 113, 2048)]:
             with self.subTest(length=length):
-                data = (self.REC * 6)[:length]
+                data = (self.REC * 2049)[:length]
                 name = self.file("t.dir", data)
                 self.check([name], listing(name, [self.ROW] * rows), 0)
 
