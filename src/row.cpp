@@ -44,15 +44,19 @@ std::uint64_t before_first_zero(std::uint64_t v) {
     return ((z & (0 - z)) >> 7) - 1;
 }
 
+// The word with its first n bytes (n below 8) turned into spaces.
+std::uint64_t blank_first(std::uint64_t word, unsigned n) {
+    const std::uint64_t mask = (std::uint64_t{1} << (8 * n)) - 1;
+    return (word & ~mask) | (spaces & mask);
+}
+
 // "%8lx" of a 32-bit number: lowercase hex, right-aligned in 8 columns.
 char* put_file_no(char* out, std::uint32_t x) {
     const auto& hex = digits::hex_pairs;
     const std::uint64_t text = std::uint64_t{hex[x >> 24]} | std::uint64_t{hex[x >> 16 & 0xff]} << 16 |
                                std::uint64_t{hex[x >> 8 & 0xff]} << 32 | std::uint64_t{hex[x & 0xff]} << 48;
     // Leading zero digits become spaces; a zero still shows one digit.
-    const unsigned blanks = static_cast<unsigned>(std::countl_zero(x | 1)) / 4;
-    const std::uint64_t blank_mask = (std::uint64_t{1} << (8 * blanks)) - 1;
-    store_le64(out, (text & ~blank_mask) | (spaces & blank_mask));
+    store_le64(out, blank_first(text, static_cast<unsigned>(std::countl_zero(x | 1)) / 4));
     return out + 8;
 }
 
@@ -64,8 +68,8 @@ char* put_name(char* out, const char* name) {
     return out + 8;
 }
 
-// The decimal digits of n < 10^8, eight of them with leading zeros, one a
-// byte, the most significant in the lowest byte. Each step splits every lane
+// The eight decimal digits of n < 10^8, leading zeros included, as values 0
+// to 9, one a byte, the most significant in the lowest byte. Each step splits every lane
 // of the word at once: two halves of four digits, four pairs, eight digits.
 // The multiply-and-shift divisions are exact for the lane values they meet.
 std::uint64_t eight_digits(std::uint32_t n) {
@@ -82,14 +86,15 @@ char* put_size(char* out, std::int32_t size) {
                                      : static_cast<std::uint32_t>(size);
     const std::uint32_t high = u / 100000000;  // the ninth and tenth digits: 0 to 42
     const std::uint64_t low = eight_digits(u % 100000000);
+    // The number ends at text[24]: the low eight digits in text[16..24), the
+    // high two before them, the sign before the first digit shown.
     char text[40];
     std::memset(text, ' ', sizeof text);
     unsigned length;
     if (high == 0) {
         // Leading zero digits become spaces; a zero still shows one digit.
         const unsigned zeros = static_cast<unsigned>(std::countr_zero(low | std::uint64_t{1} << 56)) / 8;
-        const std::uint64_t blank_mask = (std::uint64_t{1} << (8 * zeros)) - 1;
-        store_le64(text + 16, ((low + ascii_zeros) & ~blank_mask) | (spaces & blank_mask));
+        store_le64(text + 16, blank_first(low + ascii_zeros, zeros));
         length = 8 - zeros;
     } else {
         std::memcpy(text + 14, &digits::decimal_pairs[2 * high], 2);
