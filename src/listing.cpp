@@ -22,13 +22,17 @@ struct output {
     char* begin;
     int error;
 
+    bool write(const char* text, std::size_t length) {
+        errno = 0;
+        if (std::fwrite(text, 1, length, file) == length) return true;
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+
     bool flush() {
         if (error != 0) return false;
         const auto length = static_cast<std::size_t>(next - begin);
-        if (length != 0 && std::fwrite(begin, 1, length, file) != length) {
-            error = errno != 0 ? errno : EIO;
-            return false;
-        }
+        if (length != 0 && !write(begin, length)) return false;
         next = begin;
         return true;
     }
@@ -36,13 +40,7 @@ struct output {
     bool put(const char* text, std::size_t length) {
         if (length > static_cast<std::size_t>(limit - next)) {
             if (!flush()) return false;
-            if (length > out_capacity / 2) {
-                if (std::fwrite(text, 1, length, file) != length) {
-                    error = errno != 0 ? errno : EIO;
-                    return false;
-                }
-                return true;
-            }
+            if (length > out_capacity / 2) return write(text, length);  // a very long name
         }
         std::memcpy(next, text, length);
         next += length;
@@ -61,7 +59,8 @@ std::size_t read_block(std::FILE* in, unsigned char* buffer, std::size_t length,
     return got;
 }
 
-char* put_count(char* out, std::uint64_t count) {
+// The count in decimal at `out`; returns its length.
+std::size_t format_count(char* out, std::uint64_t count) {
     char digits[20];
     char* p = digits + sizeof digits;
     do {
@@ -70,7 +69,7 @@ char* put_count(char* out, std::uint64_t count) {
     } while (count != 0);
     const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
     std::memcpy(out, p, length);
-    return out + length;
+    return length;
 }
 
 }  // namespace
@@ -113,11 +112,9 @@ listing_result list_directory(std::FILE* in, std::FILE* out_file, const char* na
     }
 
     if (ok) {
-        char line[64];
-        char* end = put_count(line + 3, result.rows);
-        std::memcpy(line, "\n  ", 3);
-        std::memcpy(end, " entries listed.\n", 17);
-        ok = out.put(line, static_cast<std::size_t>(end + 17 - line)) && out.flush();
+        char count[20];
+        ok = out.put("\n  ") && out.put(count, format_count(count, result.rows)) &&
+             out.put(" entries listed.\n") && out.flush();
     }
 
     if (!ok) {
