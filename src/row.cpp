@@ -69,9 +69,10 @@ char* put_name(char* out, const char* name) {
 }
 
 // The eight decimal digits of n < 10^8, leading zeros included, as values 0
-// to 9, one a byte, the most significant in the lowest byte. Each step splits every lane
-// of the word at once: two halves of four digits, four pairs, eight digits.
-// The multiply-and-shift divisions are exact for the lane values they meet.
+// to 9, one a byte, the most significant in the lowest byte. Each step splits
+// every lane of the word at once: two halves of four digits, four pairs,
+// eight digits. The multiply-and-shift divisions are exact for the lane
+// values they meet.
 std::uint64_t eight_digits(std::uint32_t n) {
     std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
     const std::uint64_t hundreds = (x * 10486) >> 20 & 0x0000007f0000007f;

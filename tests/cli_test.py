@@ -8,6 +8,7 @@ the platform's text-mode line ends, where every line feed written becomes
 CR LF.
 """
 import argparse
+import datetime
 import os
 import signal
 import subprocess
@@ -19,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from dirfile import record  # noqa: E402
+
 
 def parse_options():
     argv = sys.argv[1:]
@@ -35,7 +37,6 @@ def parse_options():
     return options, rest
 
 
-
 OPTIONS, REST = parse_options()
 INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
 RULE = b"-" * 79
@@ -48,6 +49,13 @@ def heading(name):
 
 def listing(name, rows):
     return heading(name) + b"".join(rows) + b"\n  %d entries listed.\n" % len(rows)
+
+
+def time_text(t):
+    """The time stamp text of t, worked out by Python's own calendar."""
+    days, second = divmod(t, 86400)
+    date = datetime.date(1970, 1, 1) + datetime.timedelta(days=days)
+    return b"%02d/%02d %02d:%02d" % (date.day, date.month, second // 3600, second % 3600 // 60)
 
 
 def lines(text):
@@ -161,13 +169,6 @@ class WholeRecords(Quorl):
         writer.start()
         self.check([b"fifo.dir"], listing(b"fifo.dir", [self.ROW] * 1500), 0)
         writer.join()
-
-
-def time_text(t):
-    days, second = divmod(t, 86400)
-    import datetime
-    date = datetime.date(1970, 1, 1) + datetime.timedelta(days=days)
-    return b"%02d/%02d %02d:%02d" % (date.day, date.month, second // 3600, second % 3600 // 60)
 
 
 class Columns(Quorl):
