@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dir_entry.hpp"
-#include "listing.hpp"
+#include "stream.hpp"
 #include "ptime.hpp"
 #include "row.hpp"
 
@@ -68,7 +68,7 @@ void list_directory_random(benchmark::State& state) {
     std::setvbuf(in, nullptr, _IONBF, 0);
     for (auto _ : state) {
         std::rewind(in);
-        benchmark::DoNotOptimize(list_directory(in, out, "bench.dir"));
+        benchmark::DoNotOptimize(stream_records(in, out, output_format::listing, "bench.dir", false));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));

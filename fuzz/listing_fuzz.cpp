@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dir_entry.hpp"
-#include "listing.hpp"
+#include "stream.hpp"
 #include "printf_row.hpp"
 #include "row.hpp"
 
@@ -42,11 +42,11 @@ void check_listing(const unsigned char* data, std::size_t size) {
     std::size_t listed_size = 0;
     std::FILE* out = open_memstream(&listed, &listed_size);
     require(in != nullptr && out != nullptr, "memory streams");
-    const listing_result result = list_directory(in, out, "fuzz.dir");
+    const stream_result result = stream_records(in, out, output_format::listing, "fuzz.dir", false);
     std::fclose(in);
     std::fclose(out);
-    require(result.outcome == listing_outcome::listed, "outcome");
-    require(result.rows == size / dir_entry_bytes, "count");
+    require(result.outcome == stream_outcome::done, "outcome");
+    require(result.records == size / dir_entry_bytes, "count");
     require(std::string(listed, listed_size) == expected, "listing");
     std::free(listed);
 }

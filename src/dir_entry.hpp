@@ -1,10 +1,22 @@
 // One record of a directory file, decoded from its 114 stored bytes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "digits.hpp"
+
 inline constexpr std::size_t dir_entry_bytes = 114;
+
+// The whole span of each string field; the listing shows only its start.
+inline constexpr std::size_t title_bytes = 40;
+inline constexpr std::size_t from_bytes = 20;
+inline constexpr std::size_t to_bytes = 40;
+
+// Title, From and To lie side by side: these bytes of a record are its text.
+inline constexpr std::size_t text_fields_begin = 8;
+inline constexpr std::size_t text_fields_end = 108;
 
 // The string fields point into the record's bytes, which must outlive the
 // entry: the listing formats each record's row straight from the buffer it
@@ -31,4 +43,18 @@ inline dir_entry decode_dir_entry(const unsigned char* p) {
     const auto* text = reinterpret_cast<const char*>(p);
     return dir_entry{load_le32(p), static_cast<std::int32_t>(load_le32(p + 4)), text + 8,
                      text + 48, text + 68, static_cast<std::int32_t>(load_le32(p + 108))};
+}
+
+// The length of a string field: up to its first NUL, or its whole span.
+// Reads whole words: the span rounded up to 8 bytes must be readable, as it
+// is for every field of a record.
+inline std::size_t text_length(const char* field, std::size_t span) {
+    for (std::size_t at = 0; at < span; at += 8) {
+        const std::uint64_t zeros = digits::zero_bytes(digits::load_le64(field + at));
+        if (zeros != 0) {
+            const std::size_t n = at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+            return n < span ? n : span;
+        }
+    }
+    return span;
 }

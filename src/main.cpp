@@ -1,12 +1,21 @@
-// quorl: lists a directory file of 114-byte records.
+// quorl: lists a directory file of 114-byte records, or writes its records
+// as JSON Lines or CSV.
 //
-// Exit status: 0 listed; -1 (255) no argument, or reading, writing or closing
-// failed; -2 (254) the file cannot be opened.
+// Exit status: 0 listed; -1 (255) no file name, an unknown option, or
+// reading, writing or closing failed; -2 (254) the file cannot be opened.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "listing.hpp"
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "options.hpp"
+#include "stream.hpp"
+#include "terminal.hpp"
 
 namespace {
 
@@ -30,42 +39,91 @@ int finish(int status, bool write_reported = false) {
     return status;
 }
 
-int cannot_open(const char* name) {
-    std::printf("File <%s> does not exist.\n", name);
+// The listing tells it on standard output in its own words; the exports keep
+// standard output for records only.
+int cannot_open(const options& o, int error) {
+    if (o.format == output_format::listing) {
+        std::printf("File <%s> does not exist.\n", shown_on(stdout, o.file).c_str());
+    } else {
+        std::fprintf(stderr, "quorl: cannot open '%s': %s\n", shown_on(stderr, o.file).c_str(),
+                     std::strerror(error));
+    }
     return finish(status_cannot_open);
+}
+
+#ifdef _WIN32
+// Records arrive as stored, and the exports leave as written: no CR LF or
+// end-of-file byte handling on either side.
+void set_binary(std::FILE* f) { _setmode(_fileno(f), _O_BINARY); }
+#else
+void set_binary(std::FILE*) {}
+#endif
+
+int run(const options& o) {
+    if (o.format != output_format::listing) set_binary(stdout);
+    const bool from_stdin = std::strcmp(o.file, "-") == 0;
+    std::FILE* in = stdin;
+    if (from_stdin) {
+        set_binary(stdin);
+    } else {
+        errno = 0;
+        in = std::fopen(o.file, "rb");
+        if (in == nullptr) return cannot_open(o, errno != 0 ? errno : ENOENT);
+    }
+    // Records are read in large blocks straight into the loop's own buffer.
+    std::setvbuf(in, nullptr, _IONBF, 0);
+
+    const stream_result result =
+        stream_records(in, stdout, o.format, shown_on(stdout, o.file).c_str(), is_terminal(stdout));
+    if (result.outcome == stream_outcome::not_a_file) {
+        std::fclose(in);
+        return cannot_open(o, EISDIR);
+    }
+
+    const std::string name = shown_on(stderr, o.file);
+    int status = status_ok;
+    if (result.outcome == stream_outcome::write_failed) {
+        report_write_error(result.error);
+        status = status_failed;
+    } else if (result.outcome == stream_outcome::read_failed) {
+        std::fprintf(stderr, "quorl: cannot read '%s': %s\n", name.c_str(), std::strerror(result.error));
+        status = status_failed;
+    } else if (result.partial_bytes == 1) {
+        // A file cut short in a copy must not pass for a whole one.
+        std::fprintf(stderr, "quorl: '%s' ends in 1 byte that is not a whole record; it was not listed\n",
+                     name.c_str());
+    } else if (result.partial_bytes != 0) {
+        std::fprintf(stderr, "quorl: '%s' ends in %u bytes that are not a whole record; they were not listed\n",
+                     name.c_str(), static_cast<unsigned>(result.partial_bytes));
+    }
+    if (!from_stdin && std::fclose(in) != 0) {
+        std::fprintf(stderr, "quorl: cannot close '%s': %s\n", name.c_str(), std::strerror(errno));
+        status = status_failed;
+    }
+    return finish(status, result.outcome == stream_outcome::write_failed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: quorl <filename.dir>\n", stdout);
+    const options o = parse_options(argc, argv);
+    switch (o.what) {
+    case command::help:
+        std::fputs(help_text, stdout);
+        return finish(status_ok);
+    case command::version:
+        std::fputs(version_text, stdout);
+        return finish(status_ok);
+    case command::bad_option:
+        std::fprintf(stderr, "quorl: unknown option '%s'; see 'quorl --help'\n",
+                     shown_on(stderr, o.file).c_str());
         return finish(status_failed);
+    case command::usage:
+        // The exports keep standard output for records only.
+        std::fputs(usage_text, o.format == output_format::listing ? stdout : stderr);
+        return finish(status_failed);
+    case command::run:
+        break;
     }
-    const char* name = argv[1];
-
-    std::FILE* in = std::fopen(name, "rb");
-    if (in == nullptr) return cannot_open(name);
-    // Records are read in large blocks straight into the listing's own buffer.
-    std::setvbuf(in, nullptr, _IONBF, 0);
-
-    const listing_result result = list_directory(in, stdout, name);
-    if (result.outcome == listing_outcome::not_a_file) {
-        std::fclose(in);
-        return cannot_open(name);
-    }
-
-    int status = status_ok;
-    if (result.outcome == listing_outcome::write_failed) {
-        report_write_error(result.error);
-        status = status_failed;
-    } else if (result.outcome == listing_outcome::read_failed) {
-        std::fprintf(stderr, "quorl: cannot read '%s': %s\n", name, std::strerror(result.error));
-        status = status_failed;
-    }
-    if (std::fclose(in) != 0) {
-        std::fprintf(stderr, "quorl: cannot close '%s': %s\n", name, std::strerror(errno));
-        status = status_failed;
-    }
-    return finish(status, result.outcome == listing_outcome::write_failed);
+    return run(o);
 }

@@ -9,34 +9,13 @@
 
 namespace {
 
-constexpr std::uint64_t ones = 0x0101010101010101;
-constexpr std::uint64_t highs = 0x8080808080808080;
+using digits::ascii_zeros;
+using digits::eight_digits;
+using digits::load_le64;
+using digits::store_le64;
+using digits::zero_bytes;
+
 constexpr std::uint64_t spaces = 0x2020202020202020;
-constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
-
-// The eight bytes at p as a number, the first byte least significant, so that
-// the bit arithmetic below means the same on hosts of either byte order.
-std::uint64_t load_le64(const char* p) {
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, 8);
-    } else {
-        for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
-    }
-    return v;
-}
-
-void store_le64(char* p, std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, 8);
-    } else {
-        for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
-    }
-}
-
-// Nonzero iff some byte of v is zero; its lowest set bit is the top bit of the
-// first zero byte (higher bits may be false alarms after a real zero).
-std::uint64_t zero_bytes(std::uint64_t v) { return (v - ones) & ~v & highs; }
 
 // Mask of the bytes before the first zero byte; all bytes if there is none.
 std::uint64_t before_first_zero(std::uint64_t v) {
@@ -68,19 +47,6 @@ char* put_name(char* out, const char* name) {
     return out + 8;
 }
 
-// The eight decimal digits of n < 10^8, leading zeros included, as values 0
-// to 9, one a byte, the most significant in the lowest byte. Each step splits
-// every lane of the word at once: two halves of four digits, four pairs,
-// eight digits. The multiply-and-shift divisions are exact for the lane
-// values they meet.
-std::uint64_t eight_digits(std::uint32_t n) {
-    std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
-    const std::uint64_t hundreds = (x * 10486) >> 20 & 0x0000007f0000007f;
-    x = hundreds | (x - hundreds * 100) << 16;
-    const std::uint64_t tens = (x * 103) >> 10 & 0x000f000f000f000f;
-    return tens | (x - tens * 10) << 8;
-}
-
 // "%6ld": signed decimal right-aligned in 6 columns, wider when it needs to be.
 char* put_size(char* out, std::int32_t size) {
     const std::uint32_t u = size < 0 ? 0u - static_cast<std::uint32_t>(size)
@@ -90,7 +56,11 @@ char* put_size(char* out, std::int32_t size) {
     // The number ends at text[24]: the low eight digits in text[16..24), the
     // high two before them, the sign before the first digit shown.
     char text[40];
-    std::memset(text, ' ', sizeof text);
+    // Word stores, not memset, for the same reason as in put_title.
+    store_le64(text + 8, spaces);
+    store_le64(text + 16, spaces);
+    store_le64(text + 24, spaces);
+    store_le64(text + 32, spaces);
     unsigned length;
     if (high == 0) {
         // Leading zero digits become spaces; a zero still shows one digit.
@@ -111,7 +81,15 @@ char* put_size(char* out, std::int32_t size) {
 
 // "%-.33s": up to the first NUL or 33 characters, not padded.
 char* put_title(char* out, const char* title) {
-    std::memcpy(out, title, 40);  // fixed size: the end is cut below
+    // Five word copies, the end cut below. Spelled out: as one memcpy, GCC
+    // sometimes expands it to a slow string instruction.
+    const std::uint64_t w0 = load_le64(title), w1 = load_le64(title + 8), w2 = load_le64(title + 16),
+                        w3 = load_le64(title + 24), w4 = load_le64(title + 32);
+    store_le64(out, w0);
+    store_le64(out + 8, w1);
+    store_le64(out + 16, w2);
+    store_le64(out + 24, w3);
+    store_le64(out + 32, w4);
     for (int word = 0; word < 4; ++word) {
         const std::uint64_t z = zero_bytes(load_le64(title + 8 * word));
         if (z != 0) return out + 8 * word + std::countr_zero(z) / 8;

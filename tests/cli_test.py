@@ -1,98 +1,20 @@
 #!/usr/bin/env python3
-"""Runs the built quorl as a user would and checks stdout, stderr and status.
+"""The listing and the command line, run on the built quorl as a user would.
 
-    cli_test.py --exe PATH [--crlf] [unittest args] [-- EMULATOR ARGS...]
-
-The command after -- runs a cross-built binary (wine, qemu); --crlf expects
-the platform's text-mode line ends, where every line feed written becomes
-CR LF.
+    cli_test.py --exe PATH --version V [--crlf] [unittest args] [-- EMULATOR ARGS...]
 """
-import argparse
-import datetime
+import errno
 import os
+import re
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from dirfile import record  # noqa: E402
-
-
-def parse_options():
-    argv = sys.argv[1:]
-    emulator = []
-    if "--" in argv:
-        emulator = argv[argv.index("--") + 1:]
-        argv = argv[:argv.index("--")]
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--crlf", action="store_true")
-    options, rest = parser.parse_known_args(argv)
-    options.exe = os.path.abspath(options.exe)
-    options.emulator = emulator
-    return options, rest
-
-
-OPTIONS, REST = parse_options()
-INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
-RULE = b"-" * 79
-
-
-def heading(name):
-    return (b"\n** Directory of '" + name + b"' **\n\n"
-            b"  File   From     To       Date  Time    Size            Title\n" + RULE + b"\n")
-
-
-def listing(name, rows):
-    return heading(name) + b"".join(rows) + b"\n  %d entries listed.\n" % len(rows)
-
-
-def time_text(t):
-    """The time stamp text of t, worked out by Python's own calendar."""
-    days, second = divmod(t, 86400)
-    date = datetime.date(1970, 1, 1) + datetime.timedelta(days=days)
-    return b"%02d/%02d %02d:%02d" % (date.day, date.month, second // 3600, second % 3600 // 60)
-
-
-def lines(text):
-    """What the platform's stdout makes of text written as is."""
-    return text.replace(b"\n", b"\r\n") if OPTIONS.crlf else text
-
-
-class Quorl(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def file(self, name, data):
-        with open(os.path.join(self.dir.name, name), "wb") as f:
-            f.write(data)
-        return name.encode()
-
-    def run_quorl(self, *args, env=None, stdout=None):
-        """Runs quorl; output is caught in files, not pipes, so that a helper
-        the emulator leaves running (wineserver) cannot hold the run open."""
-        command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            done = subprocess.run(command, cwd=self.dir.name, stdout=stdout or out, stderr=err,
-                                  stdin=subprocess.DEVNULL, env=env, timeout=300)
-            out.seek(0)
-            err.seek(0)
-            return subprocess.CompletedProcess(command, done.returncode, out.read(), err.read())
-
-    def check(self, args, stdout, status, stderr=b"", **kwargs):
-        done = self.run_quorl(*args, **kwargs)
-        self.assertEqual(done.stdout, lines(stdout))
-        self.assertEqual(done.stderr, lines(stderr))
-        self.assertEqual(done.returncode, status)
-
-    def check_rows(self, records, rows):
-        name = self.file("t.dir", b"".join(records))
-        self.check([name], listing(name, rows), 0)
+from harness import (INT32_MAX, INT32_MIN, OPTIONS, Quorl, listing, lines, main, partial_message,
+                     record, time_text)
 
 
 class CommandLine(Quorl):
@@ -125,6 +47,119 @@ class CommandLine(Quorl):
         self.check([b"sub/x.dir"], listing(b"sub/x.dir", []), 0)
 
 
+class Options(Quorl):
+    REC = record(0x1A, b"FROM", b"TO", 0, 42, b"TITLE")
+    ROW = b"      1a FROM     TO       01/01 00:00     42 TITLE\n"
+    JSON = (b'{"record":0,"file_no":26,"from":"FROM","to":"TO","time":"1970-01-01T00:00:00Z",'
+            b'"unix_time":0,"size":42,"title":"TITLE"}\n')
+    CSV = (b"record,file_no,from,to,time,unix_time,size,title\r\n"
+           b'0,26,"FROM","TO",1970-01-01T00:00:00Z,0,42,"TITLE"\r\n')
+    USAGE = b"usage: quorl <filename.dir>\n"
+
+    def test_help_names_every_option(self):
+        for option in [b"--help", b"-h"]:
+            with self.subTest(option=option):
+                done = self.run_quorl(option, b"ignored.dir")
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stderr, b"")
+                self.assertTrue(done.stdout.startswith(lines(
+                    b"usage: quorl [--json | --csv] <filename.dir>\n")), done.stdout)
+                for name in [b"--json", b"--csv", b"-h, --help", b"--version", b"--  "]:
+                    self.assertIn(name, done.stdout)
+
+    def test_version_is_the_project_version(self):
+        self.check([b"--version"], b"quorl %s\n" % OPTIONS.version.encode(), 0)
+
+    def test_formats_and_where_the_file_name_stands(self):
+        name = self.file("a.dir", self.REC)
+        odd = self.file("-odd.dir", self.REC)
+        self.file("--json", self.REC)
+        # (arguments, stdout, written in binary)
+        for args, stdout, binary in [
+            ([name], listing(name, [self.ROW]), False),
+            ([b"--json", name], self.JSON, True),
+            ([b"--csv", name], self.CSV, True),
+            ([b"--csv", b"--json", name], self.JSON, True),  # the last format given counts
+            ([b"--", odd], listing(odd, [self.ROW]), False),
+            ([b"--json", b"--", odd], self.JSON, True),
+            ([b"--", b"--json"], listing(b"--json", [self.ROW]), False),
+            # Arguments after the file name are ignored, options too.
+            ([name, b"--json"], listing(name, [self.ROW]), False),
+            ([name, b"--bogus", b"-x"], listing(name, [self.ROW]), False),
+            ([b"--csv", name, b"--help"], self.CSV, True),
+        ]:
+            with self.subTest(args=args):
+                self.check(args, stdout, 0, binary=binary)
+
+    def test_unknown_options(self):
+        for option in [b"-x", b"--jsn", b"--json=yes", b"---", b"-hx", b"--HELP"]:
+            with self.subTest(option=option):
+                self.check([b"--json", option, b"a.dir"], b"", 255,
+                           stderr=b"quorl: unknown option '%s'; see 'quorl --help'\n" % option)
+
+    def test_no_file_name(self):
+        # The listing shows the usage on stdout; the exports keep stdout for
+        # records alone.
+        for args, stdout, stderr in [([], self.USAGE, b""), ([b"--"], self.USAGE, b""),
+                                     ([b"--json"], b"", self.USAGE), ([b"--csv", b"--"], b"", self.USAGE)]:
+            with self.subTest(args=args):
+                self.check(args, stdout, 255, stderr=stderr)
+
+    def test_exports_of_a_file_that_cannot_be_opened(self):
+        os.mkdir(os.path.join(self.dir.name, "sub"))
+        for option in [b"--json", b"--csv"]:
+            for name, reason in [(b"missing.dir", os.strerror(errno.ENOENT)),
+                                 (b"no/such/x.dir", os.strerror(errno.ENOENT)),
+                                 (b"sub", os.strerror(errno.EISDIR))]:
+                with self.subTest(option=option, name=name):
+                    done = self.run_quorl(option, name)
+                    self.assertEqual(done.stdout, b"")
+                    self.assertEqual(done.returncode, 254)
+                    prefix = b"quorl: cannot open '%s': " % name
+                    if OPTIONS.crlf:
+                        # Windows refuses to open a folder with its own reason.
+                        self.assertRegex(done.stderr, re.escape(prefix) + rb"[^\r\n]+\r\n$")
+                    else:
+                        self.assertEqual(done.stderr, prefix + reason.encode() + b"\n")
+
+    def test_standard_input_from_a_pipe(self):
+        # DOS end-of-file, CR and LF in the numbers and the text arrive as
+        # stored: standard input is read in binary.
+        rec = record(0x1A0D0A1A, b"\x1a\r\nF", b"T", 0x0A0D1A, 0x1A0A0D, b"A\x1aB\rC\nD")
+        data = rec * 3 + b"\x1a\r\n"
+        row = b"1a0d0a1a \x1a\r\nF     T        08/01 14:58 1706509 A\x1aB\rC\nD\n"
+        json_line = (b'{"record":%d,"file_no":437062170,"from":"\\u001a\\r\\nF","to":"T",'
+                     b'"time":"1970-01-08T14:58:34Z","unix_time":658714,"size":1706509,'
+                     b'"title":"A\\u001aB\\rC\\nD"}\n')
+        tail = partial_message(b"-", 3)
+        self.check([b"-"], listing(b"-", [row] * 3), 0, stderr=tail, stdin=self.piped(data))
+        self.check([b"--json", b"-"], b"".join(json_line % n for n in range(3)), 0, stderr=tail,
+                   binary=True, stdin=self.piped(data))
+        self.check([b"--", b"-"], listing(b"-", [row] * 3), 0, stderr=tail, stdin=self.piped(data))
+
+
+class PartialRecord(Quorl):
+    """A file cut short is listed as far as its whole records go, and told."""
+    REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")
+    ROW = b"       7 FROM     TO       01/01 00:00     42 TITLE\n"
+
+    def test_the_tail_is_told_once_and_the_status_stays_0(self):
+        for whole in [0, 2]:
+            for tail in [0, 1, 57, 113]:
+                with self.subTest(whole=whole, tail=tail):
+                    name = self.file("cut.dir", self.REC * whole + self.REC[:tail])
+                    self.check([name], listing(name, [self.ROW] * whole), 0,
+                               stderr=partial_message(name, tail))
+                    done = self.run_quorl(b"--json", name)
+                    self.assertEqual(done.stdout.count(b"\n"), whole)
+                    self.assertEqual(done.stderr, lines(partial_message(name, tail)))
+                    self.assertEqual(done.returncode, 0)
+                    done = self.run_quorl(b"--csv", name)
+                    self.assertEqual(done.stdout.count(b"\r\n"), whole + 1)
+                    self.assertEqual(done.stderr, lines(partial_message(name, tail)))
+                    self.assertEqual(done.returncode, 0)
+
+
 class WholeRecords(Quorl):
     ROW = b"       7 FROM     TO       01/01 00:00     42 TITLE\n"
     REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")
@@ -139,7 +174,8 @@ class WholeRecords(Quorl):
             with self.subTest(length=length):
                 data = (self.REC * 2049)[:length]
                 name = self.file("t.dir", data)
-                self.check([name], listing(name, [self.ROW] * rows), 0)
+                self.check([name], listing(name, [self.ROW] * rows), 0,
+                           stderr=partial_message(name, length % 114))
 
     def test_many_blocks_of_records_all_listed_in_order(self):
         # Enough records to need many reads and many output flushes.
@@ -167,7 +203,8 @@ class WholeRecords(Quorl):
 
         writer = threading.Thread(target=feed)
         writer.start()
-        self.check([b"fifo.dir"], listing(b"fifo.dir", [self.ROW] * 1500), 0)
+        self.check([b"fifo.dir"], listing(b"fifo.dir", [self.ROW] * 1500), 0,
+                   stderr=partial_message(b"fifo.dir", len(b"partial")))
         writer.join()
 
 
@@ -306,4 +343,4 @@ class Sample(Quorl):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]] + REST, verbosity=2)
+    main()

@@ -1,4 +1,4 @@
-#include "listing.hpp"
+#include "stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@ std::string read_all(std::FILE* f) {
 }
 
 // A name longer than the output buffer still appears whole in the heading.
-TEST(list_directory, heading_holds_a_name_longer_than_the_output_buffer) {
+TEST(stream_records, heading_holds_a_name_longer_than_the_output_buffer) {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     const std::string name(200000, 'n');
-    const listing_result result = list_directory(in, out, name.c_str());
-    EXPECT_EQ(result.outcome, listing_outcome::listed);
-    EXPECT_EQ(result.rows, 0u);
+    const stream_result result = stream_records(in, out, output_format::listing, name.c_str(), false);
+    EXPECT_EQ(result.outcome, stream_outcome::done);
+    EXPECT_EQ(result.records, 0u);
     EXPECT_EQ(read_all(out), "\n** Directory of '" + name + "' **\n\n"
                              "  File   From     To       Date  Time    Size            Title\n" +
                                  std::string(79, '-') + "\n\n  0 entries listed.\n");

@@ -1,0 +1,170 @@
+#include "stream.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "csv_row.hpp"
+#include "dir_entry.hpp"
+#include "json_row.hpp"
+#include "row.hpp"
+#include "terminal.hpp"
+
+namespace {
+
+// Whole records per read: big reads are what make the listing cost about as
+// much as reading the file.
+constexpr std::size_t block_records = 1024;
+constexpr std::size_t out_capacity = 64 * 1024;
+constexpr std::size_t room = std::max({row_room, json_row_room, csv_row_room});
+
+// Rows are formatted straight into this buffer and leave through the C
+// library's stream in large writes, which keeps its line-end handling.
+struct output {
+    std::FILE* file;
+    char* next;
+    char* limit;  // flush before a row when past this
+    char* begin;
+    int error;
+
+    bool write(const char* text, std::size_t length) {
+        errno = 0;
+        if (std::fwrite(text, 1, length, file) == length) return true;
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+
+    bool flush() {
+        if (error != 0) return false;
+        const auto length = static_cast<std::size_t>(next - begin);
+        if (length != 0 && !write(begin, length)) return false;
+        next = begin;
+        return true;
+    }
+
+    bool put(const char* text, std::size_t length) {
+        if (length > static_cast<std::size_t>(limit - next)) {
+            if (!flush()) return false;
+            if (length > out_capacity / 2) return write(text, length);  // a very long name
+        }
+        std::memcpy(next, text, length);
+        next += length;
+        return true;
+    }
+
+    bool put(const char* text) { return put(text, std::strlen(text)); }
+};
+
+struct input {
+    std::FILE* file;
+    unsigned char* block;
+    std::size_t have;  // bytes in the block
+    bool more;         // a full block was read: the file may go on
+    int error;
+
+    // Reads until a block is full, or end of file, or an error; fread itself
+    // joins the short reads of pipes.
+    void read() {
+        errno = 0;
+        have = std::fread(block, 1, block_records * dir_entry_bytes, file);
+        more = have == block_records * dir_entry_bytes;
+        if (!more && std::ferror(file)) error = errno != 0 ? errno : EIO;
+    }
+};
+
+using row_writer = char* (*)(char* out, const dir_entry& e, std::uint64_t index);
+
+char* listing_row(char* out, const dir_entry& e, std::uint64_t) { return format_row(out, e); }
+
+// The one loop every output shares: each whole record of each block to the
+// output's row writer. Returns false when the output failed.
+template <row_writer write_row>
+bool write_records(input& in, output& out, std::uint64_t& records, bool mask) {
+    for (;;) {
+        const std::size_t whole = in.have / dir_entry_bytes;
+        if (mask) {
+            // The block is ours: mask its text where it lies.
+            for (std::size_t i = 0; i < whole; ++i) {
+                mask_controls(in.block + i * dir_entry_bytes + text_fields_begin,
+                              text_fields_end - text_fields_begin);
+            }
+        }
+        const unsigned char* record = in.block;
+        for (std::size_t i = 0; i < whole; ++i, record += dir_entry_bytes) {
+            out.next = write_row(out.next, decode_dir_entry(record), records + i);
+            if (out.next > out.limit && !out.flush()) return false;
+        }
+        if (out.error != 0) return false;
+        records += whole;
+        if (!in.more) return true;
+        in.read();
+    }
+}
+
+// The count in decimal at `out`; returns its length.
+std::size_t format_count(char* out, std::uint64_t count) {
+    char digits[20];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
+    std::memcpy(out, p, length);
+    return length;
+}
+
+}  // namespace
+
+stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_format format,
+                             const char* name, bool mask) {
+    static unsigned char block[block_records * dir_entry_bytes];
+    static char out_buffer[out_capacity + room];
+
+    stream_result result{stream_outcome::done, 0, 0, 0};
+    input in{in_file, block, 0, false, 0};
+    in.read();
+    // Opening a directory succeeds on some systems and reading it then fails:
+    // to the user that is a file that cannot be opened, as elsewhere.
+    if (in.have == 0 && in.error == EISDIR) {
+        result.outcome = stream_outcome::not_a_file;
+        return result;
+    }
+
+    // Mask the text of the listing and of CSV; JSON escapes every control
+    // byte of its own accord.
+    mask = mask && format != output_format::json;
+    output out{out_file, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+    bool ok = true;
+    switch (format) {
+    case output_format::listing:
+        ok = out.put("\n** Directory of '") && out.put(name) && out.put("' **\n\n") &&
+             out.put("  File   From     To       Date  Time    Size            Title\n"
+                     "-------------------------------------------------------------------------------\n") &&
+             write_records<listing_row>(in, out, result.records, mask);
+        if (ok) {
+            char count[20];
+            ok = out.put("\n  ") && out.put(count, format_count(count, result.records)) &&
+                 out.put(" entries listed.\n");
+        }
+        break;
+    case output_format::json:
+        ok = write_records<format_json_row>(in, out, result.records, mask);
+        break;
+    case output_format::csv:
+        ok = out.put(csv_header) && write_records<format_csv_row>(in, out, result.records, mask);
+        break;
+    }
+    ok = ok && out.flush();
+
+    if (!ok) {
+        result.outcome = stream_outcome::write_failed;
+        result.error = out.error;
+    } else if (in.error != 0) {
+        result.outcome = stream_outcome::read_failed;
+        result.error = in.error;
+    } else {
+        result.partial_bytes = in.have % dir_entry_bytes;
+    }
+    return result;
+}

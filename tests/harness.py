@@ -1,0 +1,126 @@
+"""What the end-to-end tests share: running the built quorl as a user would and
+checking stdout, stderr and status, and the texts it must print.
+
+Each test file takes:
+    --exe PATH --version V [--crlf] [unittest args] [-- EMULATOR ARGS...]
+The command after -- runs a cross-built binary (wine, qemu); --crlf expects
+the platform's text-mode line ends, where every line feed written becomes
+CR LF; V is the version quorl must report.
+"""
+import argparse
+import datetime
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from dirfile import record  # noqa: E402
+
+
+def parse_options():
+    argv = sys.argv[1:]
+    emulator = []
+    if "--" in argv:
+        emulator = argv[argv.index("--") + 1:]
+        argv = argv[:argv.index("--")]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--crlf", action="store_true")
+    parser.add_argument("--version", required=True)
+    options, rest = parser.parse_known_args(argv)
+    options.exe = os.path.abspath(options.exe)
+    options.emulator = emulator
+    return options, rest
+
+
+OPTIONS, REST = parse_options()
+INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+RULE = b"-" * 79
+
+
+def heading(name):
+    return (b"\n** Directory of '" + name + b"' **\n\n"
+            b"  File   From     To       Date  Time    Size            Title\n" + RULE + b"\n")
+
+
+def listing(name, rows):
+    return heading(name) + b"".join(rows) + b"\n  %d entries listed.\n" % len(rows)
+
+
+def partial_message(name, tail):
+    """What quorl says on stderr of a file that ends in a partial record."""
+    if tail == 0:
+        return b""
+    if tail == 1:
+        return b"quorl: '%s' ends in 1 byte that is not a whole record; it was not listed\n" % name
+    return (b"quorl: '%s' ends in %d bytes that are not a whole record; they were not listed\n"
+            % (name, tail))
+
+
+def time_text(t):
+    """The time stamp text of t, worked out by Python's own calendar."""
+    days, second = divmod(t, 86400)
+    date = datetime.date(1970, 1, 1) + datetime.timedelta(days=days)
+    return b"%02d/%02d %02d:%02d" % (date.day, date.month, second // 3600, second % 3600 // 60)
+
+
+def lines(text):
+    """What the platform's stdout makes of text written as is."""
+    return text.replace(b"\n", b"\r\n") if OPTIONS.crlf else text
+
+
+class Quorl(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def file(self, name, data):
+        with open(os.path.join(self.dir.name, name), "wb") as f:
+            f.write(data)
+        return name.encode()
+
+    def run_quorl(self, *args, env=None, stdout=None, stdin=None):
+        """Runs quorl; output is caught in files, not pipes, so that a helper
+        the emulator leaves running (wineserver) cannot hold the run open."""
+        command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(command, cwd=self.dir.name, stdout=stdout or out, stderr=err,
+                                  stdin=stdin if stdin is not None else subprocess.DEVNULL, env=env, timeout=300)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(command, done.returncode, out.read(), err.read())
+
+    def check(self, args, stdout, status, stderr=b"", binary=False, **kwargs):
+        """Compares whole outputs; stdout goes through the text-mode line ends
+        unless the output is one quorl writes in binary."""
+        done = self.run_quorl(*args, **kwargs)
+        self.assertEqual(done.stdout, stdout if binary else lines(stdout))
+        self.assertEqual(done.stderr, lines(stderr))
+        self.assertEqual(done.returncode, status)
+
+    def piped(self, data):
+        """The read end of a pipe that a thread fills with data, then closes."""
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+
+        def feed():
+            with open(write_end, "wb") as pipe:
+                pipe.write(data)
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        self.addCleanup(writer.join)
+        return read_end
+
+    def check_rows(self, records, rows):
+        name = self.file("t.dir", b"".join(records))
+        self.check([name], listing(name, rows), 0)
+
+
+
+
+def main():
+    unittest.main(argv=[sys.argv[0]] + REST, verbosity=2)
