@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes through the whole listing and through the row
-// formatter, and stops at the first byte that differs from what printf makes.
+// formatter, and stops at the first byte that differs from what printf makes;
+// then through both exports, checking their shape.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,47 @@ void check_listing(const unsigned char* data, std::size_t size) {
     std::free(listed);
 }
 
+// The exports of the same bytes: one line per whole record, and in JSON no
+// control byte but the line ends. Under ASan this also guards the word
+// stores that run past each line's end.
+void check_exports(const unsigned char* data, std::size_t size) {
+    for (const output_format format : {output_format::json, output_format::csv}) {
+        std::FILE* in = fmemopen(const_cast<unsigned char*>(data), size, "rb");
+        char* written = nullptr;
+        std::size_t written_size = 0;
+        std::FILE* out = open_memstream(&written, &written_size);
+        require(in != nullptr && out != nullptr, "memory streams");
+        const stream_result result = stream_records(in, out, format, "fuzz.dir", format == output_format::csv);
+        std::fclose(in);
+        std::fclose(out);
+        const std::string text(written, written_size);
+        std::free(written);
+        require(result.outcome == stream_outcome::done, "export outcome");
+        require(result.records == size / dir_entry_bytes, "export count");
+        require(result.partial_bytes == size % dir_entry_bytes, "export partial");
+        if (format == output_format::json) {
+            std::size_t lines = 0;
+            for (const char c : text) {
+                const auto b = static_cast<unsigned char>(c);
+                require(b >= 0x20 || b == '\n', "raw control byte in JSON");
+                require(b != 0x7f, "raw DEL in JSON");
+                lines += b == '\n';
+            }
+            require(lines == result.records, "JSON lines");
+        } else {
+            // Masked: the only control bytes are the CR LF line ends.
+            std::size_t lines = 0;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const auto b = static_cast<unsigned char>(text[i]);
+                if (b == '\r') require(i + 1 < text.size() && text[i + 1] == '\n', "lone CR in CSV");
+                if (b == '\n') ++lines;
+                else require(b >= 0x20 || b == '\r', "raw control byte in masked CSV");
+            }
+            require(lines == result.records + 1, "CSV lines");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(record, data, size);
         check_rows(record, sizeof record);
     }
-    if (size > 0) check_listing(data, size);  // fmemopen wants at least one byte
+    if (size > 0) {  // fmemopen wants at least one byte
+        check_listing(data, size);
+        check_exports(data, size);
+    }
     return 0;
 }

@@ -123,4 +123,34 @@ TEST(ptime_calendar, matches_reference_every_second_around_leap_days_and_year_en
     EXPECT_EQ(boundaries, 3 * 136 + 1);  // 1902 to 2037 whole, and 2038 begun
 }
 
+// The exports' ISO 8601 text against the standard library's calendar: the
+// year and the seconds, which the listing's text leaves out, at a step that
+// visits every second of the minute and every day of the range's years.
+TEST(iso_time, matches_reference_across_the_range) {
+    using namespace std::chrono;
+    auto reference = [](std::int64_t t) {
+        const sys_seconds moment{seconds{t}};
+        const sys_days day = floor<days>(moment);
+        const year_month_day date{day};
+        const hh_mm_ss<seconds> clock{moment - day};
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int{date.year()},
+                      unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(clock.hours().count()),
+                      static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+        return std::string(text);
+    };
+    auto ours = [](std::int64_t t) {
+        char text[iso_time_length];
+        put_iso_time(text, static_cast<std::int32_t>(t));
+        return std::string(text, sizeof text);
+    };
+    constexpr std::int64_t first = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t last = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(ours(first), "1901-12-13T20:45:52Z");
+    EXPECT_EQ(ours(last), "2038-01-19T03:14:07Z");
+    EXPECT_EQ(ours(951825600), "2000-02-29T12:00:00Z");
+    EXPECT_EQ(ours(-1), "1969-12-31T23:59:59Z");
+    for (std::int64_t t = first; t <= last; t += 4999) ASSERT_EQ(ours(t), reference(t)) << "time " << t;
+}
+
 }  // namespace

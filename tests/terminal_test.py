@@ -43,7 +43,8 @@ def masked_rows():
     return [row[:-1].translate(MASKED) + b"\n" for row in ROWS]
 
 
-@unittest.skipIf(pty is None or OPTIONS.crlf, "needs POSIX pseudo-terminals")
+@unittest.skipIf(pty is None, "needs POSIX pseudo-terminals")
+@unittest.skipIf(OPTIONS.crlf, "under wine a terminal is drawn by wine's console, with escape sequences of its own")
 class Terminal(Quorl):
     def on_terminal(self, *args, stdout_tty=True, stderr_tty=False):
         """Runs quorl with stdout and/or stderr on raw pseudo-terminals;
