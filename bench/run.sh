@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures the listing: instructions per record, wall time against cat, peak
-# memory, a 5 GiB sparse file, start-up, and the per-record micro-benchmarks.
+# Measures the listing and the two exports (--json, --csv): instructions per
+# record, wall time against cat, peak memory, a 5 GiB sparse file, start-up,
+# and the per-record micro-benchmarks.
 # Needs valgrind, hyperfine, GNU time and Google Benchmark:
 #   apt-get install valgrind hyperfine time libbenchmark-dev
 # Usage: bench/run.sh [WORKDIR]   (WORKDIR needs about 1.3 GB; default a temp dir)
@@ -18,6 +19,7 @@ gen() { [ -f "$work/$2" ] || python3 "$root/bench/random_dir.py" "$1" "$work/$2"
 gen 1000000 m1.dir
 gen 100000 k100.dir
 gen 10 ten.dir
+[ -f "$work/ascii.dir" ] || python3 "$root/bench/random_dir.py" --ascii 100000 "$work/ascii.dir"
 gen 9198 mb1.dir                      # about 1 MB
 [ -f "$work/gb1.dir" ] || for _ in $(seq 9); do cat "$work/m1.dir"; done > "$work/gb1.dir"   # about 1 GB
 : > "$work/empty.dir"
@@ -25,17 +27,22 @@ gen 9198 mb1.dir                      # about 1 MB
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "compiler: $(c++ --version | head -n1)"
 
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$quorl" "$1" 2>&1 >/dev/null |
+instructions() {  # OPTION FILE
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$quorl" $1 "$2" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
-full=$(instructions "$work/k100.dir")
-empty=$(instructions "$work/empty.dir")
-echo "instructions per record (callgrind, 100,000 records minus empty file): $(( (full - empty) / 100000 ))"
+per_record() {  # OPTION FILE: instructions per record of a 100,000-record file, minus an empty file
+  echo $(( ($(instructions "$1" "$2") - $(instructions "$1" "$work/empty.dir")) / 100000 ))
+}
+echo "instructions per record (callgrind, 100,000 records minus empty file):"
+for option in "" --json --csv; do
+  echo "  ${option:-listing}: random records $(per_record "$option" "$work/k100.dir")," \
+       "ASCII text $(per_record "$option" "$work/ascii.dir")"
+done
 
-ratio() {  # ratio of mean times of quorl and cat on the same file, output to /dev/null
+ratio() {  # FILE RUNS [OPTION]: mean times of cat and quorl on the same file, output to /dev/null
   hyperfine -N --warmup 3 --runs "$2" --output=null --style none --export-json "$work/h.json" \
-    "cat $1" "$quorl $1" >/dev/null 2>&1
+    "cat $1" "$quorl ${3:+$3 }$1" >/dev/null 2>&1
   python3 - "$work/h.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
@@ -43,11 +50,16 @@ cat, quorl = r[0]["mean"], r[1]["mean"]
 print(f"cat {cat * 1000:.2f} ms, quorl {quorl * 1000:.2f} ms, ratio {quorl / cat:.2f}")
 PY
 }
-echo "1,000,000 records (114 MB), wall time: $(ratio "$work/m1.dir" 20)"
+for option in "" --json --csv; do
+  echo "${option:-listing}, 1,000,000 records (114 MB), wall time: $(ratio "$work/m1.dir" 20 "$option")"
+done
 echo "10 records, wall time (start-up): $(ratio "$work/ten.dir" 200)"
 
-rss() { /usr/bin/time -f %M "$quorl" "$1" 2>&1 >/dev/null | tail -n1; }
-echo "peak resident memory: 1 MB input $(rss "$work/mb1.dir") KiB, 1 GB input $(rss "$work/gb1.dir") KiB"
+rss() { /usr/bin/time -f %M "$quorl" $1 "$2" 2>&1 >/dev/null | tail -n1; }
+for option in "" --json --csv; do
+  echo "${option:-listing}, peak resident memory: 1 MB input $(rss "$option" "$work/mb1.dir") KiB," \
+       "1 GB input $(rss "$option" "$work/gb1.dir") KiB"
+done
 
 truncate -s 5G "$work/sparse.dir"
 echo "5 GiB sparse file: $("$quorl" "$work/sparse.dir" | tail -n1 | sed 's/^ *//')"

@@ -52,7 +52,7 @@ inline void store_le64(char* p, std::uint64_t v) {
 
 // Nonzero iff some byte of v is zero; its lowest set bit is the top bit of the
 // first zero byte (higher bits may be false alarms after a real zero).
-inline std::uint64_t zero_bytes(std::uint64_t v) {
+constexpr std::uint64_t zero_bytes(std::uint64_t v) {
     return (v - 0x0101010101010101) & ~v & 0x8080808080808080;
 }
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -80,7 +79,7 @@ int run(const options& o) {
         return cannot_open(o, EISDIR);
     }
 
-    const std::string name = shown_on(stderr, o.file);
+    const shown_on name(stderr, o.file);
     int status = status_ok;
     if (result.outcome == stream_outcome::write_failed) {
         report_write_error(result.error);

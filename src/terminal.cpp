@@ -1,5 +1,8 @@
 #include "terminal.hpp"
 
+#include <cstdlib>
+#include <cstring>
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -20,8 +23,17 @@ void mask_controls(unsigned char* p, std::size_t n) {
     }
 }
 
-std::string shown_on(std::FILE* f, const char* text) {
-    std::string shown(text);
-    if (is_terminal(f)) mask_controls(reinterpret_cast<unsigned char*>(shown.data()), shown.size());
-    return shown;
+shown_on::shown_on(std::FILE* f, const char* text) : text_(text) {
+    if (!is_terminal(f)) return;
+    const std::size_t length = std::strlen(text);
+    copy_ = static_cast<char*>(std::malloc(length + 1));
+    if (copy_ == nullptr) {
+        text_ = "?";  // out of memory: hide the name rather than show it raw
+        return;
+    }
+    std::memcpy(copy_, text, length + 1);
+    mask_controls(reinterpret_cast<unsigned char*>(copy_), length);
+    text_ = copy_;
 }
+
+shown_on::~shown_on() { std::free(copy_); }

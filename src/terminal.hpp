@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 
 // True when `f` is a terminal, where control bytes from the data would be
 // taken as commands (clearing the screen, retitling the window, writing to
@@ -15,5 +14,19 @@ bool is_terminal(std::FILE* f);
 // record's text, and bytes from 0x80 up are left as they are.
 void mask_controls(unsigned char* p, std::size_t n);
 
-// `text` as it may be shown on `f`: masked when `f` is a terminal.
-std::string shown_on(std::FILE* f, const char* text);
+// `text` as it may be shown on `f`: the text itself, or a masked copy when
+// `f` is a terminal. Plain C memory rather than std::string keeps the C++
+// library out of the program, and so its start-up cost and memory.
+class shown_on {
+public:
+    shown_on(std::FILE* f, const char* text);
+    ~shown_on();
+    shown_on(const shown_on&) = delete;
+    shown_on& operator=(const shown_on&) = delete;
+
+    const char* c_str() const { return text_; }
+
+private:
+    char* copy_ = nullptr;
+    const char* text_;
+};
