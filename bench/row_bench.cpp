@@ -1,11 +1,14 @@
-// Per-record cost of the pieces of a listing, on random records.
+// Per-record cost of the pieces of a listing and of the exports, on random
+// records.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "csv_row.hpp"
 #include "dir_entry.hpp"
+#include "json_row.hpp"
 #include "stream.hpp"
 #include "ptime.hpp"
 #include "row.hpp"
@@ -28,19 +31,25 @@ std::vector<unsigned char> random_records() {
     return data;
 }
 
-void format_row_random(benchmark::State& state) {
+char* listing_row(char* out, const dir_entry& e, std::uint64_t) { return format_row(out, e); }
+
+// One row writer over the random records, formatting into memory.
+template <char* (*write_row)(char*, const dir_entry&, std::uint64_t), std::size_t room>
+void rows_random(benchmark::State& state) {
     const auto data = random_records();
-    std::vector<char> out(record_count * row_room);
+    std::vector<char> out(record_count * room);
     for (auto _ : state) {
         char* p = out.data();
         for (std::size_t r = 0; r < record_count; ++r)
-            p = format_row(p, decode_dir_entry(&data[r * dir_entry_bytes]));
+            p = write_row(p, decode_dir_entry(&data[r * dir_entry_bytes]), r);
         benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
 }
-BENCHMARK(format_row_random);
+BENCHMARK(rows_random<listing_row, row_room>)->Name("format_row_random");
+BENCHMARK(rows_random<format_json_row, json_row_room>)->Name("format_json_row_random");
+BENCHMARK(rows_random<format_csv_row, csv_row_room>)->Name("format_csv_row_random");
 
 void time_stamp_random(benchmark::State& state) {
     const auto data = random_records();
@@ -55,8 +64,8 @@ void time_stamp_random(benchmark::State& state) {
 }
 BENCHMARK(time_stamp_random);
 
-// The whole listing loop: reading a file of records, formatting, writing.
-void list_directory_random(benchmark::State& state) {
+// The whole loop: reading a file of records, formatting, writing.
+void stream_random(benchmark::State& state, output_format format) {
     const auto data = random_records();
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::fopen("/dev/null", "wb");
@@ -68,14 +77,16 @@ void list_directory_random(benchmark::State& state) {
     std::setvbuf(in, nullptr, _IONBF, 0);
     for (auto _ : state) {
         std::rewind(in);
-        benchmark::DoNotOptimize(stream_records(in, out, output_format::listing, "bench.dir", false));
+        benchmark::DoNotOptimize(stream_records(in, out, format, "bench.dir", false));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
     std::fclose(in);
     std::fclose(out);
 }
-BENCHMARK(list_directory_random);
+BENCHMARK_CAPTURE(stream_random, listing, output_format::listing);
+BENCHMARK_CAPTURE(stream_random, json, output_format::json);
+BENCHMARK_CAPTURE(stream_random, csv, output_format::csv);
 
 }  // namespace
 

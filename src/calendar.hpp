@@ -24,7 +24,9 @@ inline utc_time utc_from_seconds(std::int32_t time) {
     const std::uint32_t day_of_year = day - 1461 * march_year / 4;  // 0 is 1 March
     const std::uint32_t march_month = (5 * day_of_year + 2) / 153;  // 0 is March
     const std::uint32_t mday = day_of_year - (153 * march_month + 2) / 5 + 1;
-    const bool next_year = march_month >= 10;  // January and February
-    return utc_time{1900 + march_year + next_year, next_year ? march_month - 9 : march_month + 3,
-                    mday, minute_of_day / 60, minute_of_day % 60, second_of_day % 60};
+    // January and February belong to the next year. Arithmetic, not a branch:
+    // on random times a branch here is mispredicted often enough to show.
+    const std::uint32_t next_year = march_month >= 10;
+    return utc_time{1900 + march_year + next_year, march_month + 3 - 12 * next_year, mday,
+                    minute_of_day / 60, minute_of_day % 60, second_of_day % 60};
 }

@@ -90,6 +90,7 @@ char* put_title(char* out, const char* title) {
     store_le64(out + 16, w2);
     store_le64(out + 24, w3);
     store_le64(out + 32, w4);
+#pragma GCC unroll 4
     for (int word = 0; word < 4; ++word) {
         const std::uint64_t z = zero_bytes(load_le64(title + 8 * word));
         if (z != 0) return out + 8 * word + std::countr_zero(z) / 8;

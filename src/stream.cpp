@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "csv_row.hpp"
+#include "digits.hpp"
 #include "dir_entry.hpp"
 #include "json_row.hpp"
 #include "row.hpp"
@@ -101,19 +102,6 @@ bool write_records(input& in, output& out, std::uint64_t& records, bool mask) {
     }
 }
 
-// The count in decimal at `out`; returns its length.
-std::size_t format_count(char* out, std::uint64_t count) {
-    char digits[20];
-    char* p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + count % 10);
-        count /= 10;
-    } while (count != 0);
-    const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
-    std::memcpy(out, p, length);
-    return length;
-}
-
 }  // namespace
 
 stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_format format,
@@ -143,8 +131,9 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_for
                      "-------------------------------------------------------------------------------\n") &&
              write_records<listing_row>(in, out, result.records, mask);
         if (ok) {
-            char count[20];
-            ok = out.put("\n  ") && out.put(count, format_count(count, result.records)) &&
+            char count[20 + 8];  // put_decimal may store a word past the digits
+            const char* end = digits::put_decimal(count, result.records);
+            ok = out.put("\n  ") && out.put(count, static_cast<std::size_t>(end - count)) &&
                  out.put(" entries listed.\n");
         }
         break;

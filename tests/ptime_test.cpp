@@ -53,17 +53,29 @@ TEST(ptime, returns_the_one_buffer_overwritten_by_each_call) {
     EXPECT_EQ(std::strlen(time_stamp), 11u);
 }
 
-// Text an independent calendar (the standard library's) gives for t.
-std::string reference_text(std::int64_t t) {
+// The date and clock an independent calendar (the standard library's) gives
+// for t.
+struct reference_moment {
+    int year;
+    unsigned month, day;
+    int hour, minute, second;
+};
+
+reference_moment reference(std::int64_t t) {
     using namespace std::chrono;
     const sys_seconds moment{seconds{t}};
     const sys_days day = floor<days>(moment);
     const year_month_day date{day};
     const hh_mm_ss<seconds> clock{moment - day};
+    return {int{date.year()}, unsigned{date.month()}, unsigned{date.day()},
+            static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count())};
+}
+
+std::string reference_text(std::int64_t t) {
+    const reference_moment m = reference(t);
     char text[32];
-    std::snprintf(text, sizeof text, "%02u/%02u %02d:%02d", unsigned{date.day()},
-                  unsigned{date.month()}, static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()));
+    std::snprintf(text, sizeof text, "%02u/%02u %02d:%02d", m.day, m.month, m.hour, m.minute);
     return text;
 }
 
@@ -127,16 +139,11 @@ TEST(ptime_calendar, matches_reference_every_second_around_leap_days_and_year_en
 // year and the seconds, which the listing's text leaves out, at a step that
 // visits every second of the minute and every day of the range's years.
 TEST(iso_time, matches_reference_across_the_range) {
-    using namespace std::chrono;
-    auto reference = [](std::int64_t t) {
-        const sys_seconds moment{seconds{t}};
-        const sys_days day = floor<days>(moment);
-        const year_month_day date{day};
-        const hh_mm_ss<seconds> clock{moment - day};
+    auto reference_iso = [](std::int64_t t) {
+        const reference_moment m = reference(t);
         char text[32];
-        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int{date.year()},
-                      unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(clock.hours().count()),
-                      static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", m.year, m.month, m.day, m.hour,
+                      m.minute, m.second);
         return std::string(text);
     };
     auto ours = [](std::int64_t t) {
@@ -150,7 +157,7 @@ TEST(iso_time, matches_reference_across_the_range) {
     EXPECT_EQ(ours(last), "2038-01-19T03:14:07Z");
     EXPECT_EQ(ours(951825600), "2000-02-29T12:00:00Z");
     EXPECT_EQ(ours(-1), "1969-12-31T23:59:59Z");
-    for (std::int64_t t = first; t <= last; t += 4999) ASSERT_EQ(ours(t), reference(t)) << "time " << t;
+    for (std::int64_t t = first; t <= last; t += 4999) ASSERT_EQ(ours(t), reference_iso(t)) << "time " << t;
 }
 
 }  // namespace
