@@ -94,8 +94,8 @@ class Terminal(Quorl):
         self.assertEqual(out, listing(name, masked_rows()))
         self.assertEqual((err, status), (b"", 0))
         # The columns stay where they are: one byte for one.
-        for row, original in zip(masked_rows(), ROWS):
-            self.assertEqual(len(row), len(original))
+        for row, stored in zip(masked_rows(), ROWS):
+            self.assertEqual(len(row), len(stored))
         # Piped, the same file is listed byte for byte as stored.
         self.check([name], listing(name, ROWS), 0)
 
