@@ -72,8 +72,10 @@ int run(const options& o) {
     // Records are read in large blocks straight into the loop's own buffer.
     std::setvbuf(in, nullptr, _IONBF, 0);
 
-    const stream_result result =
-        stream_records(in, stdout, o.format, shown_on(stdout, o.file).c_str(), is_terminal(stdout));
+    // On a terminal, mask the text of the listing and of CSV; JSON escapes
+    // every control byte of its own accord.
+    const bool mask = is_terminal(stdout) && o.format != output_format::json;
+    const stream_result result = stream_records(in, stdout, o.format, shown_on(stdout, o.file).c_str(), mask);
     if (result.outcome == stream_outcome::not_a_file) {
         std::fclose(in);
         return cannot_open(o, EISDIR);

@@ -38,6 +38,5 @@ inline void put_iso_time(char* out, std::int32_t time) {
     out[19] = 'Z';
 }
 
-
 // Fills time_stamp and returns it; the text is valid until the next call.
 const char* ptime(std::int32_t time);

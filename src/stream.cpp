@@ -119,9 +119,6 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_for
         return result;
     }
 
-    // Mask the text of the listing and of CSV; JSON escapes every control
-    // byte of its own accord.
-    mask = mask && format != output_format::json;
     output out{out_file, out_buffer, out_buffer + out_capacity, out_buffer, 0};
     bool ok = true;
     switch (format) {

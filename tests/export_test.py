@@ -11,13 +11,15 @@ import datetime
 import io
 import json
 import os
-import random
 import re
 import struct
 import sys
 import unittest
 
 from harness import INT32_MAX, INT32_MIN, OPTIONS, Quorl, main, partial_message, record
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+from random_dir import random_records  # noqa: E402
 
 FIELDS = ["record", "file_no", "from", "to", "time", "unix_time", "size", "title"]
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
@@ -49,19 +51,6 @@ EDGES = [
     record(5, b'say "hi"', b"a,b", 86399, 4, b'a"b,c\\d\re\nf'),
     record(6, b"AB\0hidden", b"\0hidden", 86400, 5, b"before\0after"),
 ]
-
-
-def random_records(count, seed):
-    rng = random.Random(seed)
-    records = []
-    for _ in range(count):
-        rec = bytearray(rng.randbytes(114))
-        for start, span in ((8, 40), (48, 20), (68, 40)):
-            nul = rng.randrange(span + span // 2)  # a third hold no NUL
-            if nul < span:
-                rec[start + nul] = 0
-        records.append(bytes(rec))
-    return records
 
 
 class Exports(Quorl):
@@ -110,7 +99,7 @@ class Exports(Quorl):
         self.assertEqual(want[6]["title"], "\u2502\u00df\u00a2\u00a0")  # │ ß ¢ no-break space
 
     def test_random_records_round_trip_to_their_stored_bytes(self):
-        records = random_records(3000, 114)  # more than two blocks of reads
+        records = list(random_records(3000, 114))  # more than two blocks of reads
         self.check_values(records)
         for option in ["--json", "--csv"]:
             values = self.json_values(records) if option == "--json" else self.csv_values(records)
