@@ -43,7 +43,7 @@ void check_listing(const unsigned char* data, std::size_t size) {
     std::size_t listed_size = 0;
     std::FILE* out = open_memstream(&listed, &listed_size);
     require(in != nullptr && out != nullptr, "memory streams");
-    const stream_result result = stream_records(in, out, output_format::listing, "fuzz.dir", false);
+    const stream_result result = stream_records(in, out, output_format::listing, "fuzz.dir", display::stored);
     std::fclose(in);
     std::fclose(out);
     require(result.outcome == stream_outcome::done, "outcome");
@@ -62,7 +62,7 @@ void check_exports(const unsigned char* data, std::size_t size) {
         std::size_t written_size = 0;
         std::FILE* out = open_memstream(&written, &written_size);
         require(in != nullptr && out != nullptr, "memory streams");
-        const stream_result result = stream_records(in, out, format, "fuzz.dir", format == output_format::csv);
+        const stream_result result = stream_records(in, out, format, "fuzz.dir", format == output_format::csv ? display::utf8 : display::stored);
         std::fclose(in);
         std::fclose(out);
         const std::string text(written, written_size);

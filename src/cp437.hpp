@@ -66,8 +66,8 @@ constexpr byte_text utf8(unsigned char b) {
 // What each of the 256 byte values becomes in one output format, split in
 // two tables so that writing a byte is a load, a store and an add.
 struct text_table {
-    std::array<std::uint64_t, 256> bytes;
-    std::array<std::uint64_t, 256> length;
+    std::array<std::uint64_t, 256> bytes;   // the text, its first byte lowest
+    std::array<std::uint64_t, 256> length;  // 0 to 8
 };
 
 template <typename Text>
@@ -81,18 +81,38 @@ constexpr text_table make_text_table(Text text) {
     return t;
 }
 
+// Bytes 0x01 to 0x1F and 0x7F: written raw to a terminal they are commands.
+constexpr bool is_control(unsigned char b) { return (b != 0 && b < 0x20) || b == 0x7f; }
+
+// The tables the listing chooses from for its names and titles (the exports
+// build theirs from the same pieces):
+// every byte as its character in UTF-8, control bytes as stored;
+inline constexpr text_table utf8_table = make_text_table([](unsigned char b) { return utf8(b); });
+// the same with each control byte as '?', for a UTF-8 terminal;
+inline constexpr text_table utf8_masked_table = make_text_table(
+    [](unsigned char b) { return is_control(b) ? byte_text{'?', 1} : utf8(b); });
+// printable ASCII as it is and every other byte as '?', for a terminal that
+// shows nothing beyond ASCII.
+inline constexpr text_table ascii_masked_table = make_text_table(
+    [](unsigned char b) { return b >= 0x20 && b < 0x7f ? byte_text{b, 1} : byte_text{'?', 1}; });
+
 // Writes the text of the n bytes at p through table t; returns the end.
 // Stores a whole word for each byte: up to 8 bytes past the end may be
 // overwritten.
 inline char* put_text(char* out, const unsigned char* p, std::size_t n, const text_table& t) {
     // Each byte is held in a local before the store: written through a char
     // pointer, the store could otherwise change p[i] and force a reload.
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char b = p[i];
-        digits::store_le64(out, t.bytes[b]);
-        out += t.length[b];
+    // Unrolled by hand: GCC does not always honour an unroll pragma here.
+    auto put = [&t](char* o, unsigned char b) {
+        digits::store_le64(o, t.bytes[b]);
+        return o + t.length[b];
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const unsigned char b0 = p[i], b1 = p[i + 1], b2 = p[i + 2], b3 = p[i + 3];
+        out = put(put(put(put(out, b0), b1), b2), b3);
     }
+    for (; i < n; ++i) out = put(out, p[i]);
     return out;
 }
 

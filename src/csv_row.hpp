@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cp437.hpp"
 #include "dir_entry.hpp"
 
 // The first line: the names of the fields.
@@ -17,8 +18,19 @@ inline constexpr std::size_t csv_row_max =
 
 // Room format_csv_row needs after `out`: it stores whole words past the
 // line's end, which the following line or a flush overwrites.
-inline constexpr std::size_t csv_row_room = csv_row_max + 16;
+inline constexpr std::size_t csv_row_room = csv_row_max + 64;
 
-// Writes the line of `e`, the record numbered `index` from 0, at `out`;
-// returns the end of the line.
-char* format_csv_row(char* out, const dir_entry& e, std::uint64_t index);
+// The text of the fields, a double quote doubled in each: every byte as its
+// code page 437 character in UTF-8 (csv_utf8_text); the same with control
+// bytes as '?' (csv_utf8_masked_text), for a UTF-8 terminal; printable ASCII
+// and '?' for every other byte (csv_ascii_text), for a terminal that shows
+// only ASCII.
+extern const cp437::text_table& csv_utf8_text;
+extern const cp437::text_table& csv_utf8_masked_text;
+extern const cp437::text_table& csv_ascii_text;
+
+// Writes the line of `e`, the record numbered `index` from 0, at `out`, its
+// text through `text` (one of the three above); returns the end of the line.
+// The record must be followed by text_run::read_slack readable bytes.
+char* format_csv_row(char* out, const dir_entry& e, std::uint64_t index,
+                     const cp437::text_table& text = csv_utf8_text);

@@ -1,20 +1,31 @@
-// One record as a line of JSON Lines: every field, the text as UTF-8.
+// One record as a line of JSON Lines: every field, the text as UTF-8 or, for
+// a terminal that shows only ASCII, as \u escapes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "cp437.hpp"
 #include "dir_entry.hpp"
 
-// Longest line: every text byte escaped as \u00XX (6 bytes) and every number
+// Longest line: every text byte escaped as \uXXXX (6 bytes) and every number
 // at its longest, with the keys and punctuation.
 inline constexpr std::size_t json_row_max =
     110 + 20 + 10 + 20 + 11 + 11 + 6 * (from_bytes + to_bytes + title_bytes);
 
 // Room format_json_row needs after `out`: it stores whole words past the
 // line's end, which the following line or a flush overwrites.
-inline constexpr std::size_t json_row_room = json_row_max + 16;
+inline constexpr std::size_t json_row_room = json_row_max + 64;
 
-// Writes the line of `e`, the record numbered `index` from 0, at `out`;
-// returns the end of the line.
-char* format_json_row(char* out, const dir_entry& e, std::uint64_t index);
+// The text of the strings: each byte as its code page 437 character in
+// UTF-8, or, with json_ascii_text, each character beyond ASCII as its
+// escape \uXXXX; the same JSON strings either way. Control bytes are always
+// escaped.
+extern const cp437::text_table& json_utf8_text;
+extern const cp437::text_table& json_ascii_text;
+
+// Writes the line of `e`, the record numbered `index` from 0, at `out`, its
+// text through `text` (one of the two above); returns the end of the line.
+// The record must be followed by text_run::read_slack readable bytes.
+char* format_json_row(char* out, const dir_entry& e, std::uint64_t index,
+                      const cp437::text_table& text = json_utf8_text);

@@ -5,13 +5,16 @@
 // reading, writing or closing failed; -2 (254) the file cannot be opened.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
 
+#include "console.hpp"
 #include "options.hpp"
 #include "stream.hpp"
 #include "terminal.hpp"
@@ -22,10 +25,21 @@ constexpr int status_ok = 0;
 constexpr int status_failed = -1;
 constexpr int status_cannot_open = -2;
 
+// What standard output and standard error are, decided once at the start.
+display out_shown = display::stored;
+display err_shown = display::stored;
+
+// A message, in pieces, written as `f` shows text. Standard error is
+// unbuffered: the pieces go out as they come.
+void say(std::FILE* f, std::initializer_list<const char*> pieces) {
+    const display d = f == stderr ? err_shown : out_shown;
+    for (const char* piece : pieces) write_text(f, d, piece);
+}
+
 void report_write_error(int error) {
     // A reader that stopped early (quorl big.dir | head) is no error worth a
     // word; where SIGPIPE is not ignored it has ended the process already.
-    if (error != EPIPE) std::fprintf(stderr, "quorl: cannot write output: %s\n", std::strerror(error));
+    if (error != EPIPE) say(stderr, {"quorl: cannot write output: ", std::strerror(error), "\n"});
 }
 
 // Output still buffered must reach its destination before the status is told.
@@ -42,20 +56,26 @@ int finish(int status, bool write_reported = false) {
 // standard output for records only.
 int cannot_open(const options& o, int error) {
     if (o.format == output_format::listing) {
-        std::printf("File <%s> does not exist.\n", shown_on(stdout, o.file).c_str());
+        say(stdout, {"File <", shown_on(out_shown, o.file).c_str(), "> does not exist.\n"});
     } else {
-        std::fprintf(stderr, "quorl: cannot open '%s': %s\n", shown_on(stderr, o.file).c_str(),
-                     std::strerror(error));
+        say(stderr, {"quorl: cannot open '", shown_on(err_shown, o.file).c_str(), "': ", std::strerror(error), "\n"});
     }
     return finish(status_cannot_open);
 }
 
 #ifdef _WIN32
+// The command line as Windows holds it, so that any name opens.
+wchar_t** wide_argv = nullptr;
+
 // Records arrive as stored, and the exports leave as written: no CR LF or
 // end-of-file byte handling on either side.
 void set_binary(std::FILE* f) { _setmode(_fileno(f), _O_BINARY); }
+
+std::FILE* open_file(const options& o) { return _wfopen(wide_argv[o.file_arg], L"rb"); }
 #else
 void set_binary(std::FILE*) {}
+
+std::FILE* open_file(const options& o) { return std::fopen(o.file, "rb"); }
 #endif
 
 int run(const options& o) {
@@ -66,65 +86,86 @@ int run(const options& o) {
         set_binary(stdin);
     } else {
         errno = 0;
-        in = std::fopen(o.file, "rb");
+        in = open_file(o);
         if (in == nullptr) return cannot_open(o, errno != 0 ? errno : ENOENT);
     }
     // Records are read in large blocks straight into the loop's own buffer.
     std::setvbuf(in, nullptr, _IONBF, 0);
 
-    // On a terminal, mask the text of the listing and of CSV; JSON escapes
-    // every control byte of its own accord.
-    const bool mask = is_terminal(stdout) && o.format != output_format::json;
-    const stream_result result = stream_records(in, stdout, o.format, shown_on(stdout, o.file).c_str(), mask);
+    const stream_result result =
+        stream_records(in, stdout, o.format, shown_on(out_shown, o.file).c_str(), out_shown, o.utf8);
     if (result.outcome == stream_outcome::not_a_file) {
         std::fclose(in);
         return cannot_open(o, EISDIR);
     }
 
-    const shown_on name(stderr, o.file);
+    const shown_on name(err_shown, o.file);
     int status = status_ok;
     if (result.outcome == stream_outcome::write_failed) {
         report_write_error(result.error);
         status = status_failed;
     } else if (result.outcome == stream_outcome::read_failed) {
-        std::fprintf(stderr, "quorl: cannot read '%s': %s\n", name.c_str(), std::strerror(result.error));
+        say(stderr, {"quorl: cannot read '", name.c_str(), "': ", std::strerror(result.error), "\n"});
         status = status_failed;
     } else if (result.partial_bytes == 1) {
         // A file cut short in a copy must not pass for a whole one.
-        std::fprintf(stderr, "quorl: '%s' ends in 1 byte that is not a whole record; it was not listed\n",
-                     name.c_str());
+        say(stderr, {"quorl: '", name.c_str(), "' ends in 1 byte that is not a whole record; it was not listed\n"});
     } else if (result.partial_bytes != 0) {
-        std::fprintf(stderr, "quorl: '%s' ends in %u bytes that are not a whole record; they were not listed\n",
-                     name.c_str(), static_cast<unsigned>(result.partial_bytes));
+        char count[24];
+        std::snprintf(count, sizeof count, "%u", static_cast<unsigned>(result.partial_bytes));
+        say(stderr, {"quorl: '", name.c_str(), "' ends in ", count,
+                     " bytes that are not a whole record; they were not listed\n"});
     }
     if (!from_stdin && std::fclose(in) != 0) {
-        std::fprintf(stderr, "quorl: cannot close '%s': %s\n", name.c_str(), std::strerror(errno));
+        const int error = errno;
+        say(stderr, {"quorl: cannot close '", name.c_str(), "': ", std::strerror(error), "\n"});
         status = status_failed;
     }
     return finish(status, result.outcome == stream_outcome::write_failed);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int quorl_main(int argc, char** argv) {
+    out_shown = display_of(stdout);
+    err_shown = display_of(stderr);
     const options o = parse_options(argc, argv);
     switch (o.what) {
     case command::help:
-        std::fputs(help_text, stdout);
+        say(stdout, {help_text});
         return finish(status_ok);
     case command::version:
-        std::fputs(version_text, stdout);
+        say(stdout, {version_text});
         return finish(status_ok);
     case command::bad_option:
-        std::fprintf(stderr, "quorl: unknown option '%s'; see 'quorl --help'\n",
-                     shown_on(stderr, o.file).c_str());
+        say(stderr, {"quorl: unknown option '", shown_on(err_shown, o.file).c_str(), "'; see 'quorl --help'\n"});
         return finish(status_failed);
     case command::usage:
         // The exports keep standard output for records only.
-        std::fputs(usage_text, o.format == output_format::listing ? stdout : stderr);
+        say(o.format == output_format::listing ? stdout : stderr, {usage_text});
         return finish(status_failed);
     case command::run:
         break;
     }
     return run(o);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line arrives in UTF-16, whatever the code page: quorl holds
+// each argument in UTF-8 and opens the file by its UTF-16 name.
+int wmain(int argc, wchar_t** argv) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    wide_argv = argv;
+    char** utf8_argv = static_cast<char**>(std::calloc(static_cast<std::size_t>(argc) + 1, sizeof(char*)));
+    if (utf8_argv == nullptr) return status_failed;
+    for (int i = 0; i < argc; ++i) {
+        const std::size_t n = std::wcslen(argv[i]);
+        utf8_argv[i] = static_cast<char*>(std::malloc(3 * n + 1));
+        if (utf8_argv[i] == nullptr) return status_failed;
+        *utf8_from_utf16(reinterpret_cast<const char16_t*>(argv[i]), n, utf8_argv[i]) = '\0';
+    }
+    return quorl_main(argc, utf8_argv);
+}
+#else
+int main(int argc, char** argv) { return quorl_main(argc, argv); }
+#endif

@@ -15,7 +15,9 @@ enum class command {
 struct options {
     command what;
     output_format format;
-    const char* file;
+    bool utf8;         // --utf8: the listing's text as UTF-8 wherever it goes
+    const char* file;  // the file name, or the unknown option
+    int file_arg;      // where `file` stands in argv
 };
 
 options parse_options(int argc, char** argv);

@@ -6,6 +6,7 @@
 
 #include "digits.hpp"
 #include "ptime.hpp"
+#include "text_run.hpp"
 
 namespace {
 
@@ -98,9 +99,52 @@ char* put_title(char* out, const char* title) {
     return out + (title[32] == '\0' ? 32 : 33);
 }
 
+static_assert(text_run::keeps_plain_bytes(cp437::utf8_table, 0, 0));
+static_assert(text_run::keeps_plain_bytes(cp437::utf8_masked_table, 0, 0));
+static_assert(text_run::keeps_plain_bytes(cp437::ascii_masked_table, 0, 0));
+
+// put_name through a table. A name of plain bytes, the usual case, is
+// written as put_name writes it.
+char* put_name_text(char* out, const char* name, const cp437::text_table& text) {
+    // The chunk may reach past the 8 bytes, never past the record.
+    const text_run::chunk c(reinterpret_cast<const unsigned char*>(name));
+    const std::uint64_t nul = c.nul() & 0xff;
+    const std::uint64_t before_nul = (nul & (0 - nul)) - 1;  // all 8 bytes when there is none
+    if ((c.special<0, 0>() & before_nul & 0xff) == 0) return put_name(out, name);
+    const auto n = static_cast<std::size_t>(std::countr_zero(nul | 0x100));
+    out = cp437::put_text(out, reinterpret_cast<const unsigned char*>(name), n, text);
+    store_le64(out, spaces);
+    return out + (8 - n);
+}
+
+// The columns before and after the names, shared by both rows.
+char* put_time_and_size(char* out, const dir_entry& e) {
+    *out++ = ' ';
+    put_time_stamp(out, e.time);
+    out += time_stamp_length;
+    *out++ = ' ';
+    out = put_size(out, e.size);
+    *out++ = ' ';
+    return out;
+}
+
 }  // namespace
 
-char* format_row(char* out, const dir_entry& e) {
+// Flattened: with the pieces shared by two rows, GCC would otherwise stop
+// inlining them, and a call per column costs the listing about 6%.
+[[gnu::flatten]] char* format_text_row(char* out, const dir_entry& e, const cp437::text_table& text) {
+    out = put_file_no(out, e.file_no);
+    *out++ = ' ';
+    out = put_name_text(out, e.from, text);
+    *out++ = ' ';
+    out = put_name_text(out, e.to, text);
+    out = put_time_and_size(out, e);
+    out = text_run::put_field<33>(out, e.title, text);
+    *out++ = '\n';
+    return out;
+}
+
+[[gnu::flatten]] char* format_row(char* out, const dir_entry& e) {
     out = put_file_no(out, e.file_no);
     *out++ = ' ';
     out = put_name(out, e.from);

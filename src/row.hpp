@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "cp437.hpp"
 #include "dir_entry.hpp"
 
 // Longest row: 8 + 1 + 8 + 1 + 8 + 1 + 11 + 1 + 11 ("-2147483648") + 1 + 33 + "\n".
@@ -15,3 +16,14 @@ inline constexpr std::size_t row_room = 128;
 
 // Writes the row of `e` at `out` and returns the end of the row.
 char* format_row(char* out, const dir_entry& e);
+
+// Longest row with From, To and Title through a table: each of their 49
+// bytes shown may become up to 3 bytes.
+inline constexpr std::size_t text_row_max = row_max + 2 * (8 + 8 + 33);
+inline constexpr std::size_t text_row_room = text_row_max + 64;
+
+// The same row with the bytes of From, To and Title written through `text`
+// (cp437::utf8_table, utf8_masked_table or ascii_masked_table): one stored
+// byte is one character, so From and To are padded to 8 characters and every
+// column stays where it is.
+char* format_text_row(char* out, const dir_entry& e, const cp437::text_table& text);

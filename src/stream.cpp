@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console.hpp"
 #include "csv_row.hpp"
 #include "digits.hpp"
 #include "dir_entry.hpp"
 #include "json_row.hpp"
 #include "row.hpp"
-#include "terminal.hpp"
+#include "text_run.hpp"
 
 namespace {
 
@@ -17,20 +18,21 @@ namespace {
 // much as reading the file.
 constexpr std::size_t block_records = 1024;
 constexpr std::size_t out_capacity = 64 * 1024;
-constexpr std::size_t room = std::max({row_room, json_row_room, csv_row_room});
+constexpr std::size_t room = std::max({row_room, text_row_room, json_row_room, csv_row_room});
 
 // Rows are formatted straight into this buffer and leave through the C
 // library's stream in large writes, which keeps its line-end handling.
 struct output {
     std::FILE* file;
+    display shown;
     char* next;
     char* limit;  // flush before a row when past this
     char* begin;
     int error;
 
+    // Rows are whole in every write, so no character is ever cut in two.
     bool write(const char* text, std::size_t length) {
-        errno = 0;
-        if (std::fwrite(text, 1, length, file) == length) return true;
+        if (write_text(file, shown, text, length)) return true;
         error = errno != 0 ? errno : EIO;
         return false;
     }
@@ -73,26 +75,26 @@ struct input {
     }
 };
 
-using row_writer = char* (*)(char* out, const dir_entry& e, std::uint64_t index);
+using row_writer = char* (*)(char* out, const dir_entry& e, std::uint64_t index, const cp437::text_table& text);
 
-char* listing_row(char* out, const dir_entry& e, std::uint64_t) { return format_row(out, e); }
+char* listing_row(char* out, const dir_entry& e, std::uint64_t, const cp437::text_table&) {
+    return format_row(out, e);
+}
+
+char* listing_text_row(char* out, const dir_entry& e, std::uint64_t, const cp437::text_table& text) {
+    return format_text_row(out, e, text);
+}
 
 // The one loop every output shares: each whole record of each block to the
-// output's row writer. Returns false when the output failed.
+// output's row writer, its text through `text`. Returns false when the
+// output failed.
 template <row_writer write_row>
-bool write_records(input& in, output& out, std::uint64_t& records, bool mask) {
+bool write_records(input& in, output& out, std::uint64_t& records, const cp437::text_table& text) {
     for (;;) {
         const std::size_t whole = in.have / dir_entry_bytes;
-        if (mask) {
-            // The block is ours: mask its text where it lies.
-            for (std::size_t i = 0; i < whole; ++i) {
-                mask_controls(in.block + i * dir_entry_bytes + text_fields_begin,
-                              text_fields_end - text_fields_begin);
-            }
-        }
         const unsigned char* record = in.block;
         for (std::size_t i = 0; i < whole; ++i, record += dir_entry_bytes) {
-            out.next = write_row(out.next, decode_dir_entry(record), records + i);
+            out.next = write_row(out.next, decode_dir_entry(record), records + i, text);
             if (out.next > out.limit && !out.flush()) return false;
         }
         if (out.error != 0) return false;
@@ -104,9 +106,26 @@ bool write_records(input& in, output& out, std::uint64_t& records, bool mask) {
 
 }  // namespace
 
+// The table each output writes the records' text through, chosen by what
+// the output shows; nullptr for the listing's stored bytes.
+const cp437::text_table* text_for(output_format format, display shown, bool utf8) {
+    switch (format) {
+    case output_format::listing:
+        if (shown == display::stored) return utf8 ? &cp437::utf8_table : nullptr;
+        return shown == display::utf8 || utf8 ? &cp437::utf8_masked_table : &cp437::ascii_masked_table;
+    case output_format::json:
+        return shown == display::ascii ? &json_ascii_text : &json_utf8_text;
+    case output_format::csv:
+        if (shown == display::stored) return &csv_utf8_text;
+        return shown == display::utf8 ? &csv_utf8_masked_text : &csv_ascii_text;
+    }
+    return nullptr;
+}
+
 stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_format format,
-                             const char* name, bool mask) {
-    static unsigned char block[block_records * dir_entry_bytes];
+                             const char* name, display shown, bool utf8) {
+    // The row writers read up to text_run::read_slack bytes past a record.
+    static unsigned char block[block_records * dir_entry_bytes + text_run::read_slack];
     static char out_buffer[out_capacity + room];
 
     stream_result result{stream_outcome::done, 0, 0, 0};
@@ -119,14 +138,16 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_for
         return result;
     }
 
-    output out{out_file, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+    output out{out_file, shown, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+    const cp437::text_table* text = text_for(format, shown, utf8);
     bool ok = true;
     switch (format) {
     case output_format::listing:
         ok = out.put("\n** Directory of '") && out.put(name) && out.put("' **\n\n") &&
              out.put("  File   From     To       Date  Time    Size            Title\n"
                      "-------------------------------------------------------------------------------\n") &&
-             write_records<listing_row>(in, out, result.records, mask);
+             (text == nullptr ? write_records<listing_row>(in, out, result.records, cp437::utf8_table)
+                              : write_records<listing_text_row>(in, out, result.records, *text));
         if (ok) {
             char count[20 + 8];  // put_decimal may store a word past the digits
             const char* end = digits::put_decimal(count, result.records);
@@ -135,10 +156,10 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_for
         }
         break;
     case output_format::json:
-        ok = write_records<format_json_row>(in, out, result.records, mask);
+        ok = write_records<format_json_row>(in, out, result.records, *text);
         break;
     case output_format::csv:
-        ok = out.put(csv_header) && write_records<format_csv_row>(in, out, result.records, mask);
+        ok = out.put(csv_header) && write_records<format_csv_row>(in, out, result.records, *text);
         break;
     }
     ok = ok && out.flush();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "terminal.hpp"
+
 enum class output_format {
     listing,  // heading, one row per record, count line
     json,     // JSON Lines: every field of every record
@@ -27,7 +29,10 @@ struct stream_result {
 
 // Writes every whole record of `in` (opened for binary reading) to `out` in
 // `format`, between the format's opening and closing text; the listing's
-// heading shows `name`. With `mask_controls`, control bytes in the records'
-// text go out as '?'. A partial record at the end is not written.
+// heading shows `name` as given. The records' text is written as `shown`
+// (what `out` is) needs: as stored to a file or pipe; in UTF-8 with control
+// bytes as '?' on a UTF-8 terminal; in printable ASCII and '?' (JSON: \u
+// escapes) on any other terminal. With `utf8`, the listing's text is UTF-8
+// wherever it goes. A partial record at the end is not written.
 stream_result stream_records(std::FILE* in, std::FILE* out, output_format format, const char* name,
-                             bool mask_controls);
+                             display shown, bool utf8 = false);

@@ -2,37 +2,119 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#include "console.hpp"
+
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
 bool is_terminal(std::FILE* f) {
 #ifdef _WIN32
-    return _isatty(_fileno(f)) != 0;
+    return is_console(f);
 #else
     return isatty(fileno(f)) != 0;
 #endif
 }
 
-void mask_controls(unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if ((p[i] != 0 && p[i] < 0x20) || p[i] == 0x7f) p[i] = '?';
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+    const char* value = nullptr;
+    for (const char* v : {lc_all, lc_ctype, lang}) {
+        if (v != nullptr && *v != '\0') {
+            value = v;
+            break;
+        }
     }
+    if (value == nullptr) return false;
+    for (const char* p = value; *p != '\0'; ++p) {
+        auto is = [&](std::size_t i, char lower) { return (p[i] | 0x20) == lower; };
+        if (is(0, 'u') && is(1, 't') && is(2, 'f')) {
+            if (p[3] == '8') return true;
+            if (p[3] == '-' && p[4] == '8') return true;
+        }
+    }
+    return false;
 }
 
-shown_on::shown_on(std::FILE* f, const char* text) : text_(text) {
-    if (!is_terminal(f)) return;
+display display_of(std::FILE* f) {
+    if (!is_terminal(f)) return display::stored;
+#ifdef _WIN32
+    // quorl writes a console through WriteConsoleW, in its characters.
+    return display::utf8;
+#else
+    return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")) ? display::utf8
+                                                                                              : display::ascii;
+#endif
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
+std::size_t sequence_length(const unsigned char* p, std::size_t n) {
+    const unsigned char b = p[0];
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+    if (b < 0x80) return 1;
+    if (b >= 0xc2 && b <= 0xdf) {
+        length = 2;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        length = 3;
+        if (b == 0xe0) low = 0xa0;        // no overlong forms
+        if (b == 0xed) high = 0x9f;       // no surrogates
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        length = 4;
+        if (b == 0xf0) low = 0x90;        // no overlong forms
+        if (b == 0xf4) high = 0x8f;       // nothing past U+10FFFF
+    } else {
+        return 0;  // a continuation byte, or a lead byte no valid text has
+    }
+    if (n < length || p[1] < low || p[1] > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xbf) return 0;
+    return length;
+}
+
+}  // namespace
+
+char* put_shown_name(char* out, const char* name, std::size_t n, display d) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    if (d == display::stored) {
+        std::memcpy(out, p, n);
+        return out + n;
+    }
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (d == display::ascii) {
+            *out++ = b < 0x20 || (b >= 0x7f && b < 0xa0) ? '?' : static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t length = sequence_length(p + i, n - i);
+        // C0 and C1 controls and DEL: U+0080 to U+009F are C2 80 to C2 9F.
+        const bool control = length == 0 || (length == 1 && (b < 0x20 || b == 0x7f)) ||
+                             (length == 2 && b == 0xc2 && p[i + 1] < 0xa0);
+        if (control) {
+            *out++ = '?';
+            i += length == 0 ? 1 : length;
+        } else {
+            std::memcpy(out, p + i, length);
+            out += length;
+            i += length;
+        }
+    }
+    return out;
+}
+
+shown_on::shown_on(display d, const char* text) : text_(text) {
+    if (d == display::stored) return;
     const std::size_t length = std::strlen(text);
     copy_ = static_cast<char*>(std::malloc(length + 1));
     if (copy_ == nullptr) {
         text_ = "?";  // out of memory: hide the name rather than show it raw
         return;
     }
-    std::memcpy(copy_, text, length + 1);
-    mask_controls(reinterpret_cast<unsigned char*>(copy_), length);
+    *put_shown_name(copy_, text, length, d) = '\0';
     text_ = copy_;
 }
 

@@ -63,8 +63,8 @@ class Options(Quorl):
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stderr, b"")
                 self.assertTrue(done.stdout.startswith(lines(
-                    b"usage: quorl [--json | --csv] <filename.dir>\n")), done.stdout)
-                for name in [b"--json", b"--csv", b"-h, --help", b"--version", b"--  "]:
+                    b"usage: quorl [--utf8] [--json | --csv] <filename.dir>\n")), done.stdout)
+                for name in [b"--utf8", b"--json", b"--csv", b"-h, --help", b"--version", b"--  "]:
                     self.assertIn(name, done.stdout)
 
     def test_version_is_the_project_version(self):
@@ -136,6 +136,56 @@ class Options(Quorl):
         self.check([b"--json", b"-"], b"".join(json_line % n for n in range(3)), 0, stderr=tail,
                    binary=True, stdin=self.piped(data))
         self.check([b"--", b"-"], listing(b"-", [row] * 3), 0, stderr=tail, stdin=self.piped(data))
+
+
+def utf8_row(n, from_, to, t, size, title, codec="cp437"):
+    """A listing row with From, To and Title as their code page 437
+    characters in UTF-8, control bytes as stored."""
+    def text(field, width):
+        return field.split(b"\0")[0][:width].decode(codec)
+    row = "%8x %-8s %-8s %s %6d %s\n" % (n, text(from_, 8), text(to, 8), time_text(t).decode(), size,
+                                         text(title, 33))
+    return row.encode("utf-8")
+
+
+class Utf8Listing(Quorl):
+    """--utf8: the listing's text as UTF-8 into files and pipes too."""
+    EXAMPLE = "Café äöü ╔═╗ ß ¢".encode("cp437")
+    FIELDS = [
+        (1, "José".encode("cp437"), b"\xb3\xe1\x9b\xff", 0, 1, EXAMPLE),
+        (2, bytes(range(0x80, 0x88)), bytes(range(0xF8, 0x100)), 86400, -2, bytes(range(0xA0, 0xC8))),
+        (3, b"A\tB\x1b[2J", b"\x7f\x01", 60, 3, b"line\rover\nwritten\x07\xc2\x9b2J"),
+        (4, b"F" * 20, b"T" * 40, INT32_MAX, INT32_MIN, b"\xdb" * 40),
+        (5, b"", b"AB\0CD", -1, 0, b"\0hidden"),
+    ]
+
+    def test_text_as_utf8_into_a_pipe_and_a_file(self):
+        name = self.file("u.dir", b"".join(record(*f) for f in self.FIELDS))
+        expected = listing(name, [utf8_row(*f) for f in self.FIELDS])
+        self.check([b"--utf8", name], expected, 0)
+        self.check([b"--utf8", b"-"], listing(b"-", [utf8_row(*f) for f in self.FIELDS]), 0,
+                   stdin=self.piped(b"".join(record(*f) for f in self.FIELDS)))
+        with open(os.path.join(self.dir.name, "out.txt"), "wb") as out:
+            done = self.run_quorl(b"--utf8", name, stdout=out)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        with open(os.path.join(self.dir.name, "out.txt"), "rb") as f:
+            self.assertEqual(f.read(), lines(expected))
+        # Every row keeps its columns: a stored byte is one character.
+        for fields in self.FIELDS:
+            self.assertEqual(len(utf8_row(*fields).decode("utf-8")),
+                             len(utf8_row(*fields, codec="latin-1").decode("utf-8")))
+
+    def test_exports_and_the_plain_listing_are_unchanged(self):
+        name = self.file("u.dir", b"".join(record(*f) for f in self.FIELDS))
+        for option in [b"--json", b"--csv"]:
+            with self.subTest(option=option):
+                self.assertEqual(self.run_quorl(b"--utf8", option, name).stdout,
+                                 self.run_quorl(option, name).stdout)
+        # Without --utf8 the stored bytes go out, in a UTF-8 locale too.
+        rows = [b"%8x %-8s %-8s %s %6d %s\n" % (n, f.split(b"\0")[0][:8], to.split(b"\0")[0][:8],
+                                                 time_text(t), size, title.split(b"\0")[0][:33])
+                for n, f, to, t, size, title in self.FIELDS]
+        self.check([name], listing(name, rows), 0, env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
 
 
 class PartialRecord(Quorl):

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Output on a terminal, run on the built quorl through pseudo-terminals in
-raw mode, so the bytes arrive as written: no control byte from the data or
-the command line reaches the terminal, and files and pipes still get the
-stored bytes.
+raw mode, so the bytes arrive as written: a UTF-8 terminal shows the text as
+its code page 437 characters, any other terminal shows ASCII, no byte from
+the data or the command line can drive the terminal, and files and pipes
+still get the stored bytes.
 
     terminal_test.py --exe PATH --version V [--crlf] [unittest args] [-- EMULATOR ARGS...]
 """
@@ -11,6 +12,8 @@ import subprocess
 import sys
 import threading
 import unittest
+
+import json
 
 from harness import OPTIONS, Quorl, listing, main, partial_message, record, time_text
 
@@ -21,34 +24,77 @@ except ImportError:  # not a POSIX system
     pty = None
 
 CONTROLS = bytes(range(0x01, 0x20)) + b"\x7f"
-MASKED = bytes.maketrans(CONTROLS, b"?" * len(CONTROLS))
+LOCALE_VARIABLES = ["LC_ALL", "LC_CTYPE", "LANG"]
+UTF8 = {"LANG": "C.UTF-8"}
+PLAIN_LOCALES = [{"LANG": "C"}, {"LC_ALL": "POSIX"}, {"LANG": "en_US.ISO-8859-1"}, {}]
 
-# Titles and names that would drive a terminal: CSI and OSC sequences (the
-# window title, the clipboard, a hyperlink), CR, LF, TAB, BS, DEL; and bytes
-# from 0x80 up, 0x9B among them, which are written as stored.
-FIELDS = [
-    (1, b"\x1b[2J\x1b[H", b"A\tB\bC", 0, 1, b"\x1b]0;pwned\x07\x1b[2J"),
-    (2, b"x\ry\nz\x7f", b"\x1b]52;c;aGk=\x07", 60, -2, b"line\rover\nwritten\x08\x08!"),
-    (3, b"\x9b2J\x80\xff", b"\xb3\xe1\x9b", 120, 3, bytes(range(0x80, 0xA8))),
-    (4, b"\x1b]8;;http://x\x07", b"\x01\x02\x03", 180, 4, CONTROLS),
+EXAMPLE = "Café äöü ╔═╗ ß ¢".encode("cp437")
+# Between them From, To and Title hold every byte 0x01 to 0xFF, C2 9B (CSI
+# once read as UTF-8), escape sequences that would clear the screen, retitle
+# the window or write the clipboard, and the title of the example.
+EVERY_BYTE = bytes(range(0x01, 0x100))
+FIELDS = [(n, EVERY_BYTE[49 * n:49 * n + 8], EVERY_BYTE[49 * n + 8:49 * n + 16], 3600 * n, n - 3,
+           EVERY_BYTE[49 * n + 16:49 * n + 49]) for n in range(6)]
+FIELDS += [
+    (6, "José".encode("cp437"), b"\x1b]52;c;aGk=\x07", 60, 7, EXAMPLE),
+    (7, b"\xc2\x9b2J", b"\x1b[2J\x1b[H", 120, -8, b"\xc2\x9b2J\x1b]0;pwned\x07 and \x9b2J"),
 ]
-HOSTILE = [record(*fields) for fields in FIELDS]
-ROWS = [b"%8x %-8s %-8s %s %6d %s\n" % (n, from_[:8], to[:8], time_text(t), size, title[:33])
-        for n, from_, to, t, size, title in FIELDS]
+assert set(b"".join(f + t + ti for _, f, t, _, _, ti in FIELDS)) >= set(EVERY_BYTE)
+RECORDS = [record(*fields) for fields in FIELDS]
 
 
-def masked_rows():
-    """The rows with every control byte of the text as '?': the line end
-    quorl writes itself is kept."""
-    return [row[:-1].translate(MASKED) + b"\n" for row in ROWS]
+def shown(field, width, show):
+    return show(field.split(b"\0")[0][:width])
+
+
+def row(fields, show, codec):
+    """A listing row, From, To and Title shown by show() and padded by
+    characters, encoded with codec."""
+    n, from_, to, t, size, title = fields
+    return ("%8x %-8s %-8s %s %6d %s\n" % (n, shown(from_, 8, show), shown(to, 8, show), time_text(t).decode(),
+                                          size, shown(title, 33, show))).encode(codec)
+
+
+def utf8_text(data):
+    """Each byte as its code page 437 character, control bytes as '?'."""
+    return "".join("?" if b in CONTROLS else bytes([b]).decode("cp437") for b in data)
+
+
+def ascii_text(data):
+    return "".join(chr(b) if 0x20 <= b < 0x7f else "?" for b in data)
+
+
+def stored_row(fields):
+    return row(fields, lambda b: b.decode("latin-1"), "latin-1")
+
+
+UTF8_ROWS = [row(f, utf8_text, "utf-8") for f in FIELDS]
+ASCII_ROWS = [row(f, ascii_text, "ascii") for f in FIELDS]
+STORED_ROWS = [stored_row(f) for f in FIELDS]
+
+# (name given, as a UTF-8 terminal shows it, as a plain terminal shows it)
+NAMES = [
+    ("Müller ╔ é.dir".encode(), "Müller ╔ é.dir".encode(), b"M\xc3\xbcller \xe2?? \xc3\xa9.dir"),
+    (b"esc\x1b[2J.dir", b"esc?[2J.dir", b"esc?[2J.dir"),
+    (b"csi\xc2\x9b2J.dir", b"csi?2J.dir", b"csi\xc2?2J.dir"),
+    (b"stray\x9b.dir", b"stray?.dir", b"stray?.dir"),
+    (b"cut\xe2\x94.dir", b"cut??.dir", b"cut\xe2?.dir"),
+    (b"overlong\xc0\xaf.dir", b"overlong??.dir", b"overlong\xc0\xaf.dir"),
+    (b"surrogate\xed\xa0\x80.dir", b"surrogate???.dir", b"surrogate\xed\xa0?.dir"),
+    (b"beyond\xf4\x90\x80\x80.dir", b"beyond????.dir", b"beyond\xf4???.dir"),
+]
 
 
 @unittest.skipIf(pty is None, "needs POSIX pseudo-terminals")
-@unittest.skipIf(OPTIONS.crlf, "under wine a terminal is drawn by wine's console, with escape sequences of its own")
+@unittest.skipIf(OPTIONS.crlf, "on Windows quorl writes a console through WriteConsoleW, which wine draws "
+                               "with escape sequences of its own, and locale variables decide nothing there")
 class Terminal(Quorl):
-    def on_terminal(self, *args, stdout_tty=True, stderr_tty=False):
-        """Runs quorl with stdout and/or stderr on raw pseudo-terminals;
-        returns (stdout bytes, stderr bytes, status)."""
+    def on_terminal(self, *args, locale=None, stdout_tty=True, stderr_tty=False):
+        """Runs quorl with stdout and/or stderr on raw pseudo-terminals and
+        the given locale variables alone (UTF-8 by default); returns (stdout
+        bytes, stderr bytes, status)."""
+        env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES}
+        env.update(UTF8 if locale is None else locale)
         ends = {}
         for stream, wanted in [("stdout", stdout_tty), ("stderr", stderr_tty)]:
             if wanted:
@@ -58,7 +104,7 @@ class Terminal(Quorl):
         command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
         kwargs = {stream: ends[stream][1] if stream in ends else subprocess.PIPE
                   for stream in ["stdout", "stderr"]}
-        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.DEVNULL, **kwargs) as quorl:
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.DEVNULL, env=env, **kwargs) as quorl:
             received = {}
 
             def drain(stream, master):
@@ -88,63 +134,116 @@ class Terminal(Quorl):
                 os.close(master)
         return received["stdout"], received["stderr"], status
 
-    def test_listing_shows_control_bytes_as_question_marks(self):
-        name = self.file("hostile.dir", b"".join(HOSTILE))
+    def test_utf8_terminal_shows_code_page_437_characters(self):
+        name = self.file("every.dir", b"".join(RECORDS))
         out, err, status = self.on_terminal(name)
-        self.assertEqual(out, listing(name, masked_rows()))
-        self.assertEqual((err, status), (b"", 0))
-        # The columns stay where they are: one byte for one.
-        for row, stored in zip(masked_rows(), ROWS):
-            self.assertEqual(len(row), len(stored))
-        # Piped, the same file is listed byte for byte as stored.
-        self.check([name], listing(name, ROWS), 0)
+        self.assertEqual((out, err, status), (listing(name, UTF8_ROWS), b"", 0))
+        # One stored byte is one character: every column stays in place.
+        for shown_row, stored in zip(UTF8_ROWS, STORED_ROWS):
+            self.assertEqual(len(shown_row.decode("utf-8")), len(stored))
+        self.assertIn("Café äöü ╔═╗ ß ¢".encode(), out)
+        self.assertIn(b" Jos\xc3\xa9     ?]52;c;a", out)
+        # No C1 control (U+0080 to U+009F, CSI among them) and no C0 one but
+        # the line ends.
+        text = out.decode("utf-8")
+        self.assertEqual([c for c in text if ord(c) < 0x20 and c != "\n" or 0x7f <= ord(c) < 0xa0], [])
+        # Piped, in the same locale, the stored bytes go out.
+        env = dict(os.environ, LANG="C.UTF-8")
+        self.check([name], listing(name, STORED_ROWS), 0, env=env)
 
-    def test_file_name_with_control_bytes(self):
-        name = self.file("a\x1b[2J\x07b.dir", HOSTILE[0])
-        out, _, status = self.on_terminal(name)
-        self.assertEqual(out, listing(b"a?[2J?b.dir", masked_rows()[:1]))
-        self.assertEqual(status, 0)
-        out, _, status = self.on_terminal(b"no\x1b]0;x\x07.dir")
-        self.assertEqual(out, b"File <no?]0;x?.dir> does not exist.\n")
-        self.assertEqual(status, 254)
-        self.check([b"no\x1b]0;x\x07.dir"], b"File <no\x1b]0;x\x07.dir> does not exist.\n", 254)
+    def test_plain_terminal_shows_ascii(self):
+        name = self.file("every.dir", b"".join(RECORDS))
+        for locale in PLAIN_LOCALES:
+            with self.subTest(locale=locale):
+                out, err, status = self.on_terminal(name, locale=locale)
+                self.assertEqual((out, err, status), (listing(name, ASCII_ROWS), b"", 0))
+                self.assertTrue(all(len(a) == len(s) for a, s in zip(ASCII_ROWS, STORED_ROWS)))
+
+    def test_which_locale_variable_counts(self):
+        name = self.file("every.dir", b"".join(RECORDS))
+        for locale, rows in [
+            ({"LC_ALL": "C", "LANG": "C.UTF-8"}, ASCII_ROWS),
+            ({"LC_ALL": "", "LC_CTYPE": "en_US.utf8", "LANG": "C"}, UTF8_ROWS),
+            ({"LC_CTYPE": "de_DE", "LANG": "de_DE.UTF-8"}, ASCII_ROWS),
+            ({"LANG": "UTF-8"}, UTF8_ROWS),
+            ({"LANG": "xx_YY.Utf-8"}, UTF8_ROWS),  # not installed anywhere: the name alone counts
+            ({"LANG": "en_US.UTF8@euro"}, UTF8_ROWS),
+            ({"LANG": "en_US.UTF-16"}, ASCII_ROWS),
+        ]:
+            with self.subTest(locale=locale):
+                out, _, status = self.on_terminal(name, locale=locale)
+                self.assertEqual((out, status), (listing(name, rows), 0))
+
+    def test_names_on_a_terminal(self):
+        for given, on_utf8, on_plain in NAMES:
+            with open(os.path.join(os.fsencode(self.dir.name), given), "wb") as f:
+                f.write(RECORDS[0])
+            for locale, name, rows in [(UTF8, on_utf8, UTF8_ROWS), ({"LANG": "C"}, on_plain, ASCII_ROWS)]:
+                with self.subTest(name=given, locale=locale):
+                    # The heading, on a terminal's standard output.
+                    out, err, status = self.on_terminal(given, locale=locale)
+                    self.assertEqual((out, err, status), (listing(name, rows[:1]), b"", 0))
+                    # "does not exist", on standard output.
+                    out, _, status = self.on_terminal(b"no-" + given, locale=locale)
+                    self.assertEqual((out, status), (b"File <no-%s> does not exist.\n" % name, 254))
+                    # A message on a terminal's standard error; standard
+                    # output is a pipe and gets the name as given.
+                    out, err, status = self.on_terminal(b"--json", b"no-" + given, locale=locale,
+                                                        stdout_tty=False, stderr_tty=True)
+                    self.assertEqual((out, status), (b"", 254))
+                    self.assertEqual(err, b"quorl: cannot open 'no-%s': No such file or directory\n" % name)
+        # Piped, every name is written as given.
+        for given, _, _ in NAMES:
+            self.check([b"no-" + given], b"File <no-%s> does not exist.\n" % given, 254)
 
     def test_messages_on_a_terminal_standard_error(self):
-        name = self.file("cut\x1b[31m.dir", HOSTILE[0] + b"\x1b" * 57)
+        name = self.file("cut\x1b[31m\x9b.dir", RECORDS[0] + b"\x1b" * 57)
         out, err, status = self.on_terminal(name, stdout_tty=False, stderr_tty=True)
-        self.assertEqual(out, listing(name, ROWS[:1]))  # stdout is a pipe: as stored
-        self.assertEqual(err, partial_message(b"cut?[31m.dir", 57))
+        self.assertEqual(out, listing(name, STORED_ROWS[:1]))  # stdout is a pipe: as stored
+        self.assertEqual(err, partial_message(b"cut?[31m?.dir", 57))
         self.assertEqual(status, 0)
-        for args, message, code in [
-            ([b"--json", b"gone\x1b[2J.dir"],
-             b"quorl: cannot open 'gone?[2J.dir': No such file or directory\n", 254),
-            ([b"--\x1b[2J"], b"quorl: unknown option '--?[2J'; see 'quorl --help'\n", 255),
-        ]:
-            with self.subTest(args=args):
-                out, err, status = self.on_terminal(*args, stdout_tty=False, stderr_tty=True)
-                self.assertEqual((out, err, status), (b"", message, code))
+        out, err, status = self.on_terminal(b"--\x1b[2J\xc2\x9b", stdout_tty=False, stderr_tty=True)
+        self.assertEqual((out, err, status), (b"", b"quorl: unknown option '--?[2J?'; see 'quorl --help'\n", 255))
 
-    def test_csv_on_a_terminal_is_masked_and_json_needs_nothing(self):
-        name = self.file("hostile.dir", b"".join(HOSTILE))
-        piped_csv = self.run_quorl(b"--csv", name).stdout
-        out, err, status = self.on_terminal(b"--csv", name)
-        self.assertEqual((err, status), (b"", 0))
-        self.assertNotEqual(out, piped_csv)
-        # It is the CSV of the same records with their text masked; quorl's
-        # own CR LF line ends stay.
+    def test_csv_on_terminals(self):
+        name = self.file("every.dir", b"".join(RECORDS))
+        # A UTF-8 terminal gets the CSV of the same records with their
+        # control bytes as '?'; quorl's own CR LF line ends stay.
         masked = self.file("masked.dir", b"".join(
-            rec[:8] + rec[8:108].translate(MASKED) + rec[108:] for rec in HOSTILE))
-        self.assertEqual(out, self.run_quorl(b"--csv", masked).stdout)
-        self.assertIsNone(self.control_byte(out.replace(b"\r\n", b"")))
-        # JSON escapes every control byte wherever it goes.
-        piped_json = self.run_quorl(b"--json", name).stdout
-        out, err, status = self.on_terminal(b"--json", name)
-        self.assertEqual((out, err, status), (piped_json, b"", 0))
-        self.assertIsNone(self.control_byte(out.replace(b"\n", b"")))
+            rec[:8] + bytes(b"?"[0] if b in CONTROLS else b for b in rec[8:108]) + rec[108:] for rec in RECORDS))
+        masked_csv = self.run_quorl(b"--csv", masked).stdout
+        out, err, status = self.on_terminal(b"--csv", name)
+        self.assertEqual((out, err, status), (masked_csv, b"", 0))
+        self.assertNotEqual(out, self.run_quorl(b"--csv", name).stdout)
+        # A plain terminal: besides, every character beyond ASCII is one '?'.
+        ascii_csv = "".join(c if ord(c) < 0x80 else "?" for c in masked_csv.decode("utf-8")).encode()
+        for locale in PLAIN_LOCALES:
+            with self.subTest(locale=locale):
+                out, err, status = self.on_terminal(b"--csv", name, locale=locale)
+                self.assertEqual((out, err, status), (ascii_csv, b"", 0))
 
-    @staticmethod
-    def control_byte(data):
-        return next((b for b in data if b in CONTROLS or b == 0), None)
+    def test_json_on_terminals(self):
+        name = self.file("every.dir", b"".join(RECORDS))
+        piped = self.run_quorl(b"--json", name).stdout
+        out, err, status = self.on_terminal(b"--json", name)
+        self.assertEqual((out, err, status), (piped, b"", 0))
+        for locale in PLAIN_LOCALES:
+            with self.subTest(locale=locale):
+                out, err, status = self.on_terminal(b"--json", name, locale=locale)
+                self.assertEqual((err, status), (b"", 0))
+                # Pure ASCII, every character beyond it as \u00e9, and the
+                # same JSON: every reader gets the same strings.
+                self.assertTrue(all(b < 0x80 for b in out))
+                self.assertIn(b'"Caf\\u00e9 \\u00e4\\u00f6\\u00fc \\u2554\\u2550\\u2557 \\u00df \\u00a2"', out)
+                self.assertEqual([json.loads(line) for line in out.splitlines()],
+                                 [json.loads(line) for line in piped.splitlines()])
+
+    def test_utf8_option_on_terminals(self):
+        name = self.file("every.dir", b"".join(RECORDS))
+        for locale in [UTF8] + PLAIN_LOCALES:
+            with self.subTest(locale=locale):
+                out, err, status = self.on_terminal(b"--utf8", name, locale=locale)
+                self.assertEqual((out, err, status), (listing(name, UTF8_ROWS), b"", 0))
 
 
 if __name__ == "__main__":

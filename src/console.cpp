@@ -1,0 +1,154 @@
+#include "console.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
+char* utf8_from_utf16(const char16_t* w, std::size_t n, char* out) {
+    auto put = [&](unsigned c) { *out++ = static_cast<char>(c); };
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned c = w[i];
+        if (c >= 0xd800 && c <= 0xdfff) {
+            if (c <= 0xdbff && i + 1 < n && w[i + 1] >= 0xdc00 && w[i + 1] <= 0xdfff) {
+                c = 0x10000 + ((c - 0xd800) << 10) + (w[i + 1] - 0xdc00u);
+                ++i;
+            } else {
+                c = 0xfffd;
+            }
+        }
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xc0 | c >> 6);
+            put(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            put(0xe0 | c >> 12);
+            put(0x80 | (c >> 6 & 0x3f));
+            put(0x80 | (c & 0x3f));
+        } else {
+            put(0xf0 | c >> 18);
+            put(0x80 | (c >> 12 & 0x3f));
+            put(0x80 | (c >> 6 & 0x3f));
+            put(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
+char16_t* console_text(const char* text, std::size_t n, char16_t* out, bool& after_cr) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < n;) {
+        const unsigned b = p[i];
+        if (b < 0x80) {
+            if (b == '\n' && !after_cr) *out++ = u'\r';
+            *out++ = static_cast<char16_t>(b);
+            after_cr = b == '\r';
+            ++i;
+            continue;
+        }
+        after_cr = false;
+        // Well-formed sequences only: the lead byte fixes the length and the
+        // range of the second byte.
+        std::size_t length = 0;
+        unsigned low = 0x80, high = 0xbf, c = 0;
+        if (b >= 0xc2 && b <= 0xdf) {
+            length = 2;
+            c = b & 0x1f;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            length = 3;
+            c = b & 0x0f;
+            if (b == 0xe0) low = 0xa0;
+            if (b == 0xed) high = 0x9f;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            length = 4;
+            c = b & 0x07;
+            if (b == 0xf0) low = 0x90;
+            if (b == 0xf4) high = 0x8f;
+        }
+        bool whole = length != 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            whole = p[i + k] >= 0x80 && p[i + k] <= 0xbf;
+            c = c << 6 | (p[i + k] & 0x3fu);
+        }
+        if (!whole) {
+            *out++ = u'?';
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            *out++ = static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff));
+        } else {
+            *out++ = static_cast<char16_t>(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE handle_of(std::FILE* f) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))); }
+
+// The line-end state of each console stream, standard output and error.
+bool after_cr[2];
+
+}  // namespace
+
+bool is_console(std::FILE* f) {
+    DWORD mode;
+    return GetConsoleMode(handle_of(f), &mode) != 0;
+}
+
+bool write_text(std::FILE* f, display d, const char* text, std::size_t n) {
+    if (d != display::utf8) {
+        errno = 0;
+        if (std::fwrite(text, 1, n, f) == n) return true;
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    // Whatever the stream holds goes first, so that the order stays.
+    if (std::fflush(f) != 0) return false;
+    const HANDLE console = handle_of(f);
+    bool& cr = after_cr[f == stderr ? 1 : 0];
+    constexpr std::size_t piece = 4096;
+    char16_t wide[2 * piece];
+    for (std::size_t at = 0; at < n;) {
+        // Cut on a character boundary: never before a continuation byte.
+        std::size_t end = at + piece < n ? at + piece : n;
+        while (end < n && end > at && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+        const char16_t* stop = console_text(text + at, end - at, wide, cr);
+        const char16_t* next = wide;
+        while (next < stop) {
+            DWORD written = 0;
+            if (!WriteConsoleW(console, next, static_cast<DWORD>(stop - next), &written, nullptr) || written == 0) {
+                errno = EIO;
+                return false;
+            }
+            next += written;
+        }
+        at = end;
+    }
+    return true;
+}
+
+#else
+
+bool is_console(std::FILE*) { return false; }
+
+bool write_text(std::FILE* f, display, const char* text, std::size_t n) {
+    errno = 0;
+    if (std::fwrite(text, 1, n, f) == n) return true;
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+#endif
+
+bool write_text(std::FILE* f, display d, const char* text) { return write_text(f, d, text, std::strlen(text)); }
