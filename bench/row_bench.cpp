@@ -12,6 +12,7 @@
 #include "stream.hpp"
 #include "ptime.hpp"
 #include "row.hpp"
+#include "text_run.hpp"
 
 namespace {
 
@@ -20,7 +21,8 @@ constexpr std::size_t record_count = 4096;
 std::vector<unsigned char> random_records() {
     std::mt19937 random(114);
     std::uniform_int_distribution<int> byte(0, 255);
-    std::vector<unsigned char> data(record_count * dir_entry_bytes);
+    // The row writers read a little past a record: the last one needs room.
+    std::vector<unsigned char> data(record_count * dir_entry_bytes + text_run::read_slack);
     for (auto& b : data) b = static_cast<unsigned char>(byte(random));
     for (std::size_t r = 0; r < record_count; ++r) {
         unsigned char* record = &data[r * dir_entry_bytes];
@@ -32,6 +34,9 @@ std::vector<unsigned char> random_records() {
 }
 
 char* listing_row(char* out, const dir_entry& e, std::uint64_t) { return format_row(out, e); }
+char* utf8_row(char* out, const dir_entry& e, std::uint64_t) { return format_text_row(out, e, cp437::utf8_table); }
+char* json_row(char* out, const dir_entry& e, std::uint64_t index) { return format_json_row(out, e, index); }
+char* csv_row(char* out, const dir_entry& e, std::uint64_t index) { return format_csv_row(out, e, index); }
 
 // One row writer over the random records, formatting into memory.
 template <char* (*write_row)(char*, const dir_entry&, std::uint64_t), std::size_t room>
@@ -48,8 +53,9 @@ void rows_random(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
 }
 BENCHMARK(rows_random<listing_row, row_room>)->Name("format_row_random");
-BENCHMARK(rows_random<format_json_row, json_row_room>)->Name("format_json_row_random");
-BENCHMARK(rows_random<format_csv_row, csv_row_room>)->Name("format_csv_row_random");
+BENCHMARK(rows_random<utf8_row, text_row_room>)->Name("format_text_row_random");
+BENCHMARK(rows_random<json_row, json_row_room>)->Name("format_json_row_random");
+BENCHMARK(rows_random<csv_row, csv_row_room>)->Name("format_csv_row_random");
 
 void time_stamp_random(benchmark::State& state) {
     const auto data = random_records();
@@ -77,7 +83,7 @@ void stream_random(benchmark::State& state, output_format format) {
     std::setvbuf(in, nullptr, _IONBF, 0);
     for (auto _ : state) {
         std::rewind(in);
-        benchmark::DoNotOptimize(stream_records(in, out, format, "bench.dir", false));
+        benchmark::DoNotOptimize(stream_records(in, out, format, "bench.dir", display::stored));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));

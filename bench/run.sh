@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Measures the listing and the two exports (--json, --csv): instructions per
-# record, wall time against cat, peak memory, a 5 GiB sparse file, start-up,
-# and the per-record micro-benchmarks.
+# Measures the listing, the --utf8 listing and the two exports (--json,
+# --csv): instructions per record, wall time against cat, peak memory, a
+# 5 GiB sparse file, start-up, and the per-record micro-benchmarks.
 # Needs valgrind, hyperfine, GNU time and Google Benchmark:
 #   apt-get install valgrind hyperfine time libbenchmark-dev
 # Usage: bench/run.sh [WORKDIR]   (WORKDIR needs about 1.3 GB; default a temp dir)
@@ -35,7 +35,7 @@ per_record() {  # OPTION FILE: instructions per record of a 100,000-record file,
   echo $(( ($(instructions "$1" "$2") - $(instructions "$1" "$work/empty.dir")) / 100000 ))
 }
 echo "instructions per record (callgrind, 100,000 records minus empty file):"
-for option in "" --json --csv; do
+for option in "" --utf8 --json --csv; do
   echo "  ${option:-listing}: random records $(per_record "$option" "$work/k100.dir")," \
        "ASCII text $(per_record "$option" "$work/ascii.dir")"
 done
@@ -50,7 +50,7 @@ cat, quorl = r[0]["mean"], r[1]["mean"]
 print(f"cat {cat * 1000:.2f} ms, quorl {quorl * 1000:.2f} ms, ratio {quorl / cat:.2f}")
 PY
 }
-for option in "" --json --csv; do
+for option in "" --utf8 --json --csv; do
   echo "${option:-listing}, 1,000,000 records (114 MB), wall time: $(ratio "$work/m1.dir" 20 "$option")"
 done
 echo "10 records, wall time (start-up): $(ratio "$work/ten.dir" 200)"

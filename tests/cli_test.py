@@ -188,6 +188,34 @@ class Utf8Listing(Quorl):
         self.check([name], listing(name, rows), 0, env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
 
 
+class NamesInAnyScript(Quorl):
+    """Names in any script open, on Windows too, and are written in UTF-8 to
+    files and pipes. Run in a UTF-8 locale, which is how wine turns Unix
+    names and arguments into Windows' UTF-16."""
+    NAMES = ["Дмитрий €.dir", "Ελληνικά.dir", "名前.dir", "日本語 ファイル.dir", "café.dir",
+             "with space.dir", "emoji \U0001F600.dir"]
+    REC = record(1, b"A", b"B", 0, 1, b"T")
+    ROW = b"       1 A        B        01/01 00:00      1 T\n"
+    ENV = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+
+    def test_each_name_lists_and_shows_in_utf8(self):
+        for text in self.NAMES:
+            name = self.file(text, self.REC)  # UTF-8 bytes
+            with self.subTest(name=text):
+                self.check([name], listing(name, [self.ROW]), 0, env=self.ENV)
+                done = self.run_quorl(b"--json", name, env=self.ENV)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(done.stdout.count(b"\n"), 1)
+
+    def test_a_missing_name_is_told_in_utf8(self):
+        for text in self.NAMES:
+            name = ("missing " + text).encode()
+            with self.subTest(name=text):
+                self.check([name], b"File <%s> does not exist.\n" % name, 254, env=self.ENV)
+                self.check([b"--csv", name], b"", 254, env=self.ENV,
+                           stderr=b"quorl: cannot open '%s': No such file or directory\n" % name)
+
+
 class PartialRecord(Quorl):
     """A file cut short is listed as far as its whole records go, and told."""
     REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")

@@ -14,6 +14,7 @@ import threading
 import unittest
 
 import json
+import re
 
 from harness import OPTIONS, Quorl, listing, main, partial_message, record, time_text
 
@@ -244,6 +245,79 @@ class Terminal(Quorl):
             with self.subTest(locale=locale):
                 out, err, status = self.on_terminal(b"--utf8", name, locale=locale)
                 self.assertEqual((out, err, status), (listing(name, UTF8_ROWS), b"", 0))
+
+
+@unittest.skipIf(pty is None, "needs POSIX pseudo-terminals")
+@unittest.skipUnless(OPTIONS.crlf and OPTIONS.emulator, "needs the Windows build under wine")
+class WindowsConsole(Quorl):
+    """On a Windows console quorl writes characters through WriteConsoleW,
+    whatever the console's code page. Run under wine, whose console on a
+    pseudo-terminal draws them in UTF-8 with escape sequences of its own
+    (hiding the cursor, and a space as a cursor move at times): those are
+    turned back into the text on the screen before comparing. Not checked
+    here: the look of a real Windows console (its font must have the box
+    drawing characters, as the default ones do)."""
+    NAME = "Дмитрий €.dir"
+    FIELDS = [(0x1A, "José".encode("cp437"), b"\xb3\x1b[2J", 0, 1024, EXAMPLE + b" \x1b]0;x\x07\x9b")]
+
+    @staticmethod
+    def screen(data):
+        data = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or b"1"), data)
+        data = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data)
+        # Blanks at the end of a line are not to be seen (no row here ends
+        # in one).
+        return re.sub(rb" +(\r\n|$)", rb"\1", data)
+
+    def on_console(self, code_page, *args):
+        """Runs quorl in wine's cmd after chcp, on a pseudo-terminal; returns
+        the screen's text and the status."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        exe = "Z:" + OPTIONS.exe.replace("/", "\\")
+        # Each word its own argument: wine quotes the ones with spaces.
+        line = ["cmd", "/c", "chcp", str(code_page), ">", "NUL", "&", exe] + list(args)
+        env = dict(os.environ, LANG="C.UTF-8")
+        with subprocess.Popen(OPTIONS.emulator + line, cwd=self.dir.name, env=env,
+                              stdin=slave, stdout=slave, stderr=slave) as quorl:
+            os.close(slave)
+            chunks = []
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            status = quorl.wait(timeout=120)
+        os.close(master)
+        return self.screen(b"".join(chunks)), status
+
+    def test_console_shows_characters_whatever_its_code_page(self):
+        self.file(self.NAME, b"".join(record(*f) for f in self.FIELDS))
+        rows = [row(f, utf8_text, "utf-8") for f in self.FIELDS]
+        expected = listing(self.NAME.encode(), rows).replace(b"\n", b"\r\n")
+        self.assertIn("Café äöü ╔═╗ ß ¢ ?]0;x?¢".encode(), expected)
+        for code_page in [437, 850, 1252, 65001]:
+            with self.subTest(code_page=code_page):
+                self.assertEqual(self.on_console(code_page, self.NAME), (expected, 0))
+
+    def test_exports_and_messages_on_the_console(self):
+        name = self.file(self.NAME, b"".join(record(*f) for f in self.FIELDS))
+        piped_json = self.run_quorl(b"--json", name).stdout
+        # The line is longer than wine's console is wide: the console wraps
+        # it, so line ends are left out of the comparison.
+        json_text, status = self.on_console(1252, "--json", self.NAME)
+        self.assertEqual((json_text.replace(b"\r\n", b""), status), (piped_json.replace(b"\n", b""), 0))
+        self.assertTrue(json_text.endswith(b"}\r\n"))
+        csv_text, status = self.on_console(850, "--csv", self.NAME)
+        self.assertEqual(status, 0)
+        self.assertIn("\"Café äöü ╔═╗ ß ¢ ?]0;x?¢\"\r\n".encode(), csv_text)
+        missing = "missing " + self.NAME
+        self.assertEqual(self.on_console(850, missing),
+                         (("File <%s> does not exist.\r\n" % missing).encode(), 254))
+        self.assertEqual(self.on_console(437, "--json", missing),
+                         (("quorl: cannot open '%s': No such file or directory\r\n" % missing).encode(), 254))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,250 @@
+// The text of names and fields: the run-copying field writer against the
+// byte-at-a-time one, names as a terminal shows them, the locale's character
+// set, and the conversions for the Windows console.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console.hpp"
+#include "cp437.hpp"
+#include "csv_row.hpp"
+#include "dir_entry.hpp"
+#include "json_row.hpp"
+#include "terminal.hpp"
+#include "text_run.hpp"
+
+namespace {
+
+// A field's text as the plain loop writes it: up to the first NUL or the
+// span, every byte through the table.
+std::string reference(const unsigned char* field, std::size_t span, const cp437::text_table& t) {
+    std::string text;
+    for (std::size_t i = 0; i < span && field[i] != 0; ++i) {
+        const std::uint64_t bytes = t.bytes[field[i]];
+        for (std::uint64_t k = 0; k < t.length[field[i]]; ++k) text += static_cast<char>(bytes >> (8 * k));
+    }
+    return text;
+}
+
+template <std::size_t Span, unsigned char A, unsigned char B, typename Chunk>
+std::string fast(const unsigned char* field, const cp437::text_table& t) {
+    char out[8 * Span + 64];
+    std::memset(out, '#', sizeof out);
+    const char* end = text_run::put_field<Span, A, B, Chunk>(out, reinterpret_cast<const char*>(field), t);
+    return std::string(static_cast<const char*>(out), end);
+}
+
+// Fields to try: each holds Span bytes, followed by read_slack bytes of
+// noise that must never show.
+std::vector<std::vector<unsigned char>> fields(std::size_t span, unsigned char special) {
+    std::mt19937 random(static_cast<std::uint32_t>(span * 1000 + special));
+    std::uniform_int_distribution<int> any(0, 255), printable(0x20, 0x7e);
+    std::vector<std::vector<unsigned char>> all;
+    auto plain = [&] {
+        std::vector<unsigned char> f(span + text_run::read_slack);
+        for (auto& b : f) b = static_cast<unsigned char>(printable(random));
+        for (std::size_t i = span; i < f.size(); ++i) f[i] = static_cast<unsigned char>(any(random));
+        for (std::size_t i = 0; i < span; ++i)
+            if (f[i] == special || f[i] == '"' || f[i] == '\\') f[i] = 'x';
+        return f;
+    };
+    all.push_back(plain());  // no NUL, no special
+    for (std::size_t nul = 0; nul <= span; ++nul) {
+        // A NUL at every position, after a plain run that ends there.
+        auto f = plain();
+        if (nul < span) f[nul] = 0;
+        all.push_back(f);
+        // A byte that needs the table at every position, alone, in a pair,
+        // and three in a row; with and without a NUL after it.
+        for (const unsigned char odd : {special, static_cast<unsigned char>(0x82), static_cast<unsigned char>(0x1b),
+                                        static_cast<unsigned char>(0x7f), static_cast<unsigned char>(0xff)}) {
+            if (nul == span) continue;
+            auto g = plain();
+            g[nul] = odd;
+            all.push_back(g);
+            if (nul + 5 < span) {
+                g[nul + 5] = odd;
+                all.push_back(g);
+                g[nul + 1] = g[nul + 2] = odd;
+                all.push_back(g);
+                g[nul + 3] = 0;
+                all.push_back(g);
+            }
+        }
+    }
+    for (int n = 0; n < 3000; ++n) {
+        // Random bytes, and plain text with a few odd bytes.
+        std::vector<unsigned char> f(span + text_run::read_slack);
+        for (auto& b : f) b = static_cast<unsigned char>(any(random));
+        all.push_back(f);
+        auto g = plain();
+        for (int k = 0; k < n % 4; ++k) g[static_cast<std::size_t>(any(random)) % span] = static_cast<unsigned char>(any(random));
+        if (n % 3 == 0) g[static_cast<std::size_t>(any(random)) % span] = 0;
+        all.push_back(g);
+    }
+    return all;
+}
+
+template <std::size_t Span, unsigned char A, unsigned char B>
+void check_field_writer(const cp437::text_table& t, const char* what) {
+    for (const auto& f : fields(Span, A != 0 ? A : 0x22)) {
+        const std::string expected = reference(f.data(), Span, t);
+        ASSERT_EQ((fast<Span, A, B, text_run::word_chunk>(f.data(), t)), expected) << what << ", words";
+#ifdef QUORL_TEXT_RUN_SSE2
+        ASSERT_EQ((fast<Span, A, B, text_run::sse2_chunk>(f.data(), t)), expected) << what << ", SSE2";
+#endif
+    }
+}
+
+TEST(text_run, writes_what_the_byte_loop_writes) {
+    check_field_writer<20, '"', '\\'>(json_utf8_text, "JSON from");
+    check_field_writer<40, '"', '\\'>(json_utf8_text, "JSON title");
+    check_field_writer<40, '"', '\\'>(json_ascii_text, "JSON as ASCII");
+    check_field_writer<40, '"', 0>(csv_utf8_text, "CSV");
+    check_field_writer<20, '"', 0>(csv_utf8_masked_text, "CSV masked");
+    check_field_writer<40, '"', 0>(csv_ascii_text, "CSV as ASCII");
+    check_field_writer<33, 0, 0>(cp437::utf8_table, "listing title, --utf8");
+    check_field_writer<33, 0, 0>(cp437::utf8_masked_table, "listing title, UTF-8 terminal");
+    check_field_writer<33, 0, 0>(cp437::ascii_masked_table, "listing title, plain terminal");
+    check_field_writer<8, 0, 0>(cp437::utf8_masked_table, "short field");
+}
+
+std::string shown(const std::string& name, display d) {
+    std::string out(name.size() + 1, '#');
+    out.resize(static_cast<std::size_t>(put_shown_name(out.data(), name.data(), name.size(), d) - out.data()));
+    return out;
+}
+
+TEST(put_shown_name, masks_what_could_drive_the_terminal) {
+    struct name_case {
+        const char* given;
+        const char* on_utf8;
+        const char* on_ascii;
+    };
+    const name_case cases[] = {
+        {"plain.dir", "plain.dir", "plain.dir"},
+        {"M\xc3\xbcller \xe2\x95\x94.dir", "M\xc3\xbcller \xe2\x95\x94.dir", "M\xc3\xbcller \xe2??.dir"},
+        {"a\x1b[2J\x07\x7f", "a?[2J??", "a?[2J??"},
+        {"\xc2\x9b" "2J", "?2J", "\xc2?2J"},                      // U+009B, CSI
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "??\xc2\xa0", "\xc2?\xc2?\xc2\xa0"},  // C1 edges, then U+00A0
+        {"\x9b", "?", "?"},                                       // a stray continuation byte
+        {"\xe2\x94", "??", "\xe2?"},                               // cut short at the end
+        {"\xe2\x94x", "??x", "\xe2?x"},                             // cut short before more text
+        {"\xc0\xaf", "??", "\xc0\xaf"},                              // overlong
+        {"\xe0\x80\xaf", "???", "\xe0?\xaf"},                          // overlong, three bytes
+        {"\xed\xa0\x80", "???", "\xed\xa0?"},                       // a surrogate
+        {"\xed\x9f\xbf", "\xed\x9f\xbf", "\xed?\xbf"},            // U+D7FF, just below
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf", "\xf4?\xbf\xbf"},  // U+10FFFF
+        {"\xf4\x90\x80\x80", "????", "\xf4???"},                    // past U+10FFFF
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0???"},  // an emoji
+        {"\xf5\xfe\xff", "???", "\xf5\xfe\xff"},                    // never in UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown(c.given, display::utf8), c.on_utf8) << c.given;
+        EXPECT_EQ(shown(c.given, display::ascii), c.on_ascii) << c.given;
+        EXPECT_EQ(shown(c.given, display::stored), c.given);
+    }
+}
+
+TEST(locale_is_utf8, first_set_variable_decides) {
+    struct locale_case {
+        const char *lc_all, *lc_ctype, *lang;
+        bool utf8;
+    };
+    const locale_case cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "en_US.utf8", true},
+        {nullptr, nullptr, "UTF-8", true},
+        {nullptr, nullptr, "de_DE.uTf-8@euro", true},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, "en_US.ISO-8859-1", false},
+        {nullptr, nullptr, "en_US.UTF-16", false},
+        {nullptr, nullptr, "utf", false},
+        {"C", nullptr, "C.UTF-8", false},
+        {"", "en_US.utf8", "C", true},
+        {"", "", "C.UTF-8", true},
+        {nullptr, "C", "C.UTF-8", false},
+        {"C.UTF-8", "C", "C", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+std::u16string console(const std::string& text, bool& after_cr) {
+    std::u16string out(2 * text.size(), u'#');
+    out.resize(static_cast<std::size_t>(console_text(text.data(), text.size(), out.data(), after_cr) - out.data()));
+    return out;
+}
+
+std::u16string console(const std::string& text) {
+    bool after_cr = false;
+    return console(text, after_cr);
+}
+
+// A record's bytes as the console shows them: each through the table of a
+// UTF-8 terminal, then to UTF-16.
+TEST(console_text, shows_every_byte_as_its_code_page_437_character) {
+    unsigned char all[256];
+    for (unsigned b = 0; b < 256; ++b) all[b] = static_cast<unsigned char>(b);
+    std::string utf8(8 * 256, '#');
+    utf8.resize(static_cast<std::size_t>(cp437::put_text(utf8.data(), all, 256, cp437::utf8_masked_table) -
+                                         utf8.data()));
+    const std::u16string wide = console(utf8);
+    ASSERT_EQ(wide.size(), 256u);  // one character for each stored byte
+    EXPECT_EQ(wide[0], u'\0');
+    for (unsigned b = 1; b < 0x20; ++b) EXPECT_EQ(wide[b], u'?') << b;
+    for (unsigned b = 0x20; b < 0x7f; ++b) EXPECT_EQ(wide[b], b);
+    EXPECT_EQ(wide[0x7f], u'?');
+    // Letters, symbols and box drawing, from the code page's chart.
+    EXPECT_EQ(wide[0x80], u'\u00C7');
+    EXPECT_EQ(wide[0x82], u'\u00E9');
+    EXPECT_EQ(wide[0x9b], u'\u00A2');
+    EXPECT_EQ(wide[0xb3], u'\u2502');
+    EXPECT_EQ(wide[0xc9], u'\u2554');
+    EXPECT_EQ(wide[0xcd], u'\u2550');
+    EXPECT_EQ(wide[0xe1], u'\u00DF');
+    EXPECT_EQ(wide[0xff], u'\u00A0');
+    for (unsigned b = 0x80; b < 0x100; ++b) EXPECT_GE(wide[b], 0xa0) << b;  // never a C1 control
+}
+
+TEST(console_text, line_ends_and_odd_bytes) {
+    EXPECT_EQ(console("a\nb\n"), u"a\r\nb\r\n");
+    EXPECT_EQ(console("csv\r\nline\r\n"), u"csv\r\nline\r\n");  // CR LF stays as it is
+    EXPECT_EQ(console("\n\n"), u"\r\n\r\n");
+    EXPECT_EQ(console("Caf\xc3\xa9 \xe2\x95\x94"), u"Caf\u00e9 \u2554");
+    EXPECT_EQ(console("\xf0\x9f\x98\x80"), u"\U0001F600");  // a surrogate pair
+    EXPECT_EQ(console("\xff\xc3"), u"??");
+    EXPECT_EQ(console("\xed\xa0\x80"), u"???");
+    // A CR at the end of one write and the LF at the start of the next.
+    bool after_cr = false;
+    EXPECT_EQ(console("a\r", after_cr), u"a\r");
+    EXPECT_EQ(console("\nb\n", after_cr), u"\nb\r\n");
+}
+
+std::string utf8_of(const std::u16string& w) {
+    std::string out(3 * w.size(), '#');
+    out.resize(static_cast<std::size_t>(utf8_from_utf16(w.data(), w.size(), out.data()) - out.data()));
+    return out;
+}
+
+TEST(utf8_from_utf16, names_in_any_script) {
+    EXPECT_EQ(utf8_of(u"plain.dir"), "plain.dir");
+    EXPECT_EQ(utf8_of(u"\u0414\u043c\u0438\u0442\u0440\u0438\u0439 \u20ac.dir"),
+              "\xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9 \xe2\x82\xac.dir");
+    EXPECT_EQ(utf8_of(u"\u540d\u524d.dir"), "\xe5\x90\x8d\xe5\x89\x8d.dir");
+    EXPECT_EQ(utf8_of(u"caf\u00e9 \u03b1\u03b2.dir"), "caf\xc3\xa9 \xce\xb1\xce\xb2.dir");
+    EXPECT_EQ(utf8_of(u"\U0001F600"), "\xf0\x9f\x98\x80");
+    // An unpaired surrogate cannot be UTF-8: it becomes U+FFFD.
+    const char16_t lone[] = {u'a', 0xd800, u'b', 0xdc00};
+    EXPECT_EQ(utf8_of(std::u16string(lone, 4)), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
+
+}  // namespace
