@@ -35,8 +35,12 @@ std::vector<unsigned char> random_records() {
 
 char* listing_row(char* out, const dir_entry& e, std::uint64_t) { return format_row(out, e); }
 char* utf8_row(char* out, const dir_entry& e, std::uint64_t) { return format_text_row(out, e, cp437::utf8_table); }
-char* json_row(char* out, const dir_entry& e, std::uint64_t index) { return format_json_row(out, e, index); }
-char* csv_row(char* out, const dir_entry& e, std::uint64_t index) { return format_csv_row(out, e, index); }
+char* json_row(char* out, const dir_entry& e, std::uint64_t index) {
+    return format_json_row(out, e, digits::decimal_count(index));
+}
+char* csv_row(char* out, const dir_entry& e, std::uint64_t index) {
+    return format_csv_row(out, e, digits::decimal_count(index));
+}
 
 // One row writer over the random records, formatting into memory.
 template <char* (*write_row)(char*, const dir_entry&, std::uint64_t), std::size_t room>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dir_entry.hpp"
 #include "stream.hpp"
@@ -30,12 +31,24 @@ void check_rows(const unsigned char* data, std::size_t size) {
     }
 }
 
-void check_listing(const unsigned char* data, std::size_t size) {
+// On a plain terminal every byte of the text that is not printable ASCII
+// shows as '?': the listing is then what printf makes of the records with
+// their text so changed. The record is copied with room after it, as the
+// formatter may read past it.
+std::string ascii_row(const unsigned char* record) {
+    unsigned char copy[dir_entry_bytes + 16] = {};
+    std::memcpy(copy, record, dir_entry_bytes);
+    for (std::size_t i = text_fields_begin; i < text_fields_end; ++i)
+        if (copy[i] != 0 && (copy[i] < 0x20 || copy[i] > 0x7e)) copy[i] = '?';
+    return printf_row(decode_dir_entry(copy));
+}
+
+void check_listing(const unsigned char* data, std::size_t size, display shown) {
     std::string expected = "\n** Directory of 'fuzz.dir' **\n\n"
                            "  File   From     To       Date  Time    Size            Title\n" +
                            std::string(79, '-') + "\n";
     for (std::size_t at = 0; at + dir_entry_bytes <= size; at += dir_entry_bytes)
-        expected += printf_row(decode_dir_entry(data + at));
+        expected += shown == display::ascii ? ascii_row(data + at) : printf_row(decode_dir_entry(data + at));
     expected += "\n  " + std::to_string(size / dir_entry_bytes) + " entries listed.\n";
 
     std::FILE* in = fmemopen(const_cast<unsigned char*>(data), size, "rb");
@@ -43,7 +56,7 @@ void check_listing(const unsigned char* data, std::size_t size) {
     std::size_t listed_size = 0;
     std::FILE* out = open_memstream(&listed, &listed_size);
     require(in != nullptr && out != nullptr, "memory streams");
-    const stream_result result = stream_records(in, out, output_format::listing, "fuzz.dir", display::stored);
+    const stream_result result = stream_records(in, out, output_format::listing, "fuzz.dir", shown);
     std::fclose(in);
     std::fclose(out);
     require(result.outcome == stream_outcome::done, "outcome");
@@ -56,13 +69,19 @@ void check_listing(const unsigned char* data, std::size_t size) {
 // control byte but the line ends. Under ASan this also guards the word
 // stores that run past each line's end.
 void check_exports(const unsigned char* data, std::size_t size) {
-    for (const output_format format : {output_format::json, output_format::csv}) {
+    // JSON as for a pipe and for a plain terminal (pure ASCII); CSV masked,
+    // for a UTF-8 terminal and for a plain one (pure ASCII).
+    const std::pair<output_format, display> outputs[] = {{output_format::json, display::stored},
+                                                         {output_format::json, display::ascii},
+                                                         {output_format::csv, display::utf8},
+                                                         {output_format::csv, display::ascii}};
+    for (const auto& [format, shown] : outputs) {
         std::FILE* in = fmemopen(const_cast<unsigned char*>(data), size, "rb");
         char* written = nullptr;
         std::size_t written_size = 0;
         std::FILE* out = open_memstream(&written, &written_size);
         require(in != nullptr && out != nullptr, "memory streams");
-        const stream_result result = stream_records(in, out, format, "fuzz.dir", format == output_format::csv ? display::utf8 : display::stored);
+        const stream_result result = stream_records(in, out, format, "fuzz.dir", shown);
         std::fclose(in);
         std::fclose(out);
         const std::string text(written, written_size);
@@ -70,6 +89,9 @@ void check_exports(const unsigned char* data, std::size_t size) {
         require(result.outcome == stream_outcome::done, "export outcome");
         require(result.records == size / dir_entry_bytes, "export count");
         require(result.partial_bytes == size % dir_entry_bytes, "export partial");
+        if (shown == display::ascii) {
+            for (const char c : text) require(static_cast<unsigned char>(c) < 0x80, "beyond ASCII for a plain terminal");
+        }
         if (format == output_format::json) {
             std::size_t lines = 0;
             for (const char c : text) {
@@ -104,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_rows(record, sizeof record);
     }
     if (size > 0) {  // fmemopen wants at least one byte
-        check_listing(data, size);
+        check_listing(data, size, display::stored);
+        check_listing(data, size, display::ascii);
         check_exports(data, size);
     }
     return 0;

@@ -41,8 +41,9 @@ const cp437::text_table& csv_utf8_text = utf8_text;
 const cp437::text_table& csv_utf8_masked_text = utf8_masked_text;
 const cp437::text_table& csv_ascii_text = ascii_text;
 
-[[gnu::flatten]] char* format_csv_row(char* out, const dir_entry& e, std::uint64_t index, const cp437::text_table& text) {
-    out = put_decimal(out, index);
+[[gnu::flatten]] char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                       const cp437::text_table& text) {
+    out = index.put(out);
     *out++ = ',';
     out = put_decimal(out, e.file_no);
     *out++ = ',';

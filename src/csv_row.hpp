@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "cp437.hpp"
+#include "digits.hpp"
+#include "text_run.hpp"
 #include "dir_entry.hpp"
 
 // The first line: the names of the fields.
@@ -18,7 +20,7 @@ inline constexpr std::size_t csv_row_max =
 
 // Room format_csv_row needs after `out`: it stores whole words past the
 // line's end, which the following line or a flush overwrites.
-inline constexpr std::size_t csv_row_room = csv_row_max + 64;
+inline constexpr std::size_t csv_row_room = csv_row_max + text_run::write_slack;
 
 // The text of the fields, a double quote doubled in each: every byte as its
 // code page 437 character in UTF-8 (csv_utf8_text); the same with control
@@ -32,5 +34,5 @@ extern const cp437::text_table& csv_ascii_text;
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
 // text through `text` (one of the three above); returns the end of the line.
 // The record must be followed by text_run::read_slack readable bytes.
-char* format_csv_row(char* out, const dir_entry& e, std::uint64_t index,
+char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
                      const cp437::text_table& text = csv_utf8_text);

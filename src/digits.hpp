@@ -113,6 +113,40 @@ inline char* put_decimal(char* out, std::uint64_t u) {
     return out + length;
 }
 
+// A count kept as decimal text, for numbering records one after another:
+// adding one changes only the digits that carry, where converting each
+// number anew would cost a division's worth of work per record.
+class decimal_count {
+public:
+    explicit decimal_count(std::uint64_t start = 0) {
+        std::memset(text_, '0', sizeof text_);
+        char* end = put_decimal(text_ + last + 1, start);  // scratch room past the digits
+        const auto length = static_cast<std::size_t>(end - (text_ + last + 1));
+        first_ = last + 1 - length;
+        std::memmove(text_ + first_, text_ + last + 1, length);
+        std::memset(text_ + last + 1, '0', sizeof text_ - last - 1);
+    }
+
+    void next() {
+        std::size_t i = last;
+        while (text_[i] == '9') text_[i--] = '0';  // a 64-bit count never runs out of room
+        ++text_[i];
+        if (i < first_) first_ = i;
+    }
+
+    // The digits at out; returns the end. Stores 24 bytes: up to 24 bytes
+    // past the end may be overwritten.
+    char* put(char* out) const {
+        std::memcpy(out, text_ + first_, 24);
+        return out + (last + 1 - first_);
+    }
+
+private:
+    static constexpr std::size_t last = 19;  // the last digit: 20 are room for any 64-bit count
+    char text_[last + 1 + 24 + 8];
+    std::size_t first_;
+};
+
 // A string literal, without its NUL, at out; returns the end.
 template <std::size_t N>
 char* put_literal(char* out, const char (&text)[N]) {

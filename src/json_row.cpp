@@ -54,9 +54,10 @@ char* put_string(char* out, const char* field, const cp437::text_table& text) {
 const cp437::text_table& json_utf8_text = utf8_text;
 const cp437::text_table& json_ascii_text = ascii_text;
 
-[[gnu::flatten]] char* format_json_row(char* out, const dir_entry& e, std::uint64_t index, const cp437::text_table& text) {
+[[gnu::flatten]] char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                       const cp437::text_table& text) {
     out = put_literal(out, "{\"record\":");
-    out = put_decimal(out, index);
+    out = index.put(out);
     out = put_literal(out, ",\"file_no\":");
     out = put_decimal(out, e.file_no);
     out = put_literal(out, ",\"from\":\"");

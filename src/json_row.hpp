@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "cp437.hpp"
+#include "digits.hpp"
+#include "text_run.hpp"
 #include "dir_entry.hpp"
 
 // Longest line: every text byte escaped as \uXXXX (6 bytes) and every number
@@ -15,7 +17,7 @@ inline constexpr std::size_t json_row_max =
 
 // Room format_json_row needs after `out`: it stores whole words past the
 // line's end, which the following line or a flush overwrites.
-inline constexpr std::size_t json_row_room = json_row_max + 64;
+inline constexpr std::size_t json_row_room = json_row_max + text_run::write_slack;
 
 // The text of the strings: each byte as its code page 437 character in
 // UTF-8, or, with json_ascii_text, each character beyond ASCII as its
@@ -27,5 +29,5 @@ extern const cp437::text_table& json_ascii_text;
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
 // text through `text` (one of the two above); returns the end of the line.
 // The record must be followed by text_run::read_slack readable bytes.
-char* format_json_row(char* out, const dir_entry& e, std::uint64_t index,
+char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
                       const cp437::text_table& text = json_utf8_text);

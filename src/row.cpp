@@ -108,10 +108,11 @@ static_assert(text_run::keeps_plain_bytes(cp437::ascii_masked_table, 0, 0));
 char* put_name_text(char* out, const char* name, const cp437::text_table& text) {
     // The chunk may reach past the 8 bytes, never past the record.
     const text_run::chunk c(reinterpret_cast<const unsigned char*>(name));
-    const std::uint64_t nul = c.nul() & 0xff;
-    const std::uint64_t before_nul = (nul & (0 - nul)) - 1;  // all 8 bytes when there is none
-    if ((c.special<0, 0>() & before_nul & 0xff) == 0) return put_name(out, name);
-    const auto n = static_cast<std::size_t>(std::countr_zero(nul | 0x100));
+    // A NUL is marked too: when the first mark is one, or there is none in
+    // the 8 bytes, every byte shown is plain.
+    const auto first = static_cast<std::size_t>(std::countr_zero(c.special<0, 0>() | 0x100));
+    if (first == 8 || name[first] == '\0') return put_name(out, name);
+    const auto n = static_cast<std::size_t>(std::countr_zero(c.nul() | 0x100));
     out = cp437::put_text(out, reinterpret_cast<const unsigned char*>(name), n, text);
     store_le64(out, spaces);
     return out + (8 - n);
@@ -139,7 +140,7 @@ char* put_time_and_size(char* out, const dir_entry& e) {
     *out++ = ' ';
     out = put_name_text(out, e.to, text);
     out = put_time_and_size(out, e);
-    out = text_run::put_field<33>(out, e.title, text);
+    out = text_run::put_short_field<33>(out, e.title, text);
     *out++ = '\n';
     return out;
 }

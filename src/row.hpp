@@ -6,6 +6,7 @@
 
 #include "cp437.hpp"
 #include "dir_entry.hpp"
+#include "text_run.hpp"
 
 // Longest row: 8 + 1 + 8 + 1 + 8 + 1 + 11 + 1 + 11 ("-2147483648") + 1 + 33 + "\n".
 inline constexpr std::size_t row_max = 85;
@@ -20,7 +21,7 @@ char* format_row(char* out, const dir_entry& e);
 // Longest row with From, To and Title through a table: each of their 49
 // bytes shown may become up to 3 bytes.
 inline constexpr std::size_t text_row_max = row_max + 2 * (8 + 8 + 33);
-inline constexpr std::size_t text_row_room = text_row_max + 64;
+inline constexpr std::size_t text_row_room = text_row_max + text_run::write_slack;
 
 // The same row with the bytes of From, To and Title written through `text`
 // (cp437::utf8_table, utf8_masked_table or ascii_masked_table): one stored

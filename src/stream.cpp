@@ -75,26 +75,29 @@ struct input {
     }
 };
 
-using row_writer = char* (*)(char* out, const dir_entry& e, std::uint64_t index, const cp437::text_table& text);
+using row_writer = char* (*)(char* out, const dir_entry& e, const digits::decimal_count& index,
+                             const cp437::text_table& text);
 
-char* listing_row(char* out, const dir_entry& e, std::uint64_t, const cp437::text_table&) {
+char* listing_row(char* out, const dir_entry& e, const digits::decimal_count&, const cp437::text_table&) {
     return format_row(out, e);
 }
 
-char* listing_text_row(char* out, const dir_entry& e, std::uint64_t, const cp437::text_table& text) {
+char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_count&, const cp437::text_table& text) {
     return format_text_row(out, e, text);
 }
 
 // The one loop every output shares: each whole record of each block to the
 // output's row writer, its text through `text`. Returns false when the
 // output failed.
-template <row_writer write_row>
+template <row_writer write_row, bool numbered>
 bool write_records(input& in, output& out, std::uint64_t& records, const cp437::text_table& text) {
+    digits::decimal_count index(records);
     for (;;) {
         const std::size_t whole = in.have / dir_entry_bytes;
         const unsigned char* record = in.block;
         for (std::size_t i = 0; i < whole; ++i, record += dir_entry_bytes) {
-            out.next = write_row(out.next, decode_dir_entry(record), records + i, text);
+            out.next = write_row(out.next, decode_dir_entry(record), index, text);
+            if constexpr (numbered) index.next();  // the listing shows no number
             if (out.next > out.limit && !out.flush()) return false;
         }
         if (out.error != 0) return false;
@@ -146,8 +149,8 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_for
         ok = out.put("\n** Directory of '") && out.put(name) && out.put("' **\n\n") &&
              out.put("  File   From     To       Date  Time    Size            Title\n"
                      "-------------------------------------------------------------------------------\n") &&
-             (text == nullptr ? write_records<listing_row>(in, out, result.records, cp437::utf8_table)
-                              : write_records<listing_text_row>(in, out, result.records, *text));
+             (text == nullptr ? write_records<listing_row, false>(in, out, result.records, cp437::utf8_table)
+                              : write_records<listing_text_row, false>(in, out, result.records, *text));
         if (ok) {
             char count[20 + 8];  // put_decimal may store a word past the digits
             const char* end = digits::put_decimal(count, result.records);
@@ -156,10 +159,10 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_for
         }
         break;
     case output_format::json:
-        ok = write_records<format_json_row>(in, out, result.records, *text);
+        ok = write_records<format_json_row, true>(in, out, result.records, *text);
         break;
     case output_format::csv:
-        ok = out.put(csv_header) && write_records<format_csv_row>(in, out, result.records, *text);
+        ok = out.put(csv_header) && write_records<format_csv_row, true>(in, out, result.records, *text);
         break;
     }
     ok = ok && out.flush();

@@ -35,7 +35,7 @@ constexpr bool keeps_plain_bytes(const cp437::text_table& t, unsigned char a, un
 // written up to as many past its text's end, which output buffers must have
 // room for.
 inline constexpr std::size_t read_slack = 16;
-inline constexpr std::size_t write_slack = 16;
+inline constexpr std::size_t write_slack = 48;
 
 // Eight bytes at a time, on any machine. A mask holds bit i for byte i.
 struct word_chunk {
@@ -118,21 +118,19 @@ char* put_bytes(char* out, const unsigned char* p, std::size_t span, const cp437
     return cp437::put_text(out, p, n, t);
 }
 
-// Writes the field at p, up to its first NUL or Span bytes, through table t,
-// whose plain bytes (with special characters A and B) are its own; returns
-// the end.
-template <std::size_t Span, unsigned char A = 0, unsigned char B = 0, typename Chunk = chunk>
-char* put_field(char* out, const char* field, const cp437::text_table& t) {
-    const auto* p = reinterpret_cast<const unsigned char*>(field);
-    // A field that starts with a byte that is not plain is seldom plain
-    // text: copying it a chunk at a time would only cost more.
-    static constexpr std::array<bool, 256> starts_bytes = [] {
-        std::array<bool, 256> s{};
-        for (unsigned b = 0; b < 256; ++b) s[b] = b != 0 && (b < 0x20 || b > 0x7e || b == A || b == B);
-        return s;
-    }();
-    if (starts_bytes[p[0]]) return put_bytes<Chunk>(out, p, Span, t, 0, 0);
-    std::size_t at = 0;
+// The bytes that are not plain, NUL aside.
+template <unsigned char A, unsigned char B>
+inline constexpr std::array<bool, 256> put_field_starts_bytes = [] {
+    std::array<bool, 256> s{};
+    for (unsigned b = 0; b < 256; ++b) s[b] = b != 0 && (b < 0x20 || b > 0x7e || b == A || b == B);
+    return s;
+}();
+
+// The field at p from byte `at` on, written at out (bytes before `at` are
+// written already): a chunk at a time, each byte that is not plain through
+// table t.
+template <std::size_t Span, unsigned char A, unsigned char B, typename Chunk>
+char* put_from(char* out, const unsigned char* p, std::size_t at, const cp437::text_table& t) {
     for (;;) {
         // Copy a chunk as it is; it is right up to its first byte that is
         // not plain. A NUL is not plain either.
@@ -160,6 +158,42 @@ char* put_field(char* out, const char* field, const cp437::text_table& t) {
         out += t.length[b];
         if (++at >= Span) return out;
     }
+}
+
+// Writes the field at p, up to its first NUL or Span bytes, through table t,
+// whose plain bytes (with special characters A and B) are its own; returns
+// the end.
+template <std::size_t Span, unsigned char A = 0, unsigned char B = 0, typename Chunk = chunk>
+char* put_field(char* out, const char* field, const cp437::text_table& t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(field);
+    // A field that starts with a byte that is not plain is seldom plain
+    // text: copying it a chunk at a time would only cost more.
+    if (put_field_starts_bytes<A, B>[p[0]]) return put_bytes<Chunk>(out, p, Span, t, 0, 0);
+    return put_from<Span, A, B, Chunk>(out, p, 0, t);
+}
+
+// put_field for a short span, such as the listing's 33 bytes of title: the
+// whole span is marked at once, which costs less than stopping at each
+// chunk when the text is plain; a field holding a byte to write through the
+// table goes on as put_field does.
+template <std::size_t Span, typename Chunk = chunk>
+char* put_short_field(char* out, const char* field, const cp437::text_table& t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(field);
+    if (put_field_starts_bytes<0, 0>[p[0]]) return put_bytes<Chunk>(out, p, Span, t, 0, 0);
+    constexpr std::size_t chunks = (Span + Chunk::width - 1) / Chunk::width;
+    static_assert(Span < 64 && Span + read_slack >= chunks * Chunk::width);
+    // Copy the whole span as it is and mark every byte that is not plain, a
+    // NUL among them: when the first mark is a NUL or the span's end, the
+    // copy is the text.
+    std::uint64_t marks = std::uint64_t{1} << Span;
+    for (std::size_t i = 0; i < chunks; ++i) {
+        const Chunk c(p + i * Chunk::width);
+        c.store(out + i * Chunk::width);
+        marks |= c.template special<0, 0>() << (i * Chunk::width);
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+    if (plain == Span || p[plain] == 0) return out + plain;
+    return put_from<Span, 0, 0, Chunk>(out + plain, p, plain, t);
 }
 
 }  // namespace text_run

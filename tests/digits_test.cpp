@@ -55,4 +55,27 @@ TEST(put_decimal, matches_to_string_on_random_numbers) {
     }
 }
 
+std::string counted(const digits::decimal_count& count) {
+    char text[48];
+    std::fill(std::begin(text), std::end(text), '#');
+    const char* end = count.put(text);
+    return std::string(static_cast<const char*>(text), end);
+}
+
+// The record numbers of the exports: counting up one at a time from any
+// start, across every carry, gives the numbers themselves.
+TEST(decimal_count, counts_like_to_string_across_every_carry) {
+    digits::decimal_count from_zero;
+    for (std::uint64_t n = 0; n < 200000; ++n, from_zero.next()) ASSERT_EQ(counted(from_zero), std::to_string(n));
+    std::uint64_t power = 10;
+    for (int digits = 2; digits <= 19; ++digits, power *= 10) {
+        digits::decimal_count count(power - 3);
+        for (std::uint64_t n = power - 3; n < power + 3; ++n, count.next()) ASSERT_EQ(counted(count), std::to_string(n));
+    }
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    digits::decimal_count near_max(max - 2);
+    for (std::uint64_t n = max - 2; n != max; ++n, near_max.next()) ASSERT_EQ(counted(near_max), std::to_string(n));
+    EXPECT_EQ(counted(near_max), std::to_string(max));
+}
+
 }  // namespace

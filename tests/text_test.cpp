@@ -32,9 +32,17 @@ std::string reference(const unsigned char* field, std::size_t span, const cp437:
 
 template <std::size_t Span, unsigned char A, unsigned char B, typename Chunk>
 std::string fast(const unsigned char* field, const cp437::text_table& t) {
-    char out[8 * Span + 64];
+    char out[8 * Span + text_run::write_slack];
     std::memset(out, '#', sizeof out);
     const char* end = text_run::put_field<Span, A, B, Chunk>(out, reinterpret_cast<const char*>(field), t);
+    return std::string(static_cast<const char*>(out), end);
+}
+
+template <std::size_t Span, typename Chunk>
+std::string fast_short(const unsigned char* field, const cp437::text_table& t) {
+    char out[8 * Span + text_run::write_slack];
+    std::memset(out, '#', sizeof out);
+    const char* end = text_run::put_short_field<Span, Chunk>(out, reinterpret_cast<const char*>(field), t);
     return std::string(static_cast<const char*>(out), end);
 }
 
@@ -97,6 +105,12 @@ void check_field_writer(const cp437::text_table& t, const char* what) {
 #ifdef QUORL_TEXT_RUN_SSE2
         ASSERT_EQ((fast<Span, A, B, text_run::sse2_chunk>(f.data(), t)), expected) << what << ", SSE2";
 #endif
+        if constexpr (A == 0 && B == 0) {
+            ASSERT_EQ((fast_short<Span, text_run::word_chunk>(f.data(), t)), expected) << what << ", short, words";
+#ifdef QUORL_TEXT_RUN_SSE2
+            ASSERT_EQ((fast_short<Span, text_run::sse2_chunk>(f.data(), t)), expected) << what << ", short, SSE2";
+#endif
+        }
     }
 }
 
