@@ -102,7 +102,19 @@ inline constexpr text_table ascii_masked_table = make_text_table(
 inline char* put_text(char* out, const unsigned char* p, std::size_t n, const text_table& t) {
     // Each byte is held in a local before the store: written through a char
     // pointer, the store could otherwise change p[i] and force a reload.
-    // Unrolled by hand: GCC does not always honour an unroll pragma here.
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        digits::store_le64(out, t.bytes[b]);
+        out += t.length[b];
+    }
+    return out;
+}
+
+// put_text unrolled by hand, for the listing's short fields (8 and 33
+// bytes), where GCC leaves the loop above rolled; on the exports' longer
+// fields the loop above mispredicts less at its end.
+inline char* put_text_unrolled(char* out, const unsigned char* p, std::size_t n, const text_table& t) {
     auto put = [&t](char* o, unsigned char b) {
         digits::store_le64(o, t.bytes[b]);
         return o + t.length[b];

@@ -113,7 +113,7 @@ char* put_name_text(char* out, const char* name, const cp437::text_table& text) 
     const auto first = static_cast<std::size_t>(std::countr_zero(c.special<0, 0>() | 0x100));
     if (first == 8 || name[first] == '\0') return put_name(out, name);
     const auto n = static_cast<std::size_t>(std::countr_zero(c.nul() | 0x100));
-    out = cp437::put_text(out, reinterpret_cast<const unsigned char*>(name), n, text);
+    out = cp437::put_text_unrolled(out, reinterpret_cast<const unsigned char*>(name), n, text);
     store_le64(out, spaces);
     return out + (8 - n);
 }

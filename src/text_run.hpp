@@ -98,7 +98,7 @@ using chunk = word_chunk;
 // The field at p, up to its first NUL or `span` bytes, byte by byte through
 // table t: for text like random bytes, where most bytes need the table.
 // `nul` marks the NULs among the first `scanned` bytes.
-template <typename Chunk>
+template <typename Chunk, bool unrolled = false>
 char* put_bytes(char* out, const unsigned char* p, std::size_t span, const cp437::text_table& t,
                 std::uint64_t nul, std::size_t scanned, std::size_t* length = nullptr) {
     std::size_t n = span;
@@ -115,6 +115,7 @@ char* put_bytes(char* out, const unsigned char* p, std::size_t span, const cp437
     }
     if (n > span) n = span;
     if (length != nullptr) *length = n;
+    if constexpr (unrolled) return cp437::put_text_unrolled(out, p, n, t);
     return cp437::put_text(out, p, n, t);
 }
 
@@ -129,8 +130,10 @@ inline constexpr std::array<bool, 256> put_field_starts_bytes = [] {
 // The field at p from byte `at` on, written at out (bytes before `at` are
 // written already): a chunk at a time, each byte that is not plain through
 // table t.
+// Sets `bytes_hint` when the field turns out not to be mostly plain.
 template <std::size_t Span, unsigned char A, unsigned char B, typename Chunk>
-char* put_from(char* out, const unsigned char* p, std::size_t at, const cp437::text_table& t) {
+char* put_from(char* out, const unsigned char* p, std::size_t at, const cp437::text_table& t,
+               bool& bytes_hint) {
     for (;;) {
         // Copy a chunk as it is; it is right up to its first byte that is
         // not plain. A NUL is not plain either.
@@ -152,6 +155,7 @@ char* put_from(char* out, const unsigned char* p, std::size_t at, const cp437::t
         const std::uint64_t others = special & (special - 1);
         if ((others & (others - 1)) != 0) {
             // Three or more in one chunk: the field is not mostly plain.
+            bytes_hint = true;
             return put_bytes<Chunk>(out, p + at, Span - at, t, c.nul() >> k, Chunk::width - k);
         }
         digits::store_le64(out, t.bytes[b]);
@@ -166,20 +170,31 @@ char* put_from(char* out, const unsigned char* p, std::size_t at, const cp437::t
 template <std::size_t Span, unsigned char A = 0, unsigned char B = 0, typename Chunk = chunk>
 char* put_field(char* out, const char* field, const cp437::text_table& t) {
     const auto* p = reinterpret_cast<const unsigned char*>(field);
-    // A field that starts with a byte that is not plain is seldom plain
-    // text: copying it a chunk at a time would only cost more.
-    if (put_field_starts_bytes<A, B>[p[0]]) return put_bytes<Chunk>(out, p, Span, t, 0, 0);
-    return put_from<Span, A, B, Chunk>(out, p, 0, t);
+    // Which way the last field of this kind went. The fields of a file are
+    // alike, mostly plain text or mostly not: text that is not plain is
+    // written byte by byte at once, without trying chunks first, and the
+    // choice is one the processor predicts. The hint changes the speed,
+    // never the output.
+    thread_local bool bytes_hint = false;
+    if (bytes_hint) {
+        std::size_t n;
+        char* const end = put_bytes<Chunk>(out, p, Span, t, 0, 0, &n);
+        // Four bytes or more, each written as itself: plain text again.
+        if (n >= 4 && static_cast<std::size_t>(end - out) == n) bytes_hint = false;
+        return end;
+    }
+    return put_from<Span, A, B, Chunk>(out, p, 0, t, bytes_hint);
 }
 
 // put_field for a short span, such as the listing's 33 bytes of title: the
 // whole span is marked at once, which costs less than stopping at each
 // chunk when the text is plain; a field holding a byte to write through the
-// table goes on as put_field does.
+// table goes on as put_field does. A field that starts with a byte that is
+// not plain is seldom plain text, and is written byte by byte at once.
 template <std::size_t Span, typename Chunk = chunk>
 char* put_short_field(char* out, const char* field, const cp437::text_table& t) {
     const auto* p = reinterpret_cast<const unsigned char*>(field);
-    if (put_field_starts_bytes<0, 0>[p[0]]) return put_bytes<Chunk>(out, p, Span, t, 0, 0);
+    if (put_field_starts_bytes<0, 0>[p[0]]) return put_bytes<Chunk, true>(out, p, Span, t, 0, 0);
     constexpr std::size_t chunks = (Span + Chunk::width - 1) / Chunk::width;
     static_assert(Span < 64 && Span + read_slack >= chunks * Chunk::width);
     // Copy the whole span as it is and mark every byte that is not plain, a
@@ -193,7 +208,8 @@ char* put_short_field(char* out, const char* field, const cp437::text_table& t) 
     }
     const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
     if (plain == Span || p[plain] == 0) return out + plain;
-    return put_from<Span, 0, 0, Chunk>(out + plain, p, plain, t);
+    bool bytes_hint = false;  // the first byte decides here
+    return put_from<Span, 0, 0, Chunk>(out + plain, p, plain, t, bytes_hint);
 }
 
 }  // namespace text_run
