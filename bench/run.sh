@@ -4,7 +4,7 @@
 # 5 GiB sparse file, start-up, and the per-record micro-benchmarks.
 # Needs valgrind, hyperfine, GNU time and Google Benchmark:
 #   apt-get install valgrind hyperfine time libbenchmark-dev
-# Usage: bench/run.sh [WORKDIR]   (WORKDIR needs about 1.3 GB; default a temp dir)
+# Usage: bench/run.sh [WORKDIR]   (WORKDIR needs about 1.4 GB; default a temp dir)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-$(mktemp -d)}
@@ -20,6 +20,7 @@ gen 1000000 m1.dir
 gen 100000 k100.dir
 gen 10 ten.dir
 [ -f "$work/ascii.dir" ] || python3 "$root/bench/random_dir.py" --ascii 100000 "$work/ascii.dir"
+[ -f "$work/m1ascii.dir" ] || python3 "$root/bench/random_dir.py" --ascii 1000000 "$work/m1ascii.dir"
 gen 9198 mb1.dir                      # about 1 MB
 [ -f "$work/gb1.dir" ] || for _ in $(seq 9); do cat "$work/m1.dir"; done > "$work/gb1.dir"   # about 1 GB
 : > "$work/empty.dir"
@@ -52,11 +53,12 @@ PY
 }
 for option in "" --utf8 --json --csv; do
   echo "${option:-listing}, 1,000,000 records (114 MB), wall time: $(ratio "$work/m1.dir" 20 "$option")"
+  echo "${option:-listing}, 1,000,000 records of ASCII text, wall time: $(ratio "$work/m1ascii.dir" 20 "$option")"
 done
 echo "10 records, wall time (start-up): $(ratio "$work/ten.dir" 200)"
 
 rss() { /usr/bin/time -f %M "$quorl" $1 "$2" 2>&1 >/dev/null | tail -n1; }
-for option in "" --json --csv; do
+for option in "" --utf8 --json --csv; do
   echo "${option:-listing}, peak resident memory: 1 MB input $(rss "$option" "$work/mb1.dir") KiB," \
        "1 GB input $(rss "$option" "$work/gb1.dir") KiB"
 done
