@@ -30,11 +30,17 @@ constexpr int status_cannot_open = -2;
 display out_shown = display::stored;
 display err_shown = display::stored;
 
+// A failed write of a message to standard output that the stream's error
+// flag does not show (one to a Windows console).
+int out_error = 0;
+
 // A message, in pieces, written as `f` shows text. Standard error is
 // unbuffered: the pieces go out as they come.
 void say(std::FILE* f, std::initializer_list<const char*> pieces) {
     const display d = f == stderr ? err_shown : out_shown;
-    for (const char* piece : pieces) write_text(f, d, piece);
+    for (const char* piece : pieces) {
+        if (!write_text(f, d, piece) && f == stdout && out_error == 0) out_error = errno != 0 ? errno : EIO;
+    }
 }
 
 void report_write_error(int error) {
@@ -46,8 +52,8 @@ void report_write_error(int error) {
 // Output still buffered must reach its destination before the status is told.
 int finish(int status, bool write_reported = false) {
     errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        if (!write_reported) report_write_error(errno != 0 ? errno : EIO);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || out_error != 0) {
+        if (!write_reported) report_write_error(out_error != 0 ? out_error : errno != 0 ? errno : EIO);
         return status_failed;
     }
     return status;

@@ -21,7 +21,8 @@ constexpr std::size_t out_capacity = 64 * 1024;
 constexpr std::size_t room = std::max({row_room, text_row_room, json_row_room, csv_row_room});
 
 // Rows are formatted straight into this buffer and leave through the C
-// library's stream in large writes, which keeps its line-end handling.
+// library's stream in large writes, which keeps its line-end handling (or,
+// to a Windows console, as characters through the console).
 struct output {
     std::FILE* file;
     display shown;
@@ -107,8 +108,6 @@ bool write_records(input& in, output& out, std::uint64_t& records, const cp437::
     }
 }
 
-}  // namespace
-
 // The table each output writes the records' text through, chosen by what
 // the output shows; nullptr for the listing's stored bytes.
 const cp437::text_table* text_for(output_format format, display shown, bool utf8) {
@@ -124,6 +123,8 @@ const cp437::text_table* text_for(output_format format, display shown, bool utf8
     }
     return nullptr;
 }
+
+}  // namespace
 
 stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_format format,
                              const char* name, display shown, bool utf8) {
