@@ -51,34 +51,15 @@ char16_t* console_text(const char* text, std::size_t n, char16_t* out, bool& aft
             continue;
         }
         after_cr = false;
-        // Well-formed sequences only: the lead byte fixes the length and the
-        // range of the second byte.
-        std::size_t length = 0;
-        unsigned low = 0x80, high = 0xbf, c = 0;
-        if (b >= 0xc2 && b <= 0xdf) {
-            length = 2;
-            c = b & 0x1f;
-        } else if (b >= 0xe0 && b <= 0xef) {
-            length = 3;
-            c = b & 0x0f;
-            if (b == 0xe0) low = 0xa0;
-            if (b == 0xed) high = 0x9f;
-        } else if (b >= 0xf0 && b <= 0xf4) {
-            length = 4;
-            c = b & 0x07;
-            if (b == 0xf0) low = 0x90;
-            if (b == 0xf4) high = 0x8f;
-        }
-        bool whole = length != 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            whole = p[i + k] >= 0x80 && p[i + k] <= 0xbf;
-            c = c << 6 | (p[i + k] & 0x3fu);
-        }
-        if (!whole) {
+        const std::size_t length = utf8_sequence_length(p + i, n - i);
+        if (length == 0) {
             *out++ = u'?';
             ++i;
             continue;
         }
+        // The lead byte's bits, then six from each byte that follows.
+        unsigned c = b & (0x7fu >> length);
+        for (std::size_t k = 1; k < length; ++k) c = c << 6 | (p[i + k] & 0x3fu);
         if (c >= 0x10000) {
             *out++ = static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10));
             *out++ = static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff));
@@ -99,20 +80,7 @@ HANDLE handle_of(std::FILE* f) { return reinterpret_cast<HANDLE>(_get_osfhandle(
 // The line-end state of each console stream, standard output and error.
 bool after_cr[2];
 
-}  // namespace
-
-bool is_console(std::FILE* f) {
-    DWORD mode;
-    return GetConsoleMode(handle_of(f), &mode) != 0;
-}
-
-bool write_text(std::FILE* f, display d, const char* text, std::size_t n) {
-    if (d != display::utf8) {
-        errno = 0;
-        if (std::fwrite(text, 1, n, f) == n) return true;
-        if (errno == 0) errno = EIO;
-        return false;
-    }
+bool write_console(std::FILE* f, const char* text, std::size_t n) {
     // Whatever the stream holds goes first, so that the order stays.
     if (std::fflush(f) != 0) return false;
     const HANDLE console = handle_of(f);
@@ -138,17 +106,28 @@ bool write_text(std::FILE* f, display d, const char* text, std::size_t n) {
     return true;
 }
 
+}  // namespace
+
+bool is_console(std::FILE* f) {
+    DWORD mode;
+    return GetConsoleMode(handle_of(f), &mode) != 0;
+}
+
 #else
 
 bool is_console(std::FILE*) { return false; }
 
-bool write_text(std::FILE* f, display, const char* text, std::size_t n) {
+#endif
+
+bool write_text(std::FILE* f, [[maybe_unused]] display d, const char* text, std::size_t n) {
+#ifdef _WIN32
+    // A console is the one terminal Windows has: display::utf8 means one.
+    if (d == display::utf8) return write_console(f, text, n);
+#endif
     errno = 0;
     if (std::fwrite(text, 1, n, f) == n) return true;
     if (errno == 0) errno = EIO;
     return false;
 }
-
-#endif
 
 bool write_text(std::FILE* f, display d, const char* text) { return write_text(f, d, text, std::strlen(text)); }

@@ -151,12 +151,7 @@ char* put_time_and_size(char* out, const dir_entry& e) {
     out = put_name(out, e.from);
     *out++ = ' ';
     out = put_name(out, e.to);
-    *out++ = ' ';
-    put_time_stamp(out, e.time);
-    out += time_stamp_length;
-    *out++ = ' ';
-    out = put_size(out, e.size);
-    *out++ = ' ';
+    out = put_time_and_size(out, e);
     out = put_title(out, e.title);
     *out++ = '\n';
     return out;

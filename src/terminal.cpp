@@ -48,10 +48,7 @@ display display_of(std::FILE* f) {
 #endif
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
-std::size_t sequence_length(const unsigned char* p, std::size_t n) {
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n) {
     const unsigned char b = p[0];
     std::size_t length;
     unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
@@ -75,8 +72,6 @@ std::size_t sequence_length(const unsigned char* p, std::size_t n) {
     return length;
 }
 
-}  // namespace
-
 char* put_shown_name(char* out, const char* name, std::size_t n, display d) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     if (d == display::stored) {
@@ -90,7 +85,7 @@ char* put_shown_name(char* out, const char* name, std::size_t n, display d) {
             ++i;
             continue;
         }
-        const std::size_t length = sequence_length(p + i, n - i);
+        const std::size_t length = utf8_sequence_length(p + i, n - i);
         // C0 and C1 controls and DEL: U+0080 to U+009F are C2 80 to C2 9F.
         const bool control = length == 0 || (length == 1 && (b < 0x20 || b == 0x7f)) ||
                              (length == 2 && b == 0xc2 && p[i + 1] < 0xa0);

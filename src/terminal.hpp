@@ -26,6 +26,12 @@ display display_of(std::FILE* f);
 // any case. Decided from the values alone, whatever locales are installed.
 bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
+// The length of the well-formed UTF-8 sequence at p, of the n bytes there
+// (n at least 1); 0 when the first byte does not start one: a stray
+// continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
+// sequence cut short.
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n);
+
 // Writes the n bytes of a name from the command line at `out` as they may be
 // shown on `d`; returns the end. Never longer than the name.
 // - utf8: well-formed UTF-8 as it is, but U+0001 to U+001F, U+007F and
