@@ -34,12 +34,16 @@ std::vector<unsigned char> random_records() {
 }
 
 char* listing_row(char* out, const dir_entry& e, std::uint64_t) { return format_row(out, e); }
-char* utf8_row(char* out, const dir_entry& e, std::uint64_t) { return format_text_row(out, e, cp437::utf8_table); }
+const charset::text_table screen = charset::screen_table(charset::default_codepage);
+const charset::text_table json = json_text(charset::default_codepage);
+const charset::text_table csv = csv_text(charset::utf8_table(charset::default_codepage));
+
+char* utf8_row(char* out, const dir_entry& e, std::uint64_t) { return format_text_row(out, e, screen); }
 char* json_row(char* out, const dir_entry& e, std::uint64_t index) {
-    return format_json_row(out, e, digits::decimal_count(index));
+    return format_json_row(out, e, digits::decimal_count(index), json);
 }
 char* csv_row(char* out, const dir_entry& e, std::uint64_t index) {
-    return format_csv_row(out, e, digits::decimal_count(index));
+    return format_csv_row(out, e, digits::decimal_count(index), csv);
 }
 
 // One row writer over the random records, formatting into memory.
@@ -87,7 +91,9 @@ void stream_random(benchmark::State& state, output_format format) {
     std::setvbuf(in, nullptr, _IONBF, 0);
     for (auto _ : state) {
         std::rewind(in);
-        benchmark::DoNotOptimize(stream_records(in, out, format, "bench.dir", display::stored));
+        output_spec spec;
+        spec.format = format;
+        benchmark::DoNotOptimize(stream_records(in, out, spec, "bench.dir"));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(record_count));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));

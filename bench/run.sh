@@ -20,6 +20,7 @@ gen 1000000 m1.dir
 gen 100000 k100.dir
 gen 10 ten.dir
 [ -f "$work/ascii.dir" ] || python3 "$root/bench/random_dir.py" --ascii 100000 "$work/ascii.dir"
+[ -f "$work/cyrillic.dir" ] || python3 "$root/bench/random_dir.py" --cyrillic 100000 "$work/cyrillic.dir"
 [ -f "$work/m1ascii.dir" ] || python3 "$root/bench/random_dir.py" --ascii 1000000 "$work/m1ascii.dir"
 gen 9198 mb1.dir                      # about 1 MB
 [ -f "$work/gb1.dir" ] || for _ in $(seq 9); do cat "$work/m1.dir"; done > "$work/gb1.dir"   # about 1 GB
@@ -28,7 +29,7 @@ gen 9198 mb1.dir                      # about 1 MB
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "compiler: $(c++ --version | head -n1)"
 
-instructions() {  # OPTION FILE
+instructions() {  # OPTIONS FILE
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$quorl" $1 "$2" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
@@ -38,7 +39,9 @@ per_record() {  # OPTION FILE: instructions per record of a 100,000-record file,
 echo "instructions per record (callgrind, 100,000 records minus empty file):"
 for option in "" --utf8 --json --csv; do
   echo "  ${option:-listing}: random records $(per_record "$option" "$work/k100.dir")," \
-       "ASCII text $(per_record "$option" "$work/ascii.dir")"
+       "ASCII text $(per_record "$option" "$work/ascii.dir")," \
+       "--codepage 866 random $(per_record "--codepage 866 $option" "$work/k100.dir")," \
+       "--codepage 866 Cyrillic text $(per_record "--codepage 866 $option" "$work/cyrillic.dir")"
 done
 
 ratio() {  # FILE RUNS [OPTION]: mean times of cat and quorl on the same file, output to /dev/null

@@ -56,7 +56,9 @@ void check_listing(const unsigned char* data, std::size_t size, display shown) {
     std::size_t listed_size = 0;
     std::FILE* out = open_memstream(&listed, &listed_size);
     require(in != nullptr && out != nullptr, "memory streams");
-    const stream_result result = stream_records(in, out, output_format::listing, "fuzz.dir", shown);
+    output_spec spec;
+    spec.shown = shown;
+    const stream_result result = stream_records(in, out, spec, "fuzz.dir");
     std::fclose(in);
     std::fclose(out);
     require(result.outcome == stream_outcome::done, "outcome");
@@ -69,8 +71,11 @@ void check_listing(const unsigned char* data, std::size_t size, display shown) {
 // control byte but the line ends. Under ASan this also guards the word
 // stores that run past each line's end.
 void check_exports(const unsigned char* data, std::size_t size) {
-    // JSON as for a pipe and for a plain terminal (pure ASCII); CSV masked,
-    // for a UTF-8 terminal and for a plain one (pure ASCII).
+    // Each input on one of the pages, so that all of them are tried.
+    const charset::codepage& page = codepage_data::pages[size % codepage_data::pages.size()];
+    // JSON as for a pipe and for a plain terminal (pure ASCII); CSV for a
+    // UTF-8 terminal (control bytes as glyphs) and for a plain one (pure
+    // ASCII).
     const std::pair<output_format, display> outputs[] = {{output_format::json, display::stored},
                                                          {output_format::json, display::ascii},
                                                          {output_format::csv, display::utf8},
@@ -81,7 +86,11 @@ void check_exports(const unsigned char* data, std::size_t size) {
         std::size_t written_size = 0;
         std::FILE* out = open_memstream(&written, &written_size);
         require(in != nullptr && out != nullptr, "memory streams");
-        const stream_result result = stream_records(in, out, format, "fuzz.dir", shown);
+        output_spec spec;
+        spec.format = format;
+        spec.shown = shown;
+        spec.page = &page;
+        const stream_result result = stream_records(in, out, spec, "fuzz.dir");
         std::fclose(in);
         std::fclose(out);
         const std::string text(written, written_size);
@@ -102,13 +111,13 @@ void check_exports(const unsigned char* data, std::size_t size) {
             }
             require(lines == result.records, "JSON lines");
         } else {
-            // Masked: the only control bytes are the CR LF line ends.
+            // On a terminal the only control bytes are the CR LF line ends.
             std::size_t lines = 0;
             for (std::size_t i = 0; i < text.size(); ++i) {
                 const auto b = static_cast<unsigned char>(text[i]);
                 if (b == '\r') require(i + 1 < text.size() && text[i + 1] == '\n', "lone CR in CSV");
                 if (b == '\n') ++lines;
-                else require(b >= 0x20 || b == '\r', "raw control byte in masked CSV");
+                else require(b >= 0x20 || b == '\r', "raw control byte in CSV on a terminal");
             }
             require(lines == result.records + 1, "CSV lines");
         }

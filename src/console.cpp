@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utf8.hpp"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #endif
 
 char* utf8_from_utf16(const char16_t* w, std::size_t n, char* out) {
-    auto put = [&](unsigned c) { *out++ = static_cast<char>(c); };
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned c = w[i];
+        char32_t c = w[i];
         if (c >= 0xd800 && c <= 0xdfff) {
             if (c <= 0xdbff && i + 1 < n && w[i + 1] >= 0xdc00 && w[i + 1] <= 0xdfff) {
                 c = 0x10000 + ((c - 0xd800) << 10) + (w[i + 1] - 0xdc00u);
@@ -20,21 +21,7 @@ char* utf8_from_utf16(const char16_t* w, std::size_t n, char* out) {
                 c = 0xfffd;
             }
         }
-        if (c < 0x80) {
-            put(c);
-        } else if (c < 0x800) {
-            put(0xc0 | c >> 6);
-            put(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            put(0xe0 | c >> 12);
-            put(0x80 | (c >> 6 & 0x3f));
-            put(0x80 | (c & 0x3f));
-        } else {
-            put(0xf0 | c >> 18);
-            put(0x80 | (c >> 12 & 0x3f));
-            put(0x80 | (c >> 6 & 0x3f));
-            put(0x80 | (c & 0x3f));
-        }
+        out = put_utf8(out, c);
     }
     return out;
 }
@@ -57,9 +44,7 @@ char16_t* console_text(const char* text, std::size_t n, char16_t* out, bool& aft
             ++i;
             continue;
         }
-        // The lead byte's bits, then six from each byte that follows.
-        unsigned c = b & (0x7fu >> length);
-        for (std::size_t k = 1; k < length; ++k) c = c << 6 | (p[i + k] & 0x3fu);
+        const char32_t c = utf8_code_point(p + i, length);
         if (c >= 0x10000) {
             *out++ = static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10));
             *out++ = static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff));
@@ -119,10 +104,9 @@ bool is_console(std::FILE*) { return false; }
 
 #endif
 
-bool write_text(std::FILE* f, [[maybe_unused]] display d, const char* text, std::size_t n) {
+bool write_text(std::FILE* f, [[maybe_unused]] bool console, const char* text, std::size_t n) {
 #ifdef _WIN32
-    // A console is the one terminal Windows has: display::utf8 means one.
-    if (d == display::utf8) return write_console(f, text, n);
+    if (console) return write_console(f, text, n);
 #endif
     errno = 0;
     if (std::fwrite(text, 1, n, f) == n) return true;
@@ -130,4 +114,6 @@ bool write_text(std::FILE* f, [[maybe_unused]] display d, const char* text, std:
     return false;
 }
 
-bool write_text(std::FILE* f, display d, const char* text) { return write_text(f, d, text, std::strlen(text)); }
+bool write_text(std::FILE* f, bool console, const char* text) {
+    return write_text(f, console, text, std::strlen(text));
+}

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "terminal.hpp"
-
 // True when `f` is a Windows console (what GetConsoleMode accepts: the NUL
 // device, files and pipes are not). Never on other systems.
 bool is_console(std::FILE* f);
@@ -22,10 +20,11 @@ char* utf8_from_utf16(const char16_t* w, std::size_t n, char* out);
 // is not part of well-formed UTF-8 becomes '?'. Returns the end.
 char16_t* console_text(const char* text, std::size_t n, char16_t* out, bool& after_cr);
 
-// Writes n bytes of text to `f`: as they are, or, on a console, as their
-// characters through WriteConsoleW. Text given in one call must end on a
-// character boundary. False, with errno set, when the write failed.
-bool write_text(std::FILE* f, display d, const char* text, std::size_t n);
+// Writes n bytes of text to `f`: as they are, or, when `f` is a console
+// (is_console), as the characters of their UTF-8 through WriteConsoleW. Text
+// given in one call must end on a character boundary. False, with errno set,
+// when the write failed.
+bool write_text(std::FILE* f, bool console, const char* text, std::size_t n);
 
 // write_text of a NUL-terminated text.
-bool write_text(std::FILE* f, display d, const char* text);
+bool write_text(std::FILE* f, bool console, const char* text);

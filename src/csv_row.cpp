@@ -9,26 +9,8 @@ namespace {
 using digits::put_decimal;
 using digits::put_literal;
 
-// A double quote is doubled; every other byte is as the base table writes
-// it. The text fields are always quoted, so a field's form never depends on
-// what it holds.
-constexpr cp437::text_table quoted(const cp437::text_table& base) {
-    cp437::text_table t = base;
-    t.bytes['"'] = cp437::text_of("\"\"", 2).bytes;
-    t.length['"'] = 2;
-    return t;
-}
-
-constexpr cp437::text_table utf8_text = quoted(cp437::utf8_table);
-constexpr cp437::text_table utf8_masked_text = quoted(cp437::utf8_masked_table);
-constexpr cp437::text_table ascii_text = quoted(cp437::ascii_masked_table);
-
-static_assert(text_run::keeps_plain_bytes(utf8_text, '"', 0));
-static_assert(text_run::keeps_plain_bytes(utf8_masked_text, '"', 0));
-static_assert(text_run::keeps_plain_bytes(ascii_text, '"', 0));
-
 template <std::size_t span>
-char* put_field(char* out, const char* field, const cp437::text_table& text) {
+char* put_field(char* out, const char* field, const charset::text_table& text) {
     *out++ = '"';
     out = text_run::put_field<span, '"'>(out, field, text);
     *out++ = '"';
@@ -37,12 +19,17 @@ char* put_field(char* out, const char* field, const cp437::text_table& text) {
 
 }  // namespace
 
-const cp437::text_table& csv_utf8_text = utf8_text;
-const cp437::text_table& csv_utf8_masked_text = utf8_masked_text;
-const cp437::text_table& csv_ascii_text = ascii_text;
+// The text fields are always quoted, so a field's form never depends on
+// what it holds.
+charset::text_table csv_text(const charset::text_table& base) {
+    charset::text_table t = base;
+    t.bytes['"'] = charset::text_of("\"\"", 2).bytes;
+    t.length['"'] = 2;
+    return t;
+}
 
 [[gnu::flatten]] char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                                       const cp437::text_table& text) {
+                                       const charset::text_table& text) {
     out = index.put(out);
     *out++ = ',';
     out = put_decimal(out, e.file_no);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cp437.hpp"
+#include "charset.hpp"
 #include "digits.hpp"
 #include "text_run.hpp"
 #include "dir_entry.hpp"
@@ -22,17 +22,13 @@ inline constexpr std::size_t csv_row_max =
 // line's end, which the following line or a flush overwrites.
 inline constexpr std::size_t csv_row_room = csv_row_max + text_run::write_slack;
 
-// The text of the fields, a double quote doubled in each: every byte as its
-// code page 437 character in UTF-8 (csv_utf8_text); the same with control
-// bytes as '?' (csv_utf8_masked_text), for a UTF-8 terminal; printable ASCII
-// and '?' for every other byte (csv_ascii_text), for a terminal that shows
-// only ASCII.
-extern const cp437::text_table& csv_utf8_text;
-extern const cp437::text_table& csv_utf8_masked_text;
-extern const cp437::text_table& csv_ascii_text;
+// The text of the fields: each byte as `base` writes it (charset's
+// utf8_table for the data, screen_table for a UTF-8 terminal, ascii_table for
+// a terminal that shows only ASCII), a double quote doubled.
+charset::text_table csv_text(const charset::text_table& base);
 
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
-// text through `text` (one of the three above); returns the end of the line.
+// text through `text` (made by csv_text); returns the end of the line.
 // The record must be followed by text_run::read_slack readable bytes.
 char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                     const cp437::text_table& text = csv_utf8_text);
+                     const charset::text_table& text);

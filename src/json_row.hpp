@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cp437.hpp"
+#include "charset.hpp"
 #include "digits.hpp"
 #include "text_run.hpp"
 #include "dir_entry.hpp"
@@ -19,15 +19,13 @@ inline constexpr std::size_t json_row_max =
 // line's end, which the following line or a flush overwrites.
 inline constexpr std::size_t json_row_room = json_row_max + text_run::write_slack;
 
-// The text of the strings: each byte as its code page 437 character in
-// UTF-8, or, with json_ascii_text, each character beyond ASCII as its
-// escape \uXXXX; the same JSON strings either way. Control bytes are always
-// escaped.
-extern const cp437::text_table& json_utf8_text;
-extern const cp437::text_table& json_ascii_text;
+// The text of the strings on page p: each byte as its character in UTF-8,
+// or, with `ascii`, each character beyond ASCII as its escape \uXXXX; the
+// same JSON strings either way. Control bytes are always escaped.
+charset::text_table json_text(const charset::codepage& p, bool ascii = false);
 
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
-// text through `text` (one of the two above); returns the end of the line.
+// text through `text` (made by json_text); returns the end of the line.
 // The record must be followed by text_run::read_slack readable bytes.
 char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                      const cp437::text_table& text = json_utf8_text);
+                      const charset::text_table& text);

@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #endif
 
 #include "console.hpp"
@@ -26,9 +27,12 @@ constexpr int status_ok = 0;
 constexpr int status_failed = -1;
 constexpr int status_cannot_open = -2;
 
-// What standard output and standard error are, decided once at the start.
+// What standard output and standard error are, decided once at the start:
+// how names are shown on them, and whether they are Windows consoles.
 display out_shown = display::stored;
 display err_shown = display::stored;
+bool out_console = false;
+bool err_console = false;
 
 // A failed write of a message to standard output that the stream's error
 // flag does not show (one to a Windows console).
@@ -37,9 +41,9 @@ int out_error = 0;
 // A message, in pieces, written as `f` shows text. Standard error is
 // unbuffered: the pieces go out as they come.
 void say(std::FILE* f, std::initializer_list<const char*> pieces) {
-    const display d = f == stderr ? err_shown : out_shown;
+    const bool console = f == stderr ? err_console : out_console;
     for (const char* piece : pieces) {
-        if (!write_text(f, d, piece) && f == stdout && out_error == 0) out_error = errno != 0 ? errno : EIO;
+        if (!write_text(f, console, piece) && f == stdout && out_error == 0) out_error = errno != 0 ? errno : EIO;
     }
 }
 
@@ -59,14 +63,12 @@ int finish(int status, bool write_reported = false) {
     return status;
 }
 
-// The listing tells it on standard output in its own words; the exports keep
-// standard output for records only.
+// The listing tells it on standard output in its own words, for the scripts
+// that read them there; the reason goes to standard error for every output.
 int cannot_open(const options& o, int error) {
-    if (o.format == output_format::listing) {
+    if (o.format == output_format::listing)
         say(stdout, {"File <", shown_on(out_shown, o.file).c_str(), "> does not exist.\n"});
-    } else {
-        say(stderr, {"quorl: cannot open '", shown_on(err_shown, o.file).c_str(), "': ", std::strerror(error), "\n"});
-    }
+    say(stderr, {"quorl: cannot open '", shown_on(err_shown, o.file).c_str(), "': ", std::strerror(error), "\n"});
     return finish(status_cannot_open);
 }
 
@@ -78,7 +80,14 @@ wchar_t** wide_argv = nullptr;
 // end-of-file byte handling on either side.
 void set_binary(std::FILE* f) { _setmode(_fileno(f), _O_BINARY); }
 
-std::FILE* open_file(const options& o) { return _wfopen(wide_argv[o.file_arg], L"rb"); }
+std::FILE* open_file(const options& o) {
+    std::FILE* f = _wfopen(wide_argv[o.file_arg], L"rb");
+    // Windows refuses to open a folder as "access denied"; say what it is.
+    struct _stat64 st;
+    if (f == nullptr && errno == EACCES && _wstat64(wide_argv[o.file_arg], &st) == 0 && (st.st_mode & _S_IFDIR) != 0)
+        errno = EISDIR;
+    return f;
+}
 #else
 void set_binary(std::FILE*) {}
 
@@ -99,8 +108,12 @@ int run(const options& o) {
     // Records are read in large blocks straight into the loop's own buffer.
     std::setvbuf(in, nullptr, _IONBF, 0);
 
-    const stream_result result =
-        stream_records(in, stdout, o.format, shown_on(out_shown, o.file).c_str(), out_shown, o.utf8);
+    output_spec spec;
+    spec.format = o.format;
+    spec.shown = out_shown;
+    spec.console = out_console;
+    spec.page = o.page;
+    const stream_result result = stream_records(in, stdout, spec, shown_on(out_shown, o.file).c_str());
     if (result.outcome == stream_outcome::not_a_file) {
         std::fclose(in);
         return cannot_open(o, EISDIR);
@@ -134,7 +147,11 @@ int run(const options& o) {
 int quorl_main(int argc, char** argv) {
     out_shown = display_of(stdout);
     err_shown = display_of(stderr);
+    out_console = is_console(stdout);
+    err_console = is_console(stderr);
     const options o = parse_options(argc, argv);
+    // --utf8: the listing as a UTF-8 terminal shows it, wherever it goes.
+    if (o.utf8 && o.format == output_format::listing) out_shown = display::utf8;
     switch (o.what) {
     case command::help:
         say(stdout, {help_text});
@@ -145,12 +162,26 @@ int quorl_main(int argc, char** argv) {
     case command::bad_option:
         say(stderr, {"quorl: unknown option '", shown_on(err_shown, o.file).c_str(), "'; see 'quorl --help'\n"});
         return finish(status_failed);
+    case command::bad_codepage:
+        if (o.file == nullptr) {
+            say(stderr, {"quorl: --codepage needs a code page: ", charset::codepage_list, "\n"});
+        } else {
+            say(stderr, {"quorl: unknown code page '", shown_on(err_shown, o.file).c_str(), "'; quorl reads ",
+                         charset::codepage_list, "\n"});
+        }
+        return finish(status_failed);
     case command::usage:
         // The exports keep standard output for records only.
         say(o.format == output_format::listing ? stdout : stderr, {usage_text});
         return finish(status_failed);
     case command::run:
         break;
+    }
+    if (o.ignored_arg < argc) {
+        // Scripts may rely on the rest being ignored; a person should know.
+        say(stderr, {"quorl: ignored after the file name:"});
+        for (int i = o.ignored_arg; i < argc; ++i) say(stderr, {" '", shown_on(err_shown, argv[i]).c_str(), "'"});
+        say(stderr, {"\n"});
     }
     return run(o);
 }

@@ -5,29 +5,53 @@
 const char usage_text[] = "usage: quorl <filename.dir>\n";
 
 const char help_text[] =
-    "usage: quorl [--utf8] [--json | --csv] <filename.dir>\n"
+    "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] <filename.dir>\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
-    "  --utf8       the listing's names and titles in UTF-8, read as code page\n"
-    "               437, also into a file or a pipe\n"
-    "  --json       every field of every record as JSON Lines, text in UTF-8\n"
-    "  --csv        every field of every record as CSV, text in UTF-8\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "  --           end the options: the next argument is the file name\n"
+    "  --utf8           the listing as a terminal shows it, in UTF-8, also into\n"
+    "                   a file or a pipe: control bytes as the PC's glyphs\n"
+    "  --codepage PAGE  read names and titles in code page PAGE (default 437):\n"
+    "                   437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862,\n"
+    "                   863, 865, 866, 869, 1125 or MIK\n"
+    "  --json           every field of every record as JSON Lines, text in UTF-8\n"
+    "  --csv            every field of every record as CSV, text in UTF-8\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "  --               end the options: the next argument is the file name\n"
     "\n"
     "Exit status: 0 listed; 255 no file name, an unknown option, or a failed\n"
     "read, write or close; 254 the file cannot be opened.\n";
 
 const char version_text[] = "quorl " QUORL_VERSION "\n";
 
+namespace {
+
+// The value of option `name` at argv[i]: "--name=VALUE", or "--name" and
+// the next argument (i moves past it); nullptr when argv[i] is not this
+// option. `missing` is set when the option has no value.
+const char* option_value(const char* name, int argc, char** argv, int& i, bool& missing) {
+    const std::size_t n = std::strlen(name);
+    const char* arg = argv[i];
+    if (std::strncmp(arg, name, n) != 0) return nullptr;
+    if (arg[n] == '=') return arg + n + 1;
+    if (arg[n] != '\0') return nullptr;
+    if (i + 1 >= argc) {
+        missing = true;
+        return arg;
+    }
+    return argv[++i];
+}
+
+}  // namespace
+
 options parse_options(int argc, char** argv) {
-    options o{command::usage, output_format::listing, false, nullptr, 0};
+    options o;
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-' || std::strcmp(arg, "-") == 0) break;  // the file name
+        bool missing = false;
         if (std::strcmp(arg, "--") == 0) {
             ++i;
             break;
@@ -38,6 +62,14 @@ options parse_options(int argc, char** argv) {
             o.format = output_format::csv;
         } else if (std::strcmp(arg, "--utf8") == 0) {
             o.utf8 = true;
+        } else if (const char* page = option_value("--codepage", argc, argv, i, missing)) {
+            o.page = missing ? nullptr : charset::find_codepage(page);
+            if (o.page == nullptr) {
+                o.what = command::bad_codepage;
+                o.file = missing ? nullptr : page;
+                o.file_arg = i;
+                return o;
+            }
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             o.what = command::help;
             return o;
@@ -56,5 +88,6 @@ options parse_options(int argc, char** argv) {
         o.file = argv[i];
         o.file_arg = i;
     }
+    o.ignored_arg = i + 1 < argc ? i + 1 : argc;
     return o;
 }

@@ -2,22 +2,26 @@
 // ignored.
 #pragma once
 
+#include "charset.hpp"
 #include "stream.hpp"
 
 enum class command {
-    run,         // write `file` in `format`
-    help,        // show help_text
-    version,     // show version_text
-    usage,       // no file name was given
-    bad_option,  // `file` is an option quorl does not know
+    run,           // write `file` in `format`
+    help,          // show help_text
+    version,       // show version_text
+    usage,         // no file name was given
+    bad_option,    // `file` is an option quorl does not know
+    bad_codepage,  // `file` names no code page quorl offers; nullptr: none was given
 };
 
 struct options {
-    command what;
-    output_format format;
-    bool utf8;         // --utf8: the listing's text as UTF-8 wherever it goes
-    const char* file;  // the file name, or the unknown option
-    int file_arg;      // where `file` stands in argv
+    command what = command::usage;
+    output_format format = output_format::listing;
+    bool utf8 = false;                                          // --utf8: the listing as a person reads it
+    const charset::codepage* page = &charset::default_codepage;  // --codepage
+    const char* file = nullptr;  // the file name, the unknown option or the code page given
+    int file_arg = 0;            // where `file` stands in argv
+    int ignored_arg = 0;         // the first argument after the file name; argc if none
 };
 
 options parse_options(int argc, char** argv);

@@ -99,13 +99,9 @@ char* put_title(char* out, const char* title) {
     return out + (title[32] == '\0' ? 32 : 33);
 }
 
-static_assert(text_run::keeps_plain_bytes(cp437::utf8_table, 0, 0));
-static_assert(text_run::keeps_plain_bytes(cp437::utf8_masked_table, 0, 0));
-static_assert(text_run::keeps_plain_bytes(cp437::ascii_masked_table, 0, 0));
-
 // put_name through a table. A name of plain bytes, the usual case, is
 // written as put_name writes it.
-char* put_name_text(char* out, const char* name, const cp437::text_table& text) {
+char* put_name_text(char* out, const char* name, const charset::text_table& text) {
     // The chunk may reach past the 8 bytes, never past the record.
     const text_run::chunk c(reinterpret_cast<const unsigned char*>(name));
     // A NUL is marked too: when the first mark is one, or there is none in
@@ -113,7 +109,7 @@ char* put_name_text(char* out, const char* name, const cp437::text_table& text) 
     const auto first = static_cast<std::size_t>(std::countr_zero(c.special<0, 0>() | 0x100));
     if (first == 8 || name[first] == '\0') return put_name(out, name);
     const auto n = static_cast<std::size_t>(std::countr_zero(c.nul() | 0x100));
-    out = cp437::put_text_unrolled(out, reinterpret_cast<const unsigned char*>(name), n, text);
+    out = charset::put_text_unrolled(out, reinterpret_cast<const unsigned char*>(name), n, text);
     store_le64(out, spaces);
     return out + (8 - n);
 }
@@ -133,7 +129,7 @@ char* put_time_and_size(char* out, const dir_entry& e) {
 
 // Flattened: with the pieces shared by two rows, GCC would otherwise stop
 // inlining them, and a call per column costs the listing about 6%.
-[[gnu::flatten]] char* format_text_row(char* out, const dir_entry& e, const cp437::text_table& text) {
+[[gnu::flatten]] char* format_text_row(char* out, const dir_entry& e, const charset::text_table& text) {
     out = put_file_no(out, e.file_no);
     *out++ = ' ';
     out = put_name_text(out, e.from, text);
@@ -155,4 +151,10 @@ char* put_time_and_size(char* out, const dir_entry& e) {
     out = put_title(out, e.title);
     *out++ = '\n';
     return out;
+}
+
+char* put_count_line(char* out, std::uint64_t count) {
+    out = digits::put_literal(out, "\n  ");
+    out = digits::put_decimal(out, count);
+    return digits::put_literal(out, " entries listed.\n");
 }

@@ -1,10 +1,12 @@
-// One listing row: the text printf would make of a record with
-// "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n", made without printf.
+// The listing: its heading, one row per record (the text printf would make
+// of a record with "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n", made
+// without printf) and its count line.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "cp437.hpp"
+#include "charset.hpp"
 #include "dir_entry.hpp"
 #include "text_run.hpp"
 
@@ -24,7 +26,21 @@ inline constexpr std::size_t text_row_max = row_max + 2 * (8 + 8 + 33);
 inline constexpr std::size_t text_row_room = text_row_max + text_run::write_slack;
 
 // The same row with the bytes of From, To and Title written through `text`
-// (cp437::utf8_table, utf8_masked_table or ascii_masked_table): one stored
-// byte is one character, so From and To are padded to 8 characters and every
-// column stays where it is.
-char* format_text_row(char* out, const dir_entry& e, const cp437::text_table& text);
+// (charset's screen_table or ascii_table): one stored byte is one
+// character, so From and To are padded to 8 characters and every column
+// stays where it is.
+char* format_text_row(char* out, const dir_entry& e, const charset::text_table& text);
+
+// The heading: this, the file's name as given, then listing_heading_end.
+inline constexpr char listing_heading_start[] = "\n** Directory of '";
+inline constexpr char listing_heading_end[] =
+    "' **\n\n"
+    "  File   From     To       Date  Time    Size            Title\n"
+    "-------------------------------------------------------------------------------\n";
+
+// Room put_count_line needs.
+inline constexpr std::size_t count_line_room = 64;
+
+// Writes the closing line for `count` rows ("\n  6 entries listed.\n", the
+// same words for 0 and 1) at `out`; returns the end.
+char* put_count_line(char* out, std::uint64_t count);

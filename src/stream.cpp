@@ -18,14 +18,14 @@ namespace {
 // much as reading the file.
 constexpr std::size_t block_records = 1024;
 constexpr std::size_t out_capacity = 64 * 1024;
-constexpr std::size_t room = std::max({row_room, text_row_room, json_row_room, csv_row_room});
+constexpr std::size_t room = std::max({row_room, text_row_room, json_row_room, csv_row_room, count_line_room});
 
 // Rows are formatted straight into this buffer and leave through the C
 // library's stream in large writes, which keeps its line-end handling (or,
 // to a Windows console, as characters through the console).
 struct output {
     std::FILE* file;
-    display shown;
+    bool console;
     char* next;
     char* limit;  // flush before a row when past this
     char* begin;
@@ -33,7 +33,7 @@ struct output {
 
     // Rows are whole in every write, so no character is ever cut in two.
     bool write(const char* text, std::size_t length) {
-        if (write_text(file, shown, text, length)) return true;
+        if (write_text(file, console, text, length)) return true;
         error = errno != 0 ? errno : EIO;
         return false;
     }
@@ -57,6 +57,14 @@ struct output {
     }
 
     bool put(const char* text) { return put(text, std::strlen(text)); }
+
+    // Text that `write` makes in at most `length` bytes at the given place.
+    template <typename Write>
+    bool put_with(std::size_t length, Write write) {
+        if (length > static_cast<std::size_t>(limit - next) && !flush()) return false;
+        next = write(next);
+        return true;
+    }
 };
 
 struct input {
@@ -77,13 +85,13 @@ struct input {
 };
 
 using row_writer = char* (*)(char* out, const dir_entry& e, const digits::decimal_count& index,
-                             const cp437::text_table& text);
+                             const charset::text_table& text);
 
-char* listing_row(char* out, const dir_entry& e, const digits::decimal_count&, const cp437::text_table&) {
+char* listing_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table&) {
     return format_row(out, e);
 }
 
-char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_count&, const cp437::text_table& text) {
+char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table& text) {
     return format_text_row(out, e, text);
 }
 
@@ -91,7 +99,7 @@ char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_coun
 // output's row writer, its text through `text`. Returns false when the
 // output failed.
 template <row_writer write_row, bool numbered>
-bool write_records(input& in, output& out, std::uint64_t& records, const cp437::text_table& text) {
+bool write_records(input& in, output& out, std::uint64_t& records, const charset::text_table& text) {
     digits::decimal_count index(records);
     for (;;) {
         const std::size_t whole = in.have / dir_entry_bytes;
@@ -108,29 +116,37 @@ bool write_records(input& in, output& out, std::uint64_t& records, const cp437::
     }
 }
 
-// The table each output writes the records' text through, chosen by what
-// the output shows; nullptr for the listing's stored bytes.
-const cp437::text_table* text_for(output_format format, display shown, bool utf8) {
-    switch (format) {
+// Makes in `table` what each output writes the records' text through, for
+// what the output shows and the page; false for the listing's stored bytes,
+// which need none.
+bool make_table(const output_spec& spec, charset::text_table& table) {
+    const charset::codepage& page = *spec.page;
+    switch (spec.format) {
     case output_format::listing:
-        if (shown == display::stored) return utf8 ? &cp437::utf8_table : nullptr;
-        return shown == display::utf8 || utf8 ? &cp437::utf8_masked_table : &cp437::ascii_masked_table;
+        if (spec.shown == display::stored) return false;
+        table = spec.shown == display::utf8 ? charset::screen_table(page) : charset::ascii_table();
+        break;
     case output_format::json:
-        return shown == display::ascii ? &json_ascii_text : &json_utf8_text;
+        table = json_text(page, spec.shown == display::ascii);
+        break;
     case output_format::csv:
-        if (shown == display::stored) return &csv_utf8_text;
-        return shown == display::utf8 ? &csv_utf8_masked_text : &csv_ascii_text;
+        table = csv_text(spec.shown == display::stored ? charset::utf8_table(page)
+                         : spec.shown == display::utf8 ? charset::screen_table(page)
+                                                       : charset::ascii_table());
+        break;
     }
-    return nullptr;
+    return true;
 }
 
 }  // namespace
 
-stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_format format,
-                             const char* name, display shown, bool utf8) {
+stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const output_spec& spec, const char* name) {
     // The row writers read up to text_run::read_slack bytes past a record.
     static unsigned char block[block_records * dir_entry_bytes + text_run::read_slack];
     static char out_buffer[out_capacity + room];
+    // The loops take the table by its fixed place, which leaves a register
+    // free for the row writers.
+    static charset::text_table table;
 
     stream_result result{stream_outcome::done, 0, 0, 0};
     input in{in_file, block, 0, false, 0};
@@ -142,28 +158,21 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, output_for
         return result;
     }
 
-    output out{out_file, shown, out_buffer, out_buffer + out_capacity, out_buffer, 0};
-    const cp437::text_table* text = text_for(format, shown, utf8);
+    output out{out_file, spec.console, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+    const bool through_table = make_table(spec, table);
     bool ok = true;
-    switch (format) {
+    switch (spec.format) {
     case output_format::listing:
-        ok = out.put("\n** Directory of '") && out.put(name) && out.put("' **\n\n") &&
-             out.put("  File   From     To       Date  Time    Size            Title\n"
-                     "-------------------------------------------------------------------------------\n") &&
-             (text == nullptr ? write_records<listing_row, false>(in, out, result.records, cp437::utf8_table)
-                              : write_records<listing_text_row, false>(in, out, result.records, *text));
-        if (ok) {
-            char count[20 + 8];  // put_decimal may store a word past the digits
-            const char* end = digits::put_decimal(count, result.records);
-            ok = out.put("\n  ") && out.put(count, static_cast<std::size_t>(end - count)) &&
-                 out.put(" entries listed.\n");
-        }
+        ok = out.put(listing_heading_start) && out.put(name) && out.put(listing_heading_end) &&
+             (through_table ? write_records<listing_text_row, false>(in, out, result.records, table)
+                            : write_records<listing_row, false>(in, out, result.records, table)) &&
+             out.put_with(count_line_room, [&](char* at) { return put_count_line(at, result.records); });
         break;
     case output_format::json:
-        ok = write_records<format_json_row, true>(in, out, result.records, *text);
+        ok = write_records<format_json_row, true>(in, out, result.records, table);
         break;
     case output_format::csv:
-        ok = out.put(csv_header) && write_records<format_csv_row, true>(in, out, result.records, *text);
+        ok = out.put(csv_header) && write_records<format_csv_row, true>(in, out, result.records, table);
         break;
     }
     ok = ok && out.flush();

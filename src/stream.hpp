@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "charset.hpp"
 #include "terminal.hpp"
 
 enum class output_format {
@@ -27,12 +28,20 @@ struct stream_result {
     int error;                  // errno of the failed read or write
 };
 
-// Writes every whole record of `in` (opened for binary reading) to `out` in
-// `format`, between the format's opening and closing text; the listing's
-// heading shows `name` as given. The records' text is written as `shown`
-// (what `out` is) needs: as stored to a file or pipe; in UTF-8 with control
-// bytes as '?' on a UTF-8 terminal; in printable ASCII and '?' (JSON: \u
-// escapes) on any other terminal. With `utf8`, the listing's text is UTF-8
-// wherever it goes. A partial record at the end is not written.
-stream_result stream_records(std::FILE* in, std::FILE* out, output_format format, const char* name,
-                             display shown, bool utf8 = false);
+// How the records go out.
+struct output_spec {
+    output_format format = output_format::listing;
+    // What the text is written for: the stored bytes (a file or a pipe); a
+    // person on a UTF-8 terminal, a Windows console or with --utf8 (each byte
+    // as the character the page and the screen font give it); a terminal that
+    // shows only ASCII (printable ASCII and '?'; JSON: \u escapes). JSON and
+    // CSV are UTF-8 whatever it is.
+    display shown = display::stored;
+    bool console = false;  // written through the Windows console
+    const charset::codepage* page = &charset::default_codepage;  // the text's code page
+};
+
+// Writes every whole record of `in` (opened for binary reading) to `out` as
+// `spec` says, between the format's opening and closing text; the listing's
+// heading shows `name` as given. A partial record at the end is not written.
+stream_result stream_records(std::FILE* in, std::FILE* out, const output_spec& spec, const char* name);

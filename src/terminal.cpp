@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "console.hpp"
+#include "utf8.hpp"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -48,29 +49,16 @@ display display_of(std::FILE* f) {
 #endif
 }
 
-std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n) {
-    const unsigned char b = p[0];
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-    if (b < 0x80) return 1;
-    if (b >= 0xc2 && b <= 0xdf) {
-        length = 2;
-    } else if (b >= 0xe0 && b <= 0xef) {
-        length = 3;
-        if (b == 0xe0) low = 0xa0;        // no overlong forms
-        if (b == 0xed) high = 0x9f;       // no surrogates
-    } else if (b >= 0xf0 && b <= 0xf4) {
-        length = 4;
-        if (b == 0xf0) low = 0x90;        // no overlong forms
-        if (b == 0xf4) high = 0x8f;       // nothing past U+10FFFF
-    } else {
-        return 0;  // a continuation byte, or a lead byte no valid text has
-    }
-    if (n < length || p[1] < low || p[1] > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (p[i] < 0x80 || p[i] > 0xbf) return 0;
-    return length;
+namespace {
+
+// Controls that reorder what is shown around them: a name holding them can
+// be made to look like another.
+bool is_bidi_control(char32_t c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
+
+}  // namespace
 
 char* put_shown_name(char* out, const char* name, std::size_t n, display d) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
@@ -88,7 +76,8 @@ char* put_shown_name(char* out, const char* name, std::size_t n, display d) {
         const std::size_t length = utf8_sequence_length(p + i, n - i);
         // C0 and C1 controls and DEL: U+0080 to U+009F are C2 80 to C2 9F.
         const bool control = length == 0 || (length == 1 && (b < 0x20 || b == 0x7f)) ||
-                             (length == 2 && b == 0xc2 && p[i + 1] < 0xa0);
+                             (length == 2 && b == 0xc2 && p[i + 1] < 0xa0) ||
+                             (length >= 2 && is_bidi_control(utf8_code_point(p + i, length)));
         if (control) {
             *out++ = '?';
             i += length == 0 ? 1 : length;

@@ -26,17 +26,12 @@ display display_of(std::FILE* f);
 // any case. Decided from the values alone, whatever locales are installed.
 bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
-// The length of the well-formed UTF-8 sequence at p, of the n bytes there
-// (n at least 1); 0 when the first byte does not start one: a stray
-// continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
-// sequence cut short.
-std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n);
-
 // Writes the n bytes of a name from the command line at `out` as they may be
 // shown on `d`; returns the end. Never longer than the name.
-// - utf8: well-formed UTF-8 as it is, but U+0001 to U+001F, U+007F and
-//   U+0080 to U+009F each as one '?'; every byte of an ill-formed sequence as
-//   one '?'.
+// - utf8: well-formed UTF-8 as it is, but U+0001 to U+001F, U+007F,
+//   U+0080 to U+009F and the bidirectional controls (U+061C, U+200E,
+//   U+200F, U+202A to U+202E, U+2066 to U+2069) each as one '?'; every byte
+//   of an ill-formed sequence as one '?'.
 // - ascii: 0x01 to 0x1F, 0x7F and 0x80 to 0x9F as '?', the rest as it is.
 // - stored: as it is.
 char* put_shown_name(char* out, const char* name, std::size_t n, display d);

@@ -14,7 +14,7 @@
 #define QUORL_TEXT_RUN_SSE2 1
 #endif
 
-#include "cp437.hpp"
+#include "charset.hpp"
 #include "digits.hpp"
 
 namespace text_run {
@@ -22,7 +22,7 @@ namespace text_run {
 // A byte is plain when it is printable ASCII (0x20 to 0x7E) and neither of
 // the output's special characters A and B (0: none): every table used with
 // them must write each plain byte as itself.
-constexpr bool keeps_plain_bytes(const cp437::text_table& t, unsigned char a, unsigned char b) {
+constexpr bool keeps_plain_bytes(const charset::text_table& t, unsigned char a, unsigned char b) {
     for (unsigned c = 0x20; c < 0x7f; ++c) {
         if (c == a || c == b) continue;
         if (t.length[c] != 1 || t.bytes[c] != c) return false;
@@ -99,7 +99,7 @@ using chunk = word_chunk;
 // table t: for text like random bytes, where most bytes need the table.
 // `nul` marks the NULs among the first `scanned` bytes.
 template <typename Chunk, bool unrolled = false>
-char* put_bytes(char* out, const unsigned char* p, std::size_t span, const cp437::text_table& t,
+char* put_bytes(char* out, const unsigned char* p, std::size_t span, const charset::text_table& t,
                 std::uint64_t nul, std::size_t scanned, std::size_t* length = nullptr) {
     std::size_t n = span;
     if (nul != 0) {
@@ -115,8 +115,8 @@ char* put_bytes(char* out, const unsigned char* p, std::size_t span, const cp437
     }
     if (n > span) n = span;
     if (length != nullptr) *length = n;
-    if constexpr (unrolled) return cp437::put_text_unrolled(out, p, n, t);
-    return cp437::put_text(out, p, n, t);
+    if constexpr (unrolled) return charset::put_text_unrolled(out, p, n, t);
+    return charset::put_text(out, p, n, t);
 }
 
 // The bytes that are not plain, NUL aside.
@@ -132,7 +132,7 @@ inline constexpr std::array<bool, 256> put_field_starts_bytes = [] {
 // table t.
 // Sets `bytes_hint` when the field turns out not to be mostly plain.
 template <std::size_t Span, unsigned char A, unsigned char B, typename Chunk>
-char* put_from(char* out, const unsigned char* p, std::size_t at, const cp437::text_table& t,
+char* put_from(char* out, const unsigned char* p, std::size_t at, const charset::text_table& t,
                bool& bytes_hint) {
     for (;;) {
         // Copy a chunk as it is; it is right up to its first byte that is
@@ -168,7 +168,7 @@ char* put_from(char* out, const unsigned char* p, std::size_t at, const cp437::t
 // whose plain bytes (with special characters A and B) are its own; returns
 // the end.
 template <std::size_t Span, unsigned char A = 0, unsigned char B = 0, typename Chunk = chunk>
-char* put_field(char* out, const char* field, const cp437::text_table& t) {
+char* put_field(char* out, const char* field, const charset::text_table& t) {
     const auto* p = reinterpret_cast<const unsigned char*>(field);
     // Which way the last field of this kind went. The fields of a file are
     // alike, mostly plain text or mostly not: text that is not plain is
@@ -192,7 +192,7 @@ char* put_field(char* out, const char* field, const cp437::text_table& t) {
 // table goes on as put_field does. A field that starts with a byte that is
 // not plain is seldom plain text, and is written byte by byte at once.
 template <std::size_t Span, typename Chunk = chunk>
-char* put_short_field(char* out, const char* field, const cp437::text_table& t) {
+char* put_short_field(char* out, const char* field, const charset::text_table& t) {
     const auto* p = reinterpret_cast<const unsigned char*>(field);
     if (put_field_starts_bytes<0, 0>[p[0]]) return put_bytes<Chunk, true>(out, p, Span, t, 0, 0);
     constexpr std::size_t chunks = (Span + Chunk::width - 1) / Chunk::width;

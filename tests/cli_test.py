@@ -4,6 +4,7 @@
     cli_test.py --exe PATH --version V [--crlf] [unittest args] [-- EMULATOR ARGS...]
 """
 import errno
+import json
 import os
 import re
 import signal
@@ -13,33 +14,68 @@ import threading
 import time
 import unittest
 
-from harness import (INT32_MAX, INT32_MIN, OPTIONS, Quorl, listing, lines, main, partial_message,
-                     record, time_text)
+from harness import (INT32_MAX, INT32_MIN, OPTIONS, Quorl, cannot_open, listing, lines, main,
+                     partial_message, record, screen_text, time_text)
 
 
 class CommandLine(Quorl):
     def test_no_argument_prints_usage(self):
         self.check([], b"usage: quorl <filename.dir>\n", 255)
 
-    def test_missing_file(self):
-        self.check([b"nothing.dir"], b"File <nothing.dir> does not exist.\n", 254)
-
-    def test_missing_directory_in_path(self):
-        self.check([b"no/such/dir.dir"], b"File <no/such/dir.dir> does not exist.\n", 254)
-
-    def test_directory_is_a_file_that_cannot_be_opened(self):
+    def test_a_file_that_cannot_be_opened_is_told_with_the_reason(self):
+        # Standard output keeps its words; standard error says why, for every
+        # output.
         os.mkdir(os.path.join(self.dir.name, "sub"))
-        self.check([b"sub"], b"File <sub> does not exist.\n", 254)
+        cases = [(b"nothing.dir", "No such file or directory"),
+                 (b"no/such/dir.dir", "No such file or directory"),
+                 (b"sub", "Is a directory")]
+        if not OPTIONS.crlf:
+            os.symlink("loop", os.path.join(self.dir.name, "loop"))
+            cases += [(b"loop", os.strerror(errno.ELOOP)),
+                      (b"n" * 300 + b".dir", os.strerror(errno.ENAMETOOLONG)),
+                      (b"sub/x.dir/y", "No such file or directory")]
+        for name, reason in cases:
+            with self.subTest(name=name[:20]):
+                self.check([name], b"File <%s> does not exist.\n" % name, 254, stderr=cannot_open(name, reason))
+                for option in [b"--json", b"--csv"]:
+                    self.check([option, name], b"", 254, stderr=cannot_open(name, reason))
 
-    def test_only_the_first_argument_is_used(self):
+    @unittest.skipIf(OPTIONS.crlf, "needs POSIX permissions")
+    @unittest.skipUnless(hasattr(os, "geteuid"), "needs POSIX users")
+    def test_a_file_that_cannot_be_read_is_not_said_to_be_missing(self):
+        name = self.file("secret.dir", record(1))
+        os.chmod(os.path.join(self.dir.name, "secret.dir"), 0)
+        drop = None
+        if os.geteuid() == 0:
+            # root reads anything: run quorl as nobody, in a folder it may enter.
+            os.chmod(self.dir.name, 0o755)
+
+            def drop():
+                os.setgid(65534)
+                os.setuid(65534)
+        command = OPTIONS.emulator + [OPTIONS.exe, os.fsdecode(name)]
+        done = subprocess.run(command, cwd=self.dir.name, capture_output=True, stdin=subprocess.DEVNULL,
+                              preexec_fn=drop, timeout=120)
+        self.assertEqual((done.stdout, done.stderr, done.returncode),
+                         (b"File <secret.dir> does not exist.\n", cannot_open(name, "Permission denied"), 254))
+
+    def test_only_the_first_argument_is_used_and_the_rest_is_told(self):
         name = self.file("a.dir", record(1, b"A", b"B", 0, 1, b"T"))
-        self.check([name, b"other.dir", b"--help"], listing(name, [
-            b"       1 A        B        01/01 00:00      1 T\n"]), 0)
+        row = b"       1 A        B        01/01 00:00      1 T\n"
+        self.check([name, b"other.dir", b"--help"], listing(name, [row]), 0,
+                   stderr=b"quorl: ignored after the file name: 'other.dir' '--help'\n")
+        self.check([b"--", name, b"-"], listing(name, [row]), 0,
+                   stderr=b"quorl: ignored after the file name: '-'\n")
+        # Told once, before anything else, even when the file is missing.
+        self.check([b"--csv", b"missing.dir", b"b.dir"], b"", 254,
+                   stderr=b"quorl: ignored after the file name: 'b.dir'\n" + cannot_open(b"missing.dir"))
+        # Nothing to tell: nothing after the file name.
+        self.check([name], listing(name, [row]), 0)
 
     def test_name_is_shown_as_given_never_as_a_format(self):
         name = self.file("%s%n %d.dir", b"")
         self.check([name], listing(name, []), 0)
-        self.check([b"%s%n.dir"], b"File <%s%n.dir> does not exist.\n", 254)
+        self.check([b"%s%n.dir"], b"File <%s%n.dir> does not exist.\n", 254, stderr=cannot_open(b"%s%n.dir"))
 
     def test_name_with_a_path(self):
         os.mkdir(os.path.join(self.dir.name, "sub"))
@@ -63,8 +99,9 @@ class Options(Quorl):
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stderr, b"")
                 self.assertTrue(done.stdout.startswith(lines(
-                    b"usage: quorl [--utf8] [--json | --csv] <filename.dir>\n")), done.stdout)
-                for name in [b"--utf8", b"--json", b"--csv", b"-h, --help", b"--version", b"--  "]:
+                    b"usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] <filename.dir>\n")), done.stdout)
+                for name in [b"--utf8", b"--codepage PAGE", b"--json", b"--csv", b"-h, --help", b"--version",
+                             b"--  "]:
                     self.assertIn(name, done.stdout)
 
     def test_version_is_the_project_version(self):
@@ -83,13 +120,21 @@ class Options(Quorl):
             ([b"--", odd], listing(odd, [self.ROW]), False),
             ([b"--json", b"--", odd], self.JSON, True),
             ([b"--", b"--json"], listing(b"--json", [self.ROW]), False),
-            # Arguments after the file name are ignored, options too.
+            ([b"--codepage", b"866", name], listing(name, [self.ROW]), False),
+            ([b"--codepage=cp850", b"--json", name], self.JSON, True),
+        ]:
+            with self.subTest(args=args):
+                self.check(args, stdout, 0, binary=binary)
+        # Arguments after the file name are ignored, options too, and told.
+        for args, stdout, binary in [
             ([name, b"--json"], listing(name, [self.ROW]), False),
             ([name, b"--bogus", b"-x"], listing(name, [self.ROW]), False),
             ([b"--csv", name, b"--help"], self.CSV, True),
         ]:
             with self.subTest(args=args):
-                self.check(args, stdout, 0, binary=binary)
+                ignored = b" ".join(b"'%s'" % a for a in args[args.index(name) + 1:])
+                self.check(args, stdout, 0, binary=binary,
+                           stderr=b"quorl: ignored after the file name: %s\n" % ignored)
 
     def test_unknown_options(self):
         for option in [b"-x", b"--jsn", b"--json=yes", b"---", b"-hx", b"--HELP"]:
@@ -105,22 +150,18 @@ class Options(Quorl):
             with self.subTest(args=args):
                 self.check(args, stdout, 255, stderr=stderr)
 
-    def test_exports_of_a_file_that_cannot_be_opened(self):
-        os.mkdir(os.path.join(self.dir.name, "sub"))
-        for option in [b"--json", b"--csv"]:
-            for name, reason in [(b"missing.dir", os.strerror(errno.ENOENT)),
-                                 (b"no/such/x.dir", os.strerror(errno.ENOENT)),
-                                 (b"sub", os.strerror(errno.EISDIR))]:
-                with self.subTest(option=option, name=name):
-                    done = self.run_quorl(option, name)
-                    self.assertEqual(done.stdout, b"")
-                    self.assertEqual(done.returncode, 254)
-                    prefix = b"quorl: cannot open '%s': " % name
-                    if OPTIONS.crlf:
-                        # Windows refuses to open a folder with its own reason.
-                        self.assertRegex(done.stderr, re.escape(prefix) + rb"[^\r\n]+\r\n$")
-                    else:
-                        self.assertEqual(done.stderr, prefix + reason.encode() + b"\n")
+    def test_code_pages_refused(self):
+        pages = (b"437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866, 869, 1125, MIK")
+        name = self.file("a.dir", self.REC)
+        for args, given in [([b"--codepage", b"864", name], b"864"), ([b"--codepage=1252", name], b"1252"),
+                            ([b"--codepage=", name], b""), ([b"--codepage", b"cp-866", name], b"cp-866"),
+                            ([b"--json", b"--codepage=utf8", name], b"utf8"),
+                            ([b"--codepage", b"cp[2J", name], b"cp[2J")]:
+            with self.subTest(args=args):
+                self.check(args, b"", 255, stderr=b"quorl: unknown code page '%s'; quorl reads %s\n" % (given, pages))
+        for args in [[b"--codepage"], [b"--csv", b"--codepage"]]:
+            with self.subTest(args=args):
+                self.check(args, b"", 255, stderr=b"quorl: --codepage needs a code page: %s\n" % pages)
 
     def test_standard_input_from_a_pipe(self):
         # DOS end-of-file, CR and LF in the numbers and the text arrive as
@@ -138,18 +179,19 @@ class Options(Quorl):
         self.check([b"--", b"-"], listing(b"-", [row] * 3), 0, stderr=tail, stdin=self.piped(data))
 
 
-def utf8_row(n, from_, to, t, size, title, codec="cp437"):
-    """A listing row with From, To and Title as their code page 437
-    characters in UTF-8, control bytes as stored."""
+def utf8_row(n, from_, to, t, size, title, page="437"):
+    """A listing row as a person is shown it: From, To and Title as their
+    characters on the page in UTF-8, control bytes as the screen's glyphs."""
     def text(field, width):
-        return field.split(b"\0")[0][:width].decode(codec)
+        return screen_text(field.split(b"\0")[0][:width], page)
     row = "%8x %-8s %-8s %s %6d %s\n" % (n, text(from_, 8), text(to, 8), time_text(t).decode(), size,
                                          text(title, 33))
     return row.encode("utf-8")
 
 
 class Utf8Listing(Quorl):
-    """--utf8: the listing's text as UTF-8 into files and pipes too."""
+    """--utf8: the listing as a UTF-8 terminal shows it, into files and pipes
+    too."""
     EXAMPLE = "Café äöü ╔═╗ ß ¢".encode("cp437")
     FIELDS = [
         (1, "José".encode("cp437"), b"\xb3\xe1\x9b\xff", 0, 1, EXAMPLE),
@@ -157,11 +199,13 @@ class Utf8Listing(Quorl):
         (3, b"A\tB\x1b[2J", b"\x7f\x01", 60, 3, b"line\rover\nwritten\x07\xc2\x9b2J"),
         (4, b"F" * 20, b"T" * 40, INT32_MAX, INT32_MIN, b"\xdb" * 40),
         (5, b"", b"AB\0CD", -1, 0, b"\0hidden"),
+        (6, bytes(range(1, 9)), bytes(range(9, 17)), 0, 6, bytes(range(17, 32)) + b"\x7f"),
     ]
 
     def test_text_as_utf8_into_a_pipe_and_a_file(self):
         name = self.file("u.dir", b"".join(record(*f) for f in self.FIELDS))
         expected = listing(name, [utf8_row(*f) for f in self.FIELDS])
+        self.assertIn("☺☻♥♦♣♠•◘ ○◙♂♀♪♫☼► 01/01 00:00      6 ◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂\n".encode(), expected)
         self.check([b"--utf8", name], expected, 0)
         self.check([b"--utf8", b"-"], listing(b"-", [utf8_row(*f) for f in self.FIELDS]), 0,
                    stdin=self.piped(b"".join(record(*f) for f in self.FIELDS)))
@@ -170,10 +214,29 @@ class Utf8Listing(Quorl):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         with open(os.path.join(self.dir.name, "out.txt"), "rb") as f:
             self.assertEqual(f.read(), lines(expected))
+        # Nothing that could drive a terminal: no C0 control but the line
+        # ends, no C1 control.
+        text = expected.decode("utf-8")
+        self.assertEqual([c for c in text if ord(c) < 0x20 and c != "\n" or 0x7f <= ord(c) < 0xa0], [])
         # Every row keeps its columns: a stored byte is one character.
         for fields in self.FIELDS:
             self.assertEqual(len(utf8_row(*fields).decode("utf-8")),
-                             len(utf8_row(*fields, codec="latin-1").decode("utf-8")))
+                             len(utf8_row(*fields, page="1125").decode("utf-8")))
+
+    def test_names_follow_the_utf8_rule_into_a_pipe(self):
+        given = b"esc\x1b]0;x\x07 \xc2\x9b \xff \xe2\x80\xae M\xc3\xbcller.dir"
+        shown = b"esc?]0;x? ? ? ? M\xc3\xbcller.dir"
+        if OPTIONS.crlf:
+            # A Windows name is UTF-16 without control characters: only C1
+            # and bidirectional controls can be in it.
+            given, shown = b"csi \xc2\x9b \xe2\x80\xae M\xc3\xbcller.dir", b"csi ? ? M\xc3\xbcller.dir"
+        with open(os.path.join(os.fsencode(self.dir.name), given), "wb") as f:
+            f.write(record(*self.FIELDS[0]))
+        self.check([b"--utf8", given], listing(shown, [utf8_row(*self.FIELDS[0])]), 0)
+        self.check([b"--utf8", b"no-" + given], b"File <no-%s> does not exist.\n" % shown, 254,
+                   stderr=cannot_open(b"no-" + given))
+        # Without --utf8 a pipe gets the name as given.
+        self.check([b"no-" + given], b"File <no-%s> does not exist.\n" % given, 254, stderr=cannot_open(b"no-" + given))
 
     def test_exports_and_the_plain_listing_are_unchanged(self):
         name = self.file("u.dir", b"".join(record(*f) for f in self.FIELDS))
@@ -181,11 +244,90 @@ class Utf8Listing(Quorl):
             with self.subTest(option=option):
                 self.assertEqual(self.run_quorl(b"--utf8", option, name).stdout,
                                  self.run_quorl(option, name).stdout)
-        # Without --utf8 the stored bytes go out, in a UTF-8 locale too.
+        # Without --utf8 the stored bytes go out, in a UTF-8 locale too, and
+        # whatever the code page.
         rows = [b"%8x %-8s %-8s %s %6d %s\n" % (n, f.split(b"\0")[0][:8], to.split(b"\0")[0][:8],
                                                  time_text(t), size, title.split(b"\0")[0][:33])
                 for n, f, to, t, size, title in self.FIELDS]
-        self.check([name], listing(name, rows), 0, env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.check([name], listing(name, rows), 0, env=env)
+        self.check([b"--codepage", b"866", name], listing(name, rows), 0, env=env)
+
+
+class CodePages(Quorl):
+    """--codepage: the text read in the page it was written in, wherever
+    quorl turns bytes into characters; a pipe still gets the stored bytes."""
+    RUSSIAN = ("Иванов", "Петрова", "Протокол собрания")
+
+    def fields(self, page):
+        from_, to, title = (t.encode("cp" + page) for t in self.RUSSIAN)
+        return [(1, from_, to, 0, 7, title), (2, bytes(range(0x80, 0x88)), bytes(range(0xF8, 0x100)), 60, 8,
+                                              bytes(range(0xA0, 0xC1)))]
+
+    def test_utf8_listing_on_every_page(self):
+        data = b"".join(record(n, bytes(range(b, b + 8)), bytes(range(b + 8, b + 16)), 0, n, bytes(range(b + 16, b + 49)))
+                        for n, b in enumerate([0x80, 0xB1, 0xCF]))
+        name = self.file("all.dir", data)
+        fields = [(n, bytes(range(b, b + 8)), bytes(range(b + 8, b + 16)), 0, n, bytes(range(b + 16, b + 49)))
+                  for n, b in enumerate([0x80, 0xB1, 0xCF])]
+        for page, spellings in [("437", ["437", "cp437"]), ("737", ["ibm737"]), ("775", ["775"]),
+                                ("850", ["CP850"]), ("852", ["852"]), ("855", ["855"]), ("857", ["857"]),
+                                ("858", ["858"]), ("860", ["860"]), ("861", ["861"]), ("862", ["862"]),
+                                ("863", ["863"]), ("865", ["865"]), ("866", ["866", "IBM866", "Cp866"]),
+                                ("869", ["869"]), ("1125", ["1125"]), ("MIK", ["MIK", "mik"])]:
+            expected = listing(name, [utf8_row(*f, page=page) for f in fields])
+            for spelling in spellings:
+                with self.subTest(page=spelling):
+                    self.check([b"--codepage", spelling.encode(), b"--utf8", name], expected, 0)
+        # The last --codepage given counts.
+        self.check([b"--codepage=437", b"--codepage=866", b"--utf8", name],
+                   listing(name, [utf8_row(*f, page="866") for f in fields]), 0)
+        # Bytes a page gives no character show as U+FFFD.
+        self.assertIn("\ufffd".encode(), self.run_quorl(b"--codepage", b"857", b"--utf8", name).stdout)
+
+    def test_russian_text_in_every_output(self):
+        for page in ["866", "1125", "855"]:
+            fields = self.fields(page)
+            name = self.file("ru.dir", b"".join(record(*f) for f in fields))
+            with self.subTest(page=page):
+                listed = self.run_quorl(b"--codepage", page.encode(), b"--utf8", name)
+                self.assertEqual(listed.stdout, lines(listing(name, [utf8_row(*f, page=page) for f in fields])))
+                self.assertIn("Иванов   Петрова  01/01 00:00      7 Протокол собрания".encode(), listed.stdout)
+                done = self.run_quorl(b"--codepage", page.encode(), b"--json", name)
+                self.assertEqual(done.returncode, 0)
+                first = json.loads(done.stdout.splitlines()[0])
+                self.assertEqual((first["from"], first["to"], first["title"]), self.RUSSIAN)
+                done = self.run_quorl(b"--codepage", page.encode(), b"--csv", name)
+                self.assertIn('"Иванов","Петрова"'.encode(), done.stdout)
+                self.assertIn('"Протокол собрания"\r\n'.encode(), done.stdout)
+                # Into a pipe without --utf8: the stored bytes.
+                plain = self.run_quorl(b"--codepage", page.encode(), name).stdout
+                self.assertEqual(plain, self.run_quorl(name).stdout)
+                self.assertIn(fields[0][5], plain)
+
+    def test_a_table_made_in_a_page_lists_back_in_it(self):
+        from dirfile import records_from_table
+        rows = ["1\tИванов\tПетрова\t2001-02-03 04:05:06\t10\tПротокол собрания №5",
+                "2\tЕлкин\tВсем\t0\t-1\tСчет ░▒▓ за март"]
+        for page in ["866", "MIK"]:
+            with self.subTest(page=page):
+                name = self.file("made.dir", b"".join(records_from_table(rows, page)))
+                done = self.run_quorl(b"--codepage", page.encode(), b"--json", name)
+                self.assertEqual(done.returncode, 0)
+                values = [json.loads(line) for line in done.stdout.splitlines()]
+                self.assertEqual([(v["from"], v["to"], v["title"]) for v in values],
+                                 [tuple(r.split("\t")[i] for i in (1, 2, 5)) for r in rows])
+
+    def test_undefined_bytes_are_the_replacement_character(self):
+        # 857 leaves D5, E7 and F2 undefined; 869 nine bytes from 0x80.
+        for page, odd in [("857", b"\xd5\xe7\xf2"), ("869", b"\x80\x81\x82\x83\x84\x85\x87\x93\x94")]:
+            name = self.file("odd.dir", record(1, odd[:3], b"T", 0, 1, b"a" + odd + b"z"))
+            with self.subTest(page=page):
+                done = self.run_quorl(b"--codepage", page.encode(), b"--json", name)
+                first = json.loads(done.stdout)
+                self.assertEqual(first["title"], "a" + "\ufffd" * len(odd) + "z")
+                done = self.run_quorl(b"--codepage", page.encode(), b"--csv", name)
+                self.assertIn(('"a' + "\ufffd" * len(odd) + 'z"').encode(), done.stdout)
 
 
 class NamesInAnyScript(Quorl):
@@ -211,9 +353,9 @@ class NamesInAnyScript(Quorl):
         for text in self.NAMES:
             name = ("missing " + text).encode()
             with self.subTest(name=text):
-                self.check([name], b"File <%s> does not exist.\n" % name, 254, env=self.ENV)
-                self.check([b"--csv", name], b"", 254, env=self.ENV,
-                           stderr=b"quorl: cannot open '%s': No such file or directory\n" % name)
+                self.check([name], b"File <%s> does not exist.\n" % name, 254, env=self.ENV,
+                           stderr=cannot_open(name))
+                self.check([b"--csv", name], b"", 254, env=self.ENV, stderr=cannot_open(name))
 
 
 class PartialRecord(Quorl):
@@ -359,9 +501,11 @@ class TimeStamps(Quorl):
 class Failures(Quorl):
     def test_write_to_a_full_device(self):
         name = self.file("t.dir", record(1) * 2000)
-        for args, in [([name],), ([],), ([b"missing.dir"],)]:
+        for args, before in [([name], b""), ([], b""), ([b"missing.dir"], cannot_open(b"missing.dir"))]:
             with self.subTest(args=args), open("/dev/full", "wb") as full:
                 done = self.run_quorl(*args, stdout=full)
+                self.assertTrue(done.stderr.startswith(lines(before)))
+                done.stderr = done.stderr[len(lines(before)):]
                 if OPTIONS.emulator and OPTIONS.crlf:
                     # The C library under wine words the reason its own way.
                     self.assertRegex(done.stderr, rb"^quorl: cannot write output: [^\r\n]+\r\n$")

@@ -67,6 +67,32 @@ def time_text(t):
     return b"%02d/%02d %02d:%02d" % (date.day, date.month, second // 3600, second % 3600 // 60)
 
 
+# What the PC's screen font drew for the bytes 0x01 to 0x1F, and for 0x7F.
+SCREEN_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+SCREEN_DEL = "⌂"
+
+
+def page_text(data, page="437"):
+    """The characters of the bytes on a code page, U+FFFD where it gives
+    none: Python's codecs, and glibc's iconv for MIK."""
+    if page == "MIK":
+        done = subprocess.run(["iconv", "-f", "MIK", "-t", "UTF-8"], input=data, capture_output=True, check=True)
+        return done.stdout.decode("utf-8")
+    return data.decode("cp" + page, errors="replace")
+
+
+def screen_text(data, page="437"):
+    """The bytes as a person is shown them: control bytes as the screen
+    font's glyphs, the rest as the page's characters."""
+    return "".join(SCREEN_GLYPHS[b - 1] if 1 <= b < 0x20 else SCREEN_DEL if b == 0x7f
+                   else page_text(bytes([b]), page) for b in data)
+
+
+def cannot_open(name, reason="No such file or directory"):
+    """What quorl says on stderr of a file it cannot open."""
+    return b"quorl: cannot open '%s': %s\n" % (name, reason.encode())
+
+
 def lines(text):
     """What the platform's stdout makes of text written as is."""
     return text.replace(b"\n", b"\r\n") if OPTIONS.crlf else text

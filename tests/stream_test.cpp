@@ -23,7 +23,7 @@ TEST(stream_records, heading_holds_a_name_longer_than_the_output_buffer) {
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     const std::string name(200000, 'n');
-    const stream_result result = stream_records(in, out, output_format::listing, name.c_str(), display::stored);
+    const stream_result result = stream_records(in, out, output_spec{}, name.c_str());
     EXPECT_EQ(result.outcome, stream_outcome::done);
     EXPECT_EQ(result.records, 0u);
     EXPECT_EQ(read_all(out), "\n** Directory of '" + name + "' **\n\n"

@@ -16,7 +16,10 @@ import unittest
 import json
 import re
 
-from harness import OPTIONS, Quorl, listing, main, partial_message, record, time_text
+import datetime
+
+from harness import (OPTIONS, Quorl, cannot_open, listing, main, partial_message, record, screen_text,
+                     time_text)
 
 try:
     import pty
@@ -57,8 +60,9 @@ def row(fields, show, codec):
 
 
 def utf8_text(data):
-    """Each byte as its code page 437 character, control bytes as '?'."""
-    return "".join("?" if b in CONTROLS else bytes([b]).decode("cp437") for b in data)
+    """Each byte as its code page 437 character, control bytes as the
+    screen's glyphs."""
+    return screen_text(data)
 
 
 def ascii_text(data):
@@ -83,6 +87,9 @@ NAMES = [
     (b"overlong\xc0\xaf.dir", b"overlong??.dir", b"overlong\xc0\xaf.dir"),
     (b"surrogate\xed\xa0\x80.dir", b"surrogate???.dir", b"surrogate\xed\xa0?.dir"),
     (b"beyond\xf4\x90\x80\x80.dir", b"beyond????.dir", b"beyond\xf4???.dir"),
+    # Bidirectional controls: "rlo\u202eexe.txt" would show as "rlotxt.exe".
+    (b"rlo\xe2\x80\xaeexe.txt", b"rlo?exe.txt", b"rlo\xe2?\xaeexe.txt"),
+    (b"\xe2\x81\xa6x\xe2\x81\xa9\xd8\x9c\xe2\x80\x8f.dir", b"?x???.dir", b"\xe2?\xa6x\xe2?\xa9\xd8?\xe2??.dir"),
 ]
 
 
@@ -143,7 +150,7 @@ class Terminal(Quorl):
         for shown_row, stored in zip(UTF8_ROWS, STORED_ROWS):
             self.assertEqual(len(shown_row.decode("utf-8")), len(stored))
         self.assertIn("Café äöü ╔═╗ ß ¢".encode(), out)
-        self.assertIn(b" Jos\xc3\xa9     ?]52;c;a", out)
+        self.assertIn(" José     ←]52;c;a".encode(), out)
         # No C1 control (U+0080 to U+009F, CSI among them) and no C0 one but
         # the line ends.
         text = out.decode("utf-8")
@@ -195,7 +202,8 @@ class Terminal(Quorl):
                     self.assertEqual(err, b"quorl: cannot open 'no-%s': No such file or directory\n" % name)
         # Piped, every name is written as given.
         for given, _, _ in NAMES:
-            self.check([b"no-" + given], b"File <no-%s> does not exist.\n" % given, 254)
+            self.check([b"no-" + given], b"File <no-%s> does not exist.\n" % given, 254,
+                       stderr=cannot_open(b"no-" + given))
 
     def test_messages_on_a_terminal_standard_error(self):
         name = self.file("cut\x1b[31m\x9b.dir", RECORDS[0] + b"\x1b" * 57)
@@ -208,20 +216,44 @@ class Terminal(Quorl):
 
     def test_csv_on_terminals(self):
         name = self.file("every.dir", b"".join(RECORDS))
-        # A UTF-8 terminal gets the CSV of the same records with their
-        # control bytes as '?'; quorl's own CR LF line ends stay.
-        masked = self.file("masked.dir", b"".join(
-            rec[:8] + bytes(b"?"[0] if b in CONTROLS else b for b in rec[8:108]) + rec[108:] for rec in RECORDS))
-        masked_csv = self.run_quorl(b"--csv", masked).stdout
+        # A UTF-8 terminal gets the CSV of the records with their text as a
+        # person is shown it, control bytes as glyphs; quorl's own CR LF line
+        # ends stay.
+        def csv_line(index, fields, show):
+            n, from_, to, t, size, title = fields
+            when = datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)
+
+            def text(field):
+                return '"%s"' % show(field.split(b"\0")[0]).replace('"', '""')
+            return "%d,%d,%s,%s,%s,%d,%d,%s\r\n" % (index, n, text(from_), text(to),
+                                                    when.strftime("%Y-%m-%dT%H:%M:%SZ"), t, size, text(title))
+        header = "record,file_no,from,to,time,unix_time,size,title\r\n"
+        shown_csv = (header + "".join(csv_line(i, f, utf8_text) for i, f in enumerate(FIELDS))).encode()
         out, err, status = self.on_terminal(b"--csv", name)
-        self.assertEqual((out, err, status), (masked_csv, b"", 0))
+        self.assertEqual((out, err, status), (shown_csv, b"", 0))
         self.assertNotEqual(out, self.run_quorl(b"--csv", name).stdout)
-        # A plain terminal: besides, every character beyond ASCII is one '?'.
-        ascii_csv = "".join(c if ord(c) < 0x80 else "?" for c in masked_csv.decode("utf-8")).encode()
+        # A plain terminal: printable ASCII, every other byte one '?'.
+        ascii_csv = (header + "".join(csv_line(i, f, ascii_text) for i, f in enumerate(FIELDS))).encode()
         for locale in PLAIN_LOCALES:
             with self.subTest(locale=locale):
                 out, err, status = self.on_terminal(b"--csv", name, locale=locale)
                 self.assertEqual((out, err, status), (ascii_csv, b"", 0))
+
+    def test_code_page_on_terminals(self):
+        title = "Протокол собрания".encode("cp866") + b"\x01\x7f"
+        name = self.file("ru.dir", record(1, "Иванов".encode("cp866"), b"\x1b[2J", 0, 2, title))
+        row = "       1 Иванов   ←[2J     01/01 00:00      2 Протокол собрания☺⌂\n".encode()
+        out, err, status = self.on_terminal(b"--codepage", b"866", name)
+        self.assertEqual((out, err, status), (listing(name, [row]), b"", 0))
+        for locale in PLAIN_LOCALES[:2]:
+            with self.subTest(locale=locale):
+                out, err, status = self.on_terminal(b"--codepage", b"866", name, locale=locale)
+                self.assertEqual(out, listing(name, [b"       1 ??????   ?[2J     01/01 00:00      2 "
+                                                     b"???????? " + b"?" * 10 + b"\n"]))
+                # JSON stays pure ASCII, with the page's characters escaped.
+                out, err, status = self.on_terminal(b"--codepage", b"866", b"--json", name, locale=locale)
+                self.assertIn(b'"title":"\\u041f\\u0440\\u043e\\u0442\\u043e\\u043a\\u043e\\u043b ', out)
+                self.assertIn(b'\\u0001\\u007f"}', out)
 
     def test_json_on_terminals(self):
         name = self.file("every.dir", b"".join(RECORDS))
@@ -297,7 +329,7 @@ class WindowsConsole(Quorl):
         self.file(self.NAME, b"".join(record(*f) for f in self.FIELDS))
         rows = [row(f, utf8_text, "utf-8") for f in self.FIELDS]
         expected = listing(self.NAME.encode(), rows).replace(b"\n", b"\r\n")
-        self.assertIn("Café äöü ╔═╗ ß ¢ ?]0;x?¢".encode(), expected)
+        self.assertIn("Café äöü ╔═╗ ß ¢ ←]0;x•¢".encode(), expected)
         for code_page in [437, 850, 1252, 65001]:
             with self.subTest(code_page=code_page):
                 self.assertEqual(self.on_console(code_page, self.NAME), (expected, 0))
@@ -312,10 +344,15 @@ class WindowsConsole(Quorl):
         self.assertTrue(json_text.endswith(b"}\r\n"))
         csv_text, status = self.on_console(850, "--csv", self.NAME)
         self.assertEqual(status, 0)
-        self.assertIn("\"Café äöü ╔═╗ ß ¢ ?]0;x?¢\"\r\n".encode(), csv_text)
+        self.assertIn("\"Café äöü ╔═╗ ß ¢ ←]0;x•¢\"\r\n".encode(), csv_text)
+        # A bidirectional control in a name shows as '?' on the console too.
+        self.assertEqual(self.on_console(437, "rlo\u202eexe.txt"),
+                         (b"File <rlo?exe.txt> does not exist.\r\n"
+                          b"quorl: cannot open 'rlo?exe.txt': No such file or directory\r\n", 254))
         missing = "missing " + self.NAME
         self.assertEqual(self.on_console(850, missing),
-                         (("File <%s> does not exist.\r\n" % missing).encode(), 254))
+                         (("File <%s> does not exist.\r\n"
+                           "quorl: cannot open '%s': No such file or directory\r\n" % (missing, missing)).encode(), 254))
         self.assertEqual(self.on_console(437, "--json", missing),
                          (("quorl: cannot open '%s': No such file or directory\r\n" % missing).encode(), 254))
 

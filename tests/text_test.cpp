@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "console.hpp"
-#include "cp437.hpp"
+#include "charset.hpp"
 #include "csv_row.hpp"
 #include "dir_entry.hpp"
 #include "json_row.hpp"
+#include "row.hpp"
 #include "terminal.hpp"
 #include "text_run.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 
 // A field's text as the plain loop writes it: up to the first NUL or the
 // span, every byte through the table.
-std::string reference(const unsigned char* field, std::size_t span, const cp437::text_table& t) {
+std::string reference(const unsigned char* field, std::size_t span, const charset::text_table& t) {
     std::string text;
     for (std::size_t i = 0; i < span && field[i] != 0; ++i) {
         const std::uint64_t bytes = t.bytes[field[i]];
@@ -31,7 +32,7 @@ std::string reference(const unsigned char* field, std::size_t span, const cp437:
 }
 
 template <std::size_t Span, unsigned char A, unsigned char B, typename Chunk>
-std::string fast(const unsigned char* field, const cp437::text_table& t) {
+std::string fast(const unsigned char* field, const charset::text_table& t) {
     char out[8 * Span + text_run::write_slack];
     std::memset(out, '#', sizeof out);
     const char* end = text_run::put_field<Span, A, B, Chunk>(out, reinterpret_cast<const char*>(field), t);
@@ -39,7 +40,7 @@ std::string fast(const unsigned char* field, const cp437::text_table& t) {
 }
 
 template <std::size_t Span, typename Chunk>
-std::string fast_short(const unsigned char* field, const cp437::text_table& t) {
+std::string fast_short(const unsigned char* field, const charset::text_table& t) {
     char out[8 * Span + text_run::write_slack];
     std::memset(out, '#', sizeof out);
     const char* end = text_run::put_short_field<Span, Chunk>(out, reinterpret_cast<const char*>(field), t);
@@ -98,7 +99,7 @@ std::vector<std::vector<unsigned char>> fields(std::size_t span, unsigned char s
 }
 
 template <std::size_t Span, unsigned char A, unsigned char B>
-void check_field_writer(const cp437::text_table& t, const char* what) {
+void check_field_writer(const charset::text_table& t, const char* what) {
     for (const auto& f : fields(Span, A != 0 ? A : 0x22)) {
         const std::string expected = reference(f.data(), Span, t);
         ASSERT_EQ((fast<Span, A, B, text_run::word_chunk>(f.data(), t)), expected) << what << ", words";
@@ -114,17 +115,69 @@ void check_field_writer(const cp437::text_table& t, const char* what) {
     }
 }
 
+const charset::codepage& page(const char* name) {
+    const charset::codepage* p = charset::find_codepage(name);
+    EXPECT_NE(p, nullptr) << name;
+    return p != nullptr ? *p : charset::default_codepage;
+}
+
 TEST(text_run, writes_what_the_byte_loop_writes) {
-    check_field_writer<20, '"', '\\'>(json_utf8_text, "JSON from");
-    check_field_writer<40, '"', '\\'>(json_utf8_text, "JSON title");
-    check_field_writer<40, '"', '\\'>(json_ascii_text, "JSON as ASCII");
-    check_field_writer<40, '"', 0>(csv_utf8_text, "CSV");
-    check_field_writer<20, '"', 0>(csv_utf8_masked_text, "CSV masked");
-    check_field_writer<40, '"', 0>(csv_ascii_text, "CSV as ASCII");
-    check_field_writer<33, 0, 0>(cp437::utf8_table, "listing title, --utf8");
-    check_field_writer<33, 0, 0>(cp437::utf8_masked_table, "listing title, UTF-8 terminal");
-    check_field_writer<33, 0, 0>(cp437::ascii_masked_table, "listing title, plain terminal");
-    check_field_writer<8, 0, 0>(cp437::utf8_masked_table, "short field");
+    // 437, a page with bytes it leaves undefined, and one whose letters
+    // fill most of the upper half.
+    for (const char* name : {"437", "869", "866"}) {
+        const charset::codepage& p = page(name);
+        SCOPED_TRACE(name);
+        check_field_writer<20, '"', '\\'>(json_text(p), "JSON from");
+        check_field_writer<40, '"', '\\'>(json_text(p), "JSON title");
+        check_field_writer<40, '"', '\\'>(json_text(p, true), "JSON as ASCII");
+        check_field_writer<40, '"', 0>(csv_text(charset::utf8_table(p)), "CSV");
+        check_field_writer<20, '"', 0>(csv_text(charset::screen_table(p)), "CSV on a UTF-8 terminal");
+        check_field_writer<40, '"', 0>(csv_text(charset::ascii_table()), "CSV as ASCII");
+        check_field_writer<33, 0, 0>(charset::screen_table(p), "listing title, UTF-8 terminal");
+        check_field_writer<33, 0, 0>(charset::ascii_table(), "listing title, plain terminal");
+        check_field_writer<8, 0, 0>(charset::screen_table(p), "short field");
+    }
+}
+
+// The field writer copies plain bytes without the table: every table on
+// every page must write them as themselves.
+TEST(text_run, every_table_of_every_page_keeps_plain_bytes) {
+    for (const charset::codepage& p : codepage_data::pages) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(text_run::keeps_plain_bytes(json_text(p), '"', '\\'));
+        EXPECT_TRUE(text_run::keeps_plain_bytes(json_text(p, true), '"', '\\'));
+        EXPECT_TRUE(text_run::keeps_plain_bytes(csv_text(charset::utf8_table(p)), '"', 0));
+        EXPECT_TRUE(text_run::keeps_plain_bytes(csv_text(charset::screen_table(p)), '"', 0));
+        EXPECT_TRUE(text_run::keeps_plain_bytes(csv_text(charset::ascii_table()), '"', 0));
+        EXPECT_TRUE(text_run::keeps_plain_bytes(charset::screen_table(p), 0, 0));
+        EXPECT_TRUE(text_run::keeps_plain_bytes(charset::ascii_table(), 0, 0));
+    }
+}
+
+TEST(find_codepage, names_numbers_and_prefixes_in_any_case) {
+    struct {
+        const char* given;
+        const char* page;  // nullptr: names none
+    } cases[] = {
+        {"437", "437"}, {"866", "866"}, {"cp866", "866"}, {"CP866", "866"}, {"IBM866", "866"},
+        {"ibm852", "852"}, {"Cp1125", "1125"}, {"mik", "MIK"}, {"MIK", "MIK"}, {"Mik", "MIK"},
+        {"864", nullptr}, {"874", nullptr}, {"1252", nullptr}, {"", nullptr}, {"cp", nullptr},
+        {"ibm", nullptr}, {"cpmik", nullptr}, {"0866", nullptr}, {"866 ", nullptr}, {"cp-866", nullptr},
+        {"utf-8", nullptr}, {"43", nullptr}, {"4370", nullptr},
+    };
+    for (const auto& c : cases) {
+        const charset::codepage* p = charset::find_codepage(c.given);
+        if (c.page == nullptr) {
+            EXPECT_EQ(p, nullptr) << c.given;
+        } else {
+            ASSERT_NE(p, nullptr) << c.given;
+            EXPECT_STREQ(p->name, c.page) << c.given;
+        }
+    }
+    // The list in messages names exactly the pages there are.
+    std::string names;
+    for (const charset::codepage& p : codepage_data::pages) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    EXPECT_EQ(names, charset::codepage_list);
 }
 
 std::string shown(const std::string& name, display d) {
@@ -156,6 +209,14 @@ TEST(put_shown_name, masks_what_could_drive_the_terminal) {
         {"\xf4\x90\x80\x80", "????", "\xf4???"},                    // past U+10FFFF
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0???"},  // an emoji
         {"\xf5\xfe\xff", "???", "\xf5\xfe\xff"},                    // never in UTF-8
+        // Bidirectional controls reorder what is shown: each is one '?'.
+        {"a\xd8\x9c" "b", "a?b", "a\xd8?b"},                         // U+061C
+        {"\xe2\x80\x8e\xe2\x80\x8f", "??", "\xe2??\xe2??"},           // U+200E, U+200F
+        {"x\xe2\x80\xaey.exe", "x?y.exe", "x\xe2?\xaey.exe"},          // U+202E, right-to-left override
+        {"\xe2\x80\xaa\xe2\x80\xad", "??", "\xe2?\xaa\xe2?\xad"},       // U+202A, U+202D
+        {"\xe2\x81\xa6\xe2\x81\xa9", "??", "\xe2?\xa6\xe2?\xa9"},  // U+2066, U+2069
+        {"\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",         // U+200D, U+202F, U+2065, U+206A
+         "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2??\xe2?\xaf\xe2?\xa5\xe2?\xaa"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shown(c.given, display::utf8), c.on_utf8) << c.given;
@@ -205,18 +266,29 @@ std::u16string console(const std::string& text) {
 
 // A record's bytes as the console shows them: each through the table of a
 // UTF-8 terminal, then to UTF-16.
-TEST(console_text, shows_every_byte_as_its_code_page_437_character) {
+std::u16string console_characters(const charset::codepage& p) {
     unsigned char all[256];
     for (unsigned b = 0; b < 256; ++b) all[b] = static_cast<unsigned char>(b);
     std::string utf8(8 * 256, '#');
-    utf8.resize(static_cast<std::size_t>(cp437::put_text(utf8.data(), all, 256, cp437::utf8_masked_table) -
-                                         utf8.data()));
-    const std::u16string wide = console(utf8);
+    const charset::text_table screen = charset::screen_table(p);
+    utf8.resize(static_cast<std::size_t>(charset::put_text(utf8.data(), all, 256, screen) - utf8.data()));
+    return console(utf8);
+}
+
+TEST(console_text, shows_every_byte_as_its_code_page_437_character) {
+    const std::u16string wide = console_characters(charset::default_codepage);
     ASSERT_EQ(wide.size(), 256u);  // one character for each stored byte
     EXPECT_EQ(wide[0], u'\0');
-    for (unsigned b = 1; b < 0x20; ++b) EXPECT_EQ(wide[b], u'?') << b;
+    // Control bytes as the screen font drew them: nothing a terminal obeys.
+    EXPECT_EQ(wide[0x01], u'\u263A');
+    EXPECT_EQ(wide[0x07], u'\u2022');
+    EXPECT_EQ(wide[0x0a], u'\u25D9');
+    EXPECT_EQ(wide[0x0d], u'\u266A');
+    EXPECT_EQ(wide[0x1b], u'\u2190');
+    EXPECT_EQ(wide[0x1f], u'\u25BC');
+    EXPECT_EQ(wide[0x7f], u'\u2302');
+    for (unsigned b = 1; b < 0x20; ++b) EXPECT_GE(wide[b], 0xa0) << b;
     for (unsigned b = 0x20; b < 0x7f; ++b) EXPECT_EQ(wide[b], b);
-    EXPECT_EQ(wide[0x7f], u'?');
     // Letters, symbols and box drawing, from the code page's chart.
     EXPECT_EQ(wide[0x80], u'\u00C7');
     EXPECT_EQ(wide[0x82], u'\u00E9');
@@ -227,6 +299,27 @@ TEST(console_text, shows_every_byte_as_its_code_page_437_character) {
     EXPECT_EQ(wide[0xe1], u'\u00DF');
     EXPECT_EQ(wide[0xff], u'\u00A0');
     for (unsigned b = 0x80; b < 0x100; ++b) EXPECT_GE(wide[b], 0xa0) << b;  // never a C1 control
+}
+
+TEST(console_text, shows_the_characters_of_the_page_chosen) {
+    // (page, byte, its character from the page's chart; U+FFFD where the
+    // page gives none)
+    struct {
+        const char* page;
+        unsigned char byte;
+        char16_t shown;
+    } cases[] = {
+        {"866", 0x80, u'\u0410'}, {"866", 0xef, u'\u044F'}, {"866", 0xf0, u'\u0401'}, {"866", 0xfc, u'\u2116'},
+        {"852", 0xa5, u'\u0105'}, {"852", 0x9f, u'\u010D'}, {"737", 0x80, u'\u0391'}, {"850", 0x9b, u'\u00F8'},
+        {"858", 0xd5, u'\u20AC'}, {"857", 0xd5, u'\uFFFD'}, {"857", 0xe7, u'\uFFFD'}, {"869", 0x80, u'\uFFFD'},
+        {"862", 0x80, u'\u05D0'}, {"1125", 0xf2, u'\u0490'}, {"MIK", 0x80, u'\u0410'}, {"MIK", 0xc0, u'\u2514'},
+        {"866", 0x01, u'\u263A'}, {"MIK", 0x7f, u'\u2302'},
+    };
+    for (const auto& c : cases) {
+        const std::u16string wide = console_characters(page(c.page));
+        ASSERT_EQ(wide.size(), 256u) << c.page;
+        EXPECT_EQ(wide[c.byte], c.shown) << c.page << " " << unsigned{c.byte};
+    }
 }
 
 TEST(console_text, line_ends_and_odd_bytes) {
