@@ -4,6 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "console.hpp"
 #include "csv_row.hpp"
 #include "digits.hpp"
@@ -58,6 +65,16 @@ struct output {
 
     bool put(const char* text) { return put(text, std::strlen(text)); }
 
+    // Everything written so far out to its destination, past the C
+    // library's buffer too.
+    bool push() {
+        if (!flush()) return false;
+        errno = 0;
+        if (std::fflush(file) == 0) return true;
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+
     // Text that `write` makes in at most `length` bytes at the given place.
     template <typename Write>
     bool put_with(std::size_t length, Write write) {
@@ -70,17 +87,50 @@ struct output {
 struct input {
     std::FILE* file;
     unsigned char* block;
-    std::size_t have;  // bytes in the block
-    bool more;         // a full block was read: the file may go on
-    int error;
+    std::size_t have = 0;  // bytes in the block
+    bool more = true;      // the file may go on
+    int error = 0;
+    // A pipe, FIFO, socket or terminal: records arrive as someone sends
+    // them, and each is shown as soon as it is whole.
+    bool live = false;
+    bool directory = false;
 
-    // Reads until a block is full, or end of file, or an error; fread itself
-    // joins the short reads of pipes.
+    input(std::FILE* f, unsigned char* b) : file(f), block(b) {
+        struct stat st;
+        // A stream with no descriptor (one in memory) reads as a file.
+        const int fd = fileno(f);
+        if (fd < 0 || fstat(fd, &st) != 0) return;
+        directory = S_ISDIR(st.st_mode);
+        live = !S_ISREG(st.st_mode) && !directory;
+    }
+
+    // A file: reads until a block is full, or end of file, or an error;
+    // fread itself joins short reads. Live input: takes what is there, after
+    // the partial record the last read ended in.
     void read() {
+        constexpr std::size_t capacity = block_records * dir_entry_bytes;
+        const std::size_t keep = have % dir_entry_bytes;
+        if (keep != 0) std::memmove(block, block + have - keep, keep);
+        have = keep;
         errno = 0;
-        have = std::fread(block, 1, block_records * dir_entry_bytes, file);
-        more = have == block_records * dir_entry_bytes;
-        if (!more && std::ferror(file)) error = errno != 0 ? errno : EIO;
+        if (!live) {
+            have += std::fread(block + keep, 1, capacity - keep, file);
+            more = have == capacity;
+            if (!more && std::ferror(file)) error = errno != 0 ? errno : EIO;
+            return;
+        }
+        for (;;) {
+#ifdef _WIN32
+            const auto got = _read(fileno(file), block + keep, static_cast<unsigned>(capacity - keep));
+#else
+            const auto got = ::read(fileno(file), block + keep, capacity - keep);
+#endif
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error = errno != 0 ? errno : EIO;
+            more = got > 0;
+            if (got > 0) have += static_cast<std::size_t>(got);
+            return;
+        }
     }
 };
 
@@ -112,6 +162,8 @@ bool write_records(input& in, output& out, std::uint64_t& records, const charset
         if (out.error != 0) return false;
         records += whole;
         if (!in.more) return true;
+        // Live input may keep quorl waiting: what is listed so far shows now.
+        if (in.live && !out.push()) return false;
         in.read();
     }
 }
@@ -149,11 +201,13 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
     static charset::text_table table;
 
     stream_result result{stream_outcome::done, 0, 0, 0};
-    input in{in_file, block, 0, false, 0};
-    in.read();
-    // Opening a directory succeeds on some systems and reading it then fails:
-    // to the user that is a file that cannot be opened, as elsewhere.
-    if (in.have == 0 && in.error == EISDIR) {
+    input in(in_file, block);
+    // Live input is read once the heading is out; a file at once, which
+    // also shows a directory that opened but cannot be read.
+    if (!in.live && !in.directory) in.read();
+    // Opening a directory succeeds on some systems: to the user that is a
+    // file that cannot be opened, as elsewhere.
+    if (in.directory || (in.have == 0 && in.error == EISDIR)) {
         result.outcome = stream_outcome::not_a_file;
         return result;
     }

@@ -7,6 +7,7 @@ import errno
 import json
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -548,6 +549,83 @@ class Failures(Quorl):
                 self.assertEqual(status, 255 if ignore_sigpipe else -signal.SIGPIPE)
 
 
+@unittest.skipIf(OPTIONS.crlf, "live input is tested on POSIX pipes and FIFOs")
+class LiveInput(Quorl):
+    """Records from a pipe or a FIFO show as they arrive, not when a block
+    is full or the input ends."""
+    REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")
+    ROW = b"       7 FROM     TO       01/01 00:00     42 TITLE\n"
+
+    def read_until(self, stream, wanted, timeout=20):
+        """Reads from stream until `wanted` bytes have come; fails the test
+        if they do not come in time."""
+        got = b""
+        deadline = time.monotonic() + timeout
+        while len(got) < len(wanted):
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([stream], [], [], max(left, 0))
+            if not ready:
+                self.fail("waited in vain for %r, got %r" % (wanted, got))
+            chunk = os.read(stream.fileno(), 65536)
+            if not chunk:
+                break
+            got += chunk
+        self.assertEqual(got, wanted)
+
+    def live(self, args, open_input, expected_parts, pieces, tail):
+        command = OPTIONS.emulator + [OPTIONS.exe] + args
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as quorl:
+            feed = open_input(quorl)
+            try:
+                for piece, shown in zip(pieces, expected_parts):
+                    feed.write(piece)
+                    feed.flush()
+                    # Shown while the input is still open: nothing more is
+                    # sent until it is.
+                    self.read_until(quorl.stdout, shown)
+            except BaseException:
+                quorl.kill()
+                feed.close()
+                raise
+            feed.write(tail)
+            feed.close()
+            rest = quorl.stdout.read()
+            err = quorl.stderr.read()
+            status = quorl.wait(timeout=60)
+        return rest, err, status
+
+    def check_live(self, args, open_input, name):
+        heading = listing(name, [])[:-len(b"\n  0 entries listed.\n")]
+        # The heading before any record; then each record as it is whole,
+        # the second arriving in two pieces.
+        pieces = [b"", self.REC + self.REC[:50], self.REC[50:] + self.REC * 2]
+        shown = [heading, self.ROW, self.ROW * 3]
+        rest, err, status = self.live(args, open_input, shown, pieces, self.REC[:10])
+        self.assertEqual(rest, b"\n  4 entries listed.\n")
+        self.assertEqual(err, partial_message(name, 10))
+        self.assertEqual(status, 0)
+
+    def test_standard_input_from_a_pipe(self):
+        self.check_live(["-"], lambda quorl: quorl.stdin, b"-")
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "needs a FIFO")
+    def test_a_fifo(self):
+        path = os.path.join(self.dir.name, "live.dir")
+        os.mkfifo(path)
+
+        def open_fifo(quorl):
+            quorl.stdin.close()
+            return open(path, "wb", buffering=0)
+        self.check_live(["live.dir"], open_fifo, b"live.dir")
+
+    def test_exports_too(self):
+        lines_ = self.run_quorl(b"--json", self.file("three.dir", self.REC * 3)).stdout.splitlines(True)
+        rest, err, status = self.live(["--json", "-"], lambda quorl: quorl.stdin, [lines_[0], lines_[1] + lines_[2]],
+                                      [self.REC, self.REC * 2], b"")
+        self.assertEqual((rest, err, status), (b"", b"", 0))
+
+
 class Sample(Quorl):
     ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 
@@ -562,6 +640,19 @@ class Sample(Quorl):
         name = self.file("sample.dir", made)
         self.assertEqual(self.run_quorl(name).stdout, lines(
             expected.replace(b"'examples/sample.dir'", b"'sample.dir'")))
+
+    def test_the_manual_and_the_readme_show_the_sample_as_it_lists(self):
+        with open(os.path.join(self.ROOT, "sample.txt"), "rb") as f:
+            expected = f.read()
+        with open(os.path.join(self.ROOT, "..", "man", "quorl.1.in"), "rb") as f:
+            page = f.read()
+        start = page.index(b"$ quorl examples/sample.dir\n") + len(b"$ quorl examples/sample.dir\n")
+        shown = page[start:page.index(b".fi\n", start)]
+        self.assertEqual(shown.replace(b"\\-", b"-").replace(b"\\(aq", b"'"), expected)
+        with open(os.path.join(self.ROOT, "..", "README.md"), "rb") as f:
+            readme = f.read()
+        start = readme.index(b"$ quorl examples/sample.dir\n") + len(b"$ quorl examples/sample.dir\n")
+        self.assertEqual(readme[start:readme.index(b"```", start)], expected)
 
 
 if __name__ == "__main__":
