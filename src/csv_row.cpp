@@ -1,6 +1,9 @@
 #include "csv_row.hpp"
 
+#include <cstring>
+
 #include "digits.hpp"
+#include "hex.hpp"
 #include "ptime.hpp"
 #include "text_run.hpp"
 
@@ -9,9 +12,18 @@ namespace {
 using digits::put_decimal;
 using digits::put_literal;
 
-template <std::size_t span>
+// What a spreadsheet takes as the start of a formula (OWASP's list).
+constexpr bool starts_formula(char c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+template <std::size_t span, bool escape_formulas>
 char* put_field(char* out, const char* field, const charset::text_table& text) {
     *out++ = '"';
+    // A ' first makes a spreadsheet show the text as text.
+    if constexpr (escape_formulas) {
+        if (starts_formula(field[0])) *out++ = '\'';
+    }
     out = text_run::put_field<span, '"'>(out, field, text);
     *out++ = '"';
     return out;
@@ -28,23 +40,51 @@ charset::text_table csv_text(const charset::text_table& base) {
     return t;
 }
 
-[[gnu::flatten]] char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                                       const charset::text_table& text) {
-    out = index.put(out);
-    *out++ = ',';
-    out = put_decimal(out, e.file_no);
-    *out++ = ',';
-    out = put_field<from_bytes>(out, e.from, text);
-    *out++ = ',';
-    out = put_field<to_bytes>(out, e.to, text);
-    *out++ = ',';
-    put_iso_time(out, e.time);
-    out += iso_time_length;
-    *out++ = ',';
-    out = put_decimal(out, e.time);
-    *out++ = ',';
-    out = put_decimal(out, e.size);
-    *out++ = ',';
-    out = put_field<title_bytes>(out, e.title, text);
+char* put_csv_header(char* out, const export_style& style) {
+    if (style.bom) out = put_literal(out, "\xef\xbb\xbf");
+    const char* const names[] = {"record", "file_no", "from", "to", "time", "unix_time", "size", "title", "raw"};
+    const std::size_t count = style.raw ? 9 : 8;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) *out++ = style.separator;
+        const std::size_t n = std::strlen(names[i]);
+        std::memcpy(out, names[i], n);
+        out += n;
+    }
     return put_literal(out, "\r\n");
 }
+
+template <bool escape_formulas, bool raw>
+[[gnu::flatten]] char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                       const charset::text_table& text, const export_style& style) {
+    const char sep = style.separator;
+    out = index.put(out);
+    *out++ = sep;
+    out = put_decimal(out, e.file_no);
+    *out++ = sep;
+    out = put_field<from_bytes, escape_formulas>(out, e.from, text);
+    *out++ = sep;
+    out = put_field<to_bytes, escape_formulas>(out, e.to, text);
+    *out++ = sep;
+    put_iso_time(out, e.time);
+    out += iso_time_length;
+    *out++ = sep;
+    out = put_decimal(out, e.time);
+    *out++ = sep;
+    out = put_decimal(out, e.size);
+    *out++ = sep;
+    out = put_field<title_bytes, escape_formulas>(out, e.title, text);
+    if constexpr (raw) {
+        *out++ = sep;
+        out = hex::put_bytes<dir_entry_bytes>(out, record_bytes(e));
+    }
+    return put_literal(out, "\r\n");
+}
+
+#define QUORL_CSV_ROW(escape, raw)                                                                        \
+    template char* format_csv_row<escape, raw>(char*, const dir_entry&, const digits::decimal_count&, \
+                                               const charset::text_table&, const export_style&);
+QUORL_CSV_ROW(false, false)
+QUORL_CSV_ROW(false, true)
+QUORL_CSV_ROW(true, false)
+QUORL_CSV_ROW(true, true)
+#undef QUORL_CSV_ROW

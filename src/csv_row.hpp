@@ -7,16 +7,22 @@
 
 #include "charset.hpp"
 #include "digits.hpp"
+#include "stream.hpp"
 #include "text_run.hpp"
 #include "dir_entry.hpp"
 
-// The first line: the names of the fields.
-inline constexpr char csv_header[] = "record,file_no,from,to,time,unix_time,size,title\r\n";
+// Room put_csv_header needs.
+inline constexpr std::size_t csv_header_room = 80;
 
-// Longest line: every text byte a 3-byte character, the text fields quoted,
-// every number at its longest.
+// Writes the first line, the names of the fields, at `out` as `style` asks:
+// "record,file_no,from,to,time,unix_time,size,title" and ",raw", with the
+// byte order mark before it; returns the end.
+char* put_csv_header(char* out, const export_style& style);
+
+// Longest line: every text byte a 3-byte character, the text fields quoted
+// and each with a ' before it, every number at its longest, the raw record.
 inline constexpr std::size_t csv_row_max =
-    20 + 10 + 20 + 11 + 11 + 3 * (from_bytes + to_bytes + title_bytes) + 3 * 2 + 7 + 2;
+    20 + 10 + 20 + 11 + 11 + 3 * (from_bytes + to_bytes + title_bytes) + 3 * 3 + 8 + 2 + 2 * dir_entry_bytes;
 
 // Room format_csv_row needs after `out`: it stores whole words past the
 // line's end, which the following line or a flush overwrites.
@@ -28,7 +34,12 @@ inline constexpr std::size_t csv_row_room = csv_row_max + text_run::write_slack;
 charset::text_table csv_text(const charset::text_table& base);
 
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
-// text through `text` (made by csv_text); returns the end of the line.
-// The record must be followed by text_run::read_slack readable bytes.
+// text through `text` (made by csv_text), the fields separated by
+// style.separator, with a ' before text a spreadsheet would evaluate when
+// `escape_formulas`, and the field "raw" last when `raw`; returns the end
+// of the line. The record must be followed by text_run::read_slack readable
+// bytes. The options are template arguments, so that those not given cost
+// nothing.
+template <bool escape_formulas = false, bool raw = false>
 char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                     const charset::text_table& text);
+                     const charset::text_table& text, const export_style& style = {});

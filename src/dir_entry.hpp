@@ -39,6 +39,11 @@ inline std::uint32_t load_le32(const unsigned char* p) {
            std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
+// The record's 114 stored bytes: the title is the first text field, at 8.
+inline const unsigned char* record_bytes(const dir_entry& e) {
+    return reinterpret_cast<const unsigned char*>(e.title) - text_fields_begin;
+}
+
 inline dir_entry decode_dir_entry(const unsigned char* p) {
     const auto* text = reinterpret_cast<const char*>(p);
     return dir_entry{load_le32(p), static_cast<std::int32_t>(load_le32(p + 4)), text + 8,

@@ -1,6 +1,7 @@
 #include "json_row.hpp"
 
 #include "digits.hpp"
+#include "hex.hpp"
 #include "ptime.hpp"
 #include "text_run.hpp"
 
@@ -9,7 +10,7 @@ namespace {
 using digits::put_decimal;
 using digits::put_literal;
 
-constexpr char hex[] = "0123456789abcdef";
+constexpr char hex_digit[] = "0123456789abcdef";
 
 // JSON's own escapes where it has them, \u00XX for the other control
 // characters and for DEL, so that no control byte is ever written raw.
@@ -24,7 +25,7 @@ constexpr charset::byte_text json_escape(unsigned char b) {
     case '\r': return charset::text_of("\\r", 2);
     default: break;
     }
-    const char text[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15]};
+    const char text[] = {'\\', 'u', '0', '0', hex_digit[b >> 4], hex_digit[b & 15]};
     return charset::text_of(text, 6);
 }
 
@@ -42,13 +43,14 @@ charset::text_table json_text(const charset::codepage& p, bool ascii) {
         if (needs_escape(b)) return json_escape(b);
         const char16_t c = charset::character(p, b);
         if (!ascii || b < 0x80) return charset::utf8(c);
-        const char text[] = {'\\', 'u', hex[c >> 12], hex[c >> 8 & 15], hex[c >> 4 & 15], hex[c & 15]};
+        const char text[] = {'\\', 'u', hex_digit[c >> 12], hex_digit[c >> 8 & 15], hex_digit[c >> 4 & 15], hex_digit[c & 15]};
         return charset::text_of(text, 6);
     });
 }
 
+template <bool raw>
 [[gnu::flatten]] char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                                       const charset::text_table& text) {
+                                       const charset::text_table& text, const export_style&) {
     out = put_literal(out, "{\"record\":");
     out = index.put(out);
     out = put_literal(out, ",\"file_no\":");
@@ -66,5 +68,14 @@ charset::text_table json_text(const charset::codepage& p, bool ascii) {
     out = put_decimal(out, e.size);
     out = put_literal(out, ",\"title\":\"");
     out = put_string<title_bytes>(out, e.title, text);
+    if constexpr (raw) {
+        out = put_literal(out, "\",\"raw\":\"");
+        out = hex::put_bytes<dir_entry_bytes>(out, record_bytes(e));
+    }
     return put_literal(out, "\"}\n");
 }
+
+template char* format_json_row<false>(char*, const dir_entry&, const digits::decimal_count&,
+                                      const charset::text_table&, const export_style&);
+template char* format_json_row<true>(char*, const dir_entry&, const digits::decimal_count&,
+                                     const charset::text_table&, const export_style&);

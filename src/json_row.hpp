@@ -7,13 +7,14 @@
 
 #include "charset.hpp"
 #include "digits.hpp"
+#include "stream.hpp"
 #include "text_run.hpp"
 #include "dir_entry.hpp"
 
 // Longest line: every text byte escaped as \uXXXX (6 bytes) and every number
-// at its longest, with the keys and punctuation.
+// at its longest, with the keys and punctuation, and the raw record.
 inline constexpr std::size_t json_row_max =
-    110 + 20 + 10 + 20 + 11 + 11 + 6 * (from_bytes + to_bytes + title_bytes);
+    110 + 20 + 10 + 20 + 11 + 11 + 6 * (from_bytes + to_bytes + title_bytes) + 10 + 2 * dir_entry_bytes;
 
 // Room format_json_row needs after `out`: it stores whole words past the
 // line's end, which the following line or a flush overwrites.
@@ -25,7 +26,10 @@ inline constexpr std::size_t json_row_room = json_row_max + text_run::write_slac
 charset::text_table json_text(const charset::codepage& p, bool ascii = false);
 
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
-// text through `text` (made by json_text); returns the end of the line.
-// The record must be followed by text_run::read_slack readable bytes.
+// text through `text` (made by json_text), with the field "raw" last when
+// `raw` (--raw); returns the end of the line. The record must be followed by
+// text_run::read_slack readable bytes. The options are template arguments,
+// so that those not given cost nothing.
+template <bool raw = false>
 char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                      const charset::text_table& text);
+                      const charset::text_table& text, const export_style& style = {});

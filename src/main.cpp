@@ -18,6 +18,7 @@
 
 #include "console.hpp"
 #include "options.hpp"
+#include "output_file.hpp"
 #include "stream.hpp"
 #include "terminal.hpp"
 
@@ -80,6 +81,12 @@ wchar_t** wide_argv = nullptr;
 // end-of-file byte handling on either side.
 void set_binary(std::FILE* f) { _setmode(_fileno(f), _O_BINARY); }
 
+// The -o name as Windows holds it.
+const void* wide_output(const options& o) {
+    const wchar_t* w = wide_argv[o.output_arg];
+    return o.output_inline ? std::wcschr(w, L'=') + 1 : w;
+}
+
 std::FILE* open_file(const options& o) {
     std::FILE* f = _wfopen(wide_argv[o.file_arg], L"rb");
     // Windows refuses to open a folder as "access denied"; say what it is.
@@ -91,11 +98,19 @@ std::FILE* open_file(const options& o) {
 #else
 void set_binary(std::FILE*) {}
 
+const void* wide_output(const options&) { return nullptr; }
+
 std::FILE* open_file(const options& o) { return std::fopen(o.file, "rb"); }
 #endif
 
+int cannot_write(const options& o, int error) {
+    say(stderr, {"quorl: cannot write '", shown_on(err_shown, o.output).c_str(), "': ", std::strerror(error), "\n"});
+    return status_failed;
+}
+
 int run(const options& o) {
-    if (o.format != output_format::listing) set_binary(stdout);
+    const bool to_file = o.output != nullptr && std::strcmp(o.output, "-") != 0;
+    if (o.format != output_format::listing && !to_file) set_binary(stdout);
     const bool from_stdin = std::strcmp(o.file, "-") == 0;
     std::FILE* in = stdin;
     if (from_stdin) {
@@ -108,21 +123,54 @@ int run(const options& o) {
     // Records are read in large blocks straight into the loop's own buffer.
     std::setvbuf(in, nullptr, _IONBF, 0);
 
+    // -o FILE: nothing is written there before the input is known to be
+    // another file.
+    output_file file;
+    std::FILE* out = stdout;
+    display shown = out_shown;
+    bool console = out_console;
+    if (to_file) {
+        errno = 0;
+        const output_opened opened =
+            open_output(o.output, wide_output(o), in, o.format == output_format::listing, file);
+        if (opened != output_opened::ok) {
+            const int error = errno != 0 ? errno : EIO;
+            if (!from_stdin) std::fclose(in);
+            if (opened == output_opened::is_input) {
+                say(stderr, {"quorl: '", shown_on(err_shown, o.output).c_str(),
+                             "' is the input file; it was left as it is\n"});
+                return finish(status_failed);
+            }
+            return finish(cannot_write(o, error));
+        }
+        out = file.file;
+        shown = o.utf8 && o.format == output_format::listing ? display::utf8 : display_of(out);
+        console = is_console(out);
+    }
+
     output_spec spec;
     spec.format = o.format;
-    spec.shown = out_shown;
-    spec.console = out_console;
+    spec.shown = shown;
+    spec.console = console;
     spec.page = o.page;
-    const stream_result result = stream_records(in, stdout, spec, shown_on(out_shown, o.file).c_str());
+    spec.style = o.style;
+    const stream_result result = stream_records(in, out, spec, shown_on(shown, o.file).c_str());
     if (result.outcome == stream_outcome::not_a_file) {
         std::fclose(in);
+        if (to_file) discard_output(file);
         return cannot_open(o, EISDIR);
     }
 
     const shown_on name(err_shown, o.file);
     int status = status_ok;
+    bool write_reported = false;
     if (result.outcome == stream_outcome::write_failed) {
-        report_write_error(result.error);
+        if (to_file) {
+            cannot_write(o, result.error);
+        } else {
+            report_write_error(result.error);
+            write_reported = true;
+        }
         status = status_failed;
     } else if (result.outcome == stream_outcome::read_failed) {
         say(stderr, {"quorl: cannot read '", name.c_str(), "': ", std::strerror(result.error), "\n"});
@@ -141,7 +189,15 @@ int run(const options& o) {
         say(stderr, {"quorl: cannot close '", name.c_str(), "': ", std::strerror(error), "\n"});
         status = status_failed;
     }
-    return finish(status, result.outcome == stream_outcome::write_failed);
+    if (to_file) {
+        // FILE gets the output only when all of it was read and written.
+        if (status != status_ok) {
+            discard_output(file);
+        } else if (!finish_output(file)) {
+            status = cannot_write(o, errno);
+        }
+    }
+    return finish(status, write_reported);
 }
 
 int quorl_main(int argc, char** argv) {
@@ -169,6 +225,19 @@ int quorl_main(int argc, char** argv) {
             say(stderr, {"quorl: unknown code page '", shown_on(err_shown, o.file).c_str(), "'; quorl reads ",
                          charset::codepage_list, "\n"});
         }
+        return finish(status_failed);
+    case command::bad_value:
+        if (o.value == nullptr) {
+            say(stderr, {"quorl: ", o.file, std::strcmp(o.file, "--separator") == 0 ? " needs , ; | or tab\n"
+                                                                                     : " needs a file name\n"});
+        } else {
+            say(stderr, {"quorl: unknown separator '", shown_on(err_shown, o.value).c_str(),
+                         "'; quorl takes , ; | or tab\n"});
+        }
+        return finish(status_failed);
+    case command::needs_format:
+        say(stderr, {"quorl: ", o.file, std::strcmp(o.file, "--raw") == 0 ? " goes with --json or --csv\n"
+                                                                          : " goes with --csv\n"});
         return finish(status_failed);
     case command::usage:
         // The exports keep standard output for records only.

@@ -5,20 +5,25 @@
 const char usage_text[] = "usage: quorl <filename.dir>\n";
 
 const char help_text[] =
-    "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] <filename.dir>\n"
+    "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
-    "  --utf8           the listing as a terminal shows it, in UTF-8, also into\n"
-    "                   a file or a pipe: control bytes as the PC's glyphs\n"
-    "  --codepage PAGE  read names and titles in code page PAGE (default 437):\n"
-    "                   437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862,\n"
-    "                   863, 865, 866, 869, 1125 or MIK\n"
-    "  --json           every field of every record as JSON Lines, text in UTF-8\n"
-    "  --csv            every field of every record as CSV, text in UTF-8\n"
-    "  -h, --help       show this help and exit\n"
-    "  --version        show the version and exit\n"
-    "  --               end the options: the next argument is the file name\n"
+    "  --utf8              the listing as a terminal shows it, in UTF-8, also\n"
+    "                      into a file or a pipe\n"
+    "  --codepage PAGE     read names and titles in code page PAGE (default 437):\n"
+    "                      437, 737, 775, 850, 852, 855, 857, 858, 860, 861,\n"
+    "                      862, 863, 865, 866, 869, 1125 or MIK\n"
+    "  --json              every field of every record as JSON Lines, in UTF-8\n"
+    "  --csv               every field of every record as CSV, in UTF-8\n"
+    "  --bom               CSV: a UTF-8 byte order mark first, for Excel\n"
+    "  --separator SEP     CSV: SEP between fields: , ; | or tab\n"
+    "  --escape-formulas   CSV: a ' before text starting with = + - @ tab or CR\n"
+    "  --raw               JSON, CSV: each whole record in hexadecimal, last\n"
+    "  -o, --output FILE   write FILE whole or not at all; - is standard output\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "  --                  end the options: the next argument is the file name\n"
     "\n"
     "Exit status: 0 listed; 255 no file name, an unknown option, or a failed\n"
     "read, write or close; 254 the file cannot be opened.\n";
@@ -47,6 +52,7 @@ const char* option_value(const char* name, int argc, char** argv, int& i, bool& 
 
 options parse_options(int argc, char** argv) {
     options o;
+    const char* csv_option = nullptr;  // the last option given that shapes CSV
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
@@ -62,6 +68,35 @@ options parse_options(int argc, char** argv) {
             o.format = output_format::csv;
         } else if (std::strcmp(arg, "--utf8") == 0) {
             o.utf8 = true;
+        } else if (std::strcmp(arg, "--bom") == 0) {
+            o.style.bom = true;
+            csv_option = arg;
+        } else if (std::strcmp(arg, "--escape-formulas") == 0) {
+            o.style.escape_formulas = true;
+            csv_option = arg;
+        } else if (std::strcmp(arg, "--raw") == 0) {
+            o.style.raw = true;
+        } else if (const char* sep = option_value("--separator", argc, argv, i, missing)) {
+            const char* given = missing ? nullptr : sep;
+            if (given != nullptr && std::strcmp(given, "tab") == 0) given = "\t";
+            if (given == nullptr || std::strlen(given) != 1 || std::strchr(",;|\t", given[0]) == nullptr) {
+                o.what = command::bad_value;
+                o.file = "--separator";
+                o.value = missing ? nullptr : sep;
+                return o;
+            }
+            o.style.separator = given[0];
+            csv_option = "--separator";
+        } else if (const char* out = std::strcmp(arg, "-o") == 0 ? option_value("-o", argc, argv, i, missing)
+                                                                 : option_value("--output", argc, argv, i, missing)) {
+            if (missing) {
+                o.what = command::bad_value;
+                o.file = arg;
+                return o;
+            }
+            o.output = out;
+            o.output_arg = i;
+            o.output_inline = out != argv[i];
         } else if (const char* page = option_value("--codepage", argc, argv, i, missing)) {
             o.page = missing ? nullptr : charset::find_codepage(page);
             if (o.page == nullptr) {
@@ -82,6 +117,17 @@ options parse_options(int argc, char** argv) {
             o.file_arg = i;
             return o;
         }
+    }
+    // The CSV's form and --raw shape an export; alone they would be lost.
+    if (csv_option != nullptr && o.format != output_format::csv) {
+        o.what = command::needs_format;
+        o.file = csv_option;
+        return o;
+    }
+    if (o.style.raw && o.format == output_format::listing) {
+        o.what = command::needs_format;
+        o.file = "--raw";
+        return o;
     }
     if (i < argc) {
         o.what = command::run;

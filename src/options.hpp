@@ -12,6 +12,8 @@ enum class command {
     usage,         // no file name was given
     bad_option,    // `file` is an option quorl does not know
     bad_codepage,  // `file` names no code page quorl offers; nullptr: none was given
+    bad_value,     // option `file` lacks its value, or has one quorl does not take
+    needs_format,  // option `file` goes with an export quorl was not asked for
 };
 
 struct options {
@@ -19,9 +21,15 @@ struct options {
     output_format format = output_format::listing;
     bool utf8 = false;                                          // --utf8: the listing as a person reads it
     const charset::codepage* page = &charset::default_codepage;  // --codepage
-    const char* file = nullptr;  // the file name, the unknown option or the code page given
-    int file_arg = 0;            // where `file` stands in argv
-    int ignored_arg = 0;         // the first argument after the file name; argc if none
+    // The CSV's form (--bom, --separator, --escape-formulas) and --raw.
+    export_style style;
+    const char* output = nullptr;  // -o FILE; nullptr or "-": standard output
+    int output_arg = 0;            // where `output` stands in argv
+    bool output_inline = false;    // given as --output=FILE
+    const char* file = nullptr;    // the file name, or the option or value refused
+    const char* value = nullptr;   // bad_value: the value refused; nullptr if none was given
+    int file_arg = 0;              // where `file` stands in argv
+    int ignored_arg = 0;           // the first argument after the file name; argc if none
 };
 
 options parse_options(int argc, char** argv);

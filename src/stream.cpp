@@ -25,7 +25,8 @@ namespace {
 // much as reading the file.
 constexpr std::size_t block_records = 1024;
 constexpr std::size_t out_capacity = 64 * 1024;
-constexpr std::size_t room = std::max({row_room, text_row_room, json_row_room, csv_row_room, count_line_room});
+constexpr std::size_t room =
+    std::max({row_room, text_row_room, json_row_room, csv_row_room, count_line_room, csv_header_room});
 
 // Rows are formatted straight into this buffer and leave through the C
 // library's stream in large writes, which keeps its line-end handling (or,
@@ -135,13 +136,15 @@ struct input {
 };
 
 using row_writer = char* (*)(char* out, const dir_entry& e, const digits::decimal_count& index,
-                             const charset::text_table& text);
+                             const charset::text_table& text, const export_style& style);
 
-char* listing_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table&) {
+char* listing_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table&,
+                  const export_style&) {
     return format_row(out, e);
 }
 
-char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table& text) {
+char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table& text,
+                       const export_style&) {
     return format_text_row(out, e, text);
 }
 
@@ -149,13 +152,15 @@ char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_coun
 // output's row writer, its text through `text`. Returns false when the
 // output failed.
 template <row_writer write_row, bool numbered>
-bool write_records(input& in, output& out, std::uint64_t& records, const charset::text_table& text) {
+[[gnu::noinline]]
+bool write_records(input& in, output& out, std::uint64_t& records, const charset::text_table& text,
+                   const export_style& style) {
     digits::decimal_count index(records);
     for (;;) {
         const std::size_t whole = in.have / dir_entry_bytes;
         const unsigned char* record = in.block;
         for (std::size_t i = 0; i < whole; ++i, record += dir_entry_bytes) {
-            out.next = write_row(out.next, decode_dir_entry(record), index, text);
+            out.next = write_row(out.next, decode_dir_entry(record), index, text, style);
             if constexpr (numbered) index.next();  // the listing shows no number
             if (out.next > out.limit && !out.flush()) return false;
         }
@@ -218,16 +223,27 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
     switch (spec.format) {
     case output_format::listing:
         ok = out.put(listing_heading_start) && out.put(name) && out.put(listing_heading_end) &&
-             (through_table ? write_records<listing_text_row, false>(in, out, result.records, table)
-                            : write_records<listing_row, false>(in, out, result.records, table)) &&
+             (through_table ? write_records<listing_text_row, false>(in, out, result.records, table, spec.style)
+                            : write_records<listing_row, false>(in, out, result.records, table, spec.style)) &&
              out.put_with(count_line_room, [&](char* at) { return put_count_line(at, result.records); });
         break;
     case output_format::json:
-        ok = write_records<format_json_row, true>(in, out, result.records, table);
+        ok = spec.style.raw ? write_records<format_json_row<true>, true>(in, out, result.records, table, spec.style)
+                            : write_records<format_json_row<false>, true>(in, out, result.records, table, spec.style);
         break;
-    case output_format::csv:
-        ok = out.put(csv_header) && write_records<format_csv_row, true>(in, out, result.records, table);
+    case output_format::csv: {
+        const export_style& style = spec.style;
+        ok = out.put_with(csv_header_room, [&](char* at) { return put_csv_header(at, style); });
+        auto& records = result.records;
+        if (style.escape_formulas) {
+            ok = ok && (style.raw ? write_records<format_csv_row<true, true>, true>(in, out, records, table, style)
+                                  : write_records<format_csv_row<true, false>, true>(in, out, records, table, style));
+        } else {
+            ok = ok && (style.raw ? write_records<format_csv_row<false, true>, true>(in, out, records, table, style)
+                                  : write_records<format_csv_row<false, false>, true>(in, out, records, table, style));
+        }
         break;
+    }
     }
     ok = ok && out.flush();
 

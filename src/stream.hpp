@@ -28,6 +28,14 @@ struct stream_result {
     int error;                  // errno of the failed read or write
 };
 
+// What the exports write beyond their fields, and CSV's form.
+struct export_style {
+    char separator = ',';          // CSV: between fields
+    bool bom = false;              // CSV: EF BB BF before the header
+    bool escape_formulas = false;  // CSV: a ' before a text field a spreadsheet would evaluate
+    bool raw = false;              // both: the whole record as hexadecimal, last
+};
+
 // How the records go out.
 struct output_spec {
     output_format format = output_format::listing;
@@ -39,6 +47,7 @@ struct output_spec {
     display shown = display::stored;
     bool console = false;  // written through the Windows console
     const charset::codepage* page = &charset::default_codepage;  // the text's code page
+    export_style style;
 };
 
 // Writes every whole record of `in` (opened for binary reading) to `out` as

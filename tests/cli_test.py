@@ -100,8 +100,10 @@ class Options(Quorl):
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stderr, b"")
                 self.assertTrue(done.stdout.startswith(lines(
-                    b"usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] <filename.dir>\n")), done.stdout)
-                for name in [b"--utf8", b"--codepage PAGE", b"--json", b"--csv", b"-h, --help", b"--version",
+                    b"usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n")),
+                    done.stdout)
+                for name in [b"--utf8", b"--codepage PAGE", b"--json", b"--csv", b"--bom", b"--separator SEP",
+                             b"--escape-formulas", b"--raw", b"-o, --output FILE", b"-h, --help", b"--version",
                              b"--  "]:
                     self.assertIn(name, done.stdout)
 

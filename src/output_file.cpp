@@ -1,0 +1,296 @@
+#include "output_file.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Whether the temporary file exists; read by the signal handler.
+volatile std::sig_atomic_t temp_made = 0;
+
+#ifdef _WIN32
+
+wchar_t temp_path[32768];
+wchar_t final_path[32768];
+
+// Ctrl+C, Ctrl+Break, closing the console: the temporary file goes (it is
+// open with FILE_SHARE_DELETE, so it is gone once quorl has ended), then
+// Windows ends quorl as it would have.
+BOOL WINAPI remove_temp(DWORD) {
+    if (temp_made) DeleteFileW(temp_path);
+    return FALSE;
+}
+
+int errno_of(DWORD error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    default: return EIO;
+    }
+}
+
+bool same_file(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+#else
+
+char temp_path[PATH_MAX + 16];
+char final_path[PATH_MAX];
+
+// The signals that would end quorl while the temporary file exists.
+constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction before[std::size(watched)];
+struct sigaction before_xfsz;
+
+extern "C" void remove_temp(int signal) {
+    if (temp_made) unlink(temp_path);
+    // Then end as the signal would have: it is delivered again on return.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void watch_signals() {
+    struct sigaction on{};
+    on.sa_handler = remove_temp;
+    sigemptyset(&on.sa_mask);
+    for (const int s : watched) sigaddset(&on.sa_mask, s);
+    for (std::size_t i = 0; i < std::size(watched); ++i) {
+        sigaction(watched[i], nullptr, &before[i]);
+        // A signal ignored when quorl started (nohup, a background job)
+        // stays ignored.
+        if (before[i].sa_handler != SIG_IGN) sigaction(watched[i], &on, nullptr);
+    }
+    // Past a file-size limit a write fails, and is told, rather than
+    // ending quorl.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before_xfsz);
+}
+
+void unwatch_signals() {
+    for (std::size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i], &before[i], nullptr);
+    sigaction(SIGXFSZ, &before_xfsz, nullptr);
+}
+
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+output_opened open_output(const char*, const void* wide_name, std::FILE* input, bool text, output_file& out) {
+    const auto* name = static_cast<const wchar_t*>(wide_name);
+    const HANDLE existing = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        const bool is_input = same_file(existing, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))));
+        const bool special = GetFileType(existing) != FILE_TYPE_DISK;
+        CloseHandle(existing);
+        if (is_input) return output_opened::is_input;
+        if (special) {  // NUL, CON, a pipe: written in place
+            out.file = _wfopen(name, text ? L"w" : L"wb");
+            out.replacing = false;
+            return out.file != nullptr ? output_opened::ok : output_opened::failed;
+        }
+    }
+    const std::size_t n = wcslen(name);
+    if (n + 40 >= std::size(final_path)) {
+        errno = ENAMETOOLONG;
+        return output_opened::failed;
+    }
+    wcscpy(final_path, name);
+    std::size_t folder = n;
+    while (folder > 0 && name[folder - 1] != L'\\' && name[folder - 1] != L'/' && name[folder - 1] != L':') --folder;
+    SetConsoleCtrlHandler(remove_temp, TRUE);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 1000 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        wmemcpy(temp_path, name, folder);
+        _snwprintf(temp_path + folder, 40, L".quorl-%lu-%u", GetCurrentProcessId(), attempt);
+        h = CreateFileW(temp_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        SetConsoleCtrlHandler(remove_temp, FALSE);
+        return output_opened::failed;
+    }
+    temp_made = 1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), text ? _O_TEXT : _O_BINARY);
+    out.file = fd < 0 ? nullptr : _fdopen(fd, text ? "w" : "wb");
+    out.replacing = true;
+    if (out.file == nullptr) {
+        const int error = errno;
+        if (fd < 0) CloseHandle(h); else _close(fd);
+        DeleteFileW(temp_path);
+        temp_made = 0;
+        SetConsoleCtrlHandler(remove_temp, FALSE);
+        errno = error;
+        return output_opened::failed;
+    }
+    return output_opened::ok;
+}
+
+bool finish_output(output_file& out) {
+    if (!out.replacing) {
+        errno = 0;
+        const bool ok = std::fclose(out.file) == 0;
+        out.file = nullptr;
+        return ok;
+    }
+    errno = 0;
+    bool ok = std::fflush(out.file) == 0;
+    int error = errno;
+    if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out.file))))) {
+        ok = false;
+        error = errno_of(GetLastError());
+    }
+    if (std::fclose(out.file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    out.file = nullptr;
+    if (ok && !MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = errno_of(GetLastError());
+    }
+    if (!ok) DeleteFileW(temp_path);
+    temp_made = 0;
+    SetConsoleCtrlHandler(remove_temp, FALSE);
+    errno = error != 0 ? error : EIO;
+    return ok;
+}
+
+void discard_output(output_file& out) {
+    if (out.file != nullptr) std::fclose(out.file);
+    out.file = nullptr;
+    if (out.replacing) {
+        DeleteFileW(temp_path);
+        temp_made = 0;
+        SetConsoleCtrlHandler(remove_temp, FALSE);
+    }
+}
+
+#else
+
+output_opened open_output(const char* name, const void*, std::FILE* input, bool, output_file& out) {
+    struct stat in, st;
+    const bool input_known = fstat(fileno(input), &in) == 0;
+    const bool exists = stat(name, &st) == 0;  // through symbolic links
+    if (!exists && errno != ENOENT) return output_opened::failed;
+    if (exists && input_known && st.st_dev == in.st_dev && st.st_ino == in.st_ino) return output_opened::is_input;
+    if (exists && !S_ISREG(st.st_mode)) {  // a device, a FIFO, a terminal: written in place
+        out.file = std::fopen(name, "wb");
+        out.replacing = false;
+        return out.file != nullptr ? output_opened::ok : output_opened::failed;
+    }
+    // The file to replace: where a symbolic link points, so that the link
+    // stays.
+    if (exists) {
+        if (realpath(name, final_path) == nullptr) return output_opened::failed;
+    } else if (std::strlen(name) < sizeof final_path) {
+        std::strcpy(final_path, name);
+    } else {
+        errno = ENAMETOOLONG;
+        return output_opened::failed;
+    }
+    const char* slash = std::strrchr(final_path, '/');
+    const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - final_path) + 1;
+    constexpr char temp_name[] = ".quorl-XXXXXX";
+    if (folder + sizeof temp_name > sizeof temp_path) {
+        errno = ENAMETOOLONG;
+        return output_opened::failed;
+    }
+    std::memcpy(temp_path, final_path, folder);
+    std::memcpy(temp_path + folder, temp_name, sizeof temp_name);
+
+    watch_signals();
+    const int fd = mkstemp(temp_path);
+    if (fd < 0) {
+        const int error = errno;
+        unwatch_signals();
+        errno = error;
+        return output_opened::failed;
+    }
+    temp_made = 1;
+    // A replaced file keeps its permission bits; a new one gets those of any
+    // new file.
+    if (fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0 ||
+        (out.file = fdopen(fd, "wb")) == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(temp_path);
+        temp_made = 0;
+        unwatch_signals();
+        errno = error;
+        return output_opened::failed;
+    }
+    out.replacing = true;
+    return output_opened::ok;
+}
+
+bool finish_output(output_file& out) {
+    errno = 0;
+    if (!out.replacing) {
+        const bool ok = std::fclose(out.file) == 0;
+        out.file = nullptr;
+        return ok;
+    }
+    bool ok = std::fflush(out.file) == 0 && fsync(fileno(out.file)) == 0;
+    int error = errno;
+    if (std::fclose(out.file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    out.file = nullptr;
+    if (ok && std::rename(temp_path, final_path) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) unlink(temp_path);
+    temp_made = 0;
+    unwatch_signals();
+    errno = error != 0 ? error : EIO;
+    return ok;
+}
+
+void discard_output(output_file& out) {
+    if (out.file != nullptr) std::fclose(out.file);
+    out.file = nullptr;
+    if (out.replacing) {
+        unlink(temp_path);
+        temp_made = 0;
+        unwatch_signals();
+    }
+}
+
+#endif
