@@ -162,6 +162,15 @@ class SpecialFiles(Output):
         self.assertEqual([n for n in os.listdir(self.path("sub")) if n.startswith(".quorl-")], [])
 
 
+@unittest.skipIf(POSIX, "the NUL device is Windows'")
+class WindowsDevices(Output):
+    def test_nul_is_written_in_place(self):
+        name = self.file("in.dir", REC)
+        self.check(["--csv", "-o", "NUL", name], b"", 0)
+        self.check(["-o", "nul", name], b"", 0)
+        self.assertEqual(self.temporary_files(), [])
+
+
 class Failures(Output):
     def test_an_input_that_cannot_be_opened_leaves_file_as_it_was(self):
         self.file("out.txt", OLD)
