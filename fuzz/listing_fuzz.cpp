@@ -90,6 +90,15 @@ void check_exports(const unsigned char* data, std::size_t size) {
         spec.format = format;
         spec.shown = shown;
         spec.page = &page;
+        // Every other input with the spreadsheet's options and the raw record.
+        if (size % 2 == 1) {
+            spec.style.raw = true;
+            if (format == output_format::csv) {
+                spec.style.separator = ';';
+                spec.style.escape_formulas = true;
+                spec.style.bom = shown != display::ascii;  // the mark is beyond ASCII
+            }
+        }
         const stream_result result = stream_records(in, out, spec, "fuzz.dir");
         std::fclose(in);
         std::fclose(out);
