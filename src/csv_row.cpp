@@ -53,9 +53,11 @@ char* put_csv_header(char* out, const export_style& style) {
     return put_literal(out, "\r\n");
 }
 
+namespace {
+
 template <bool escape_formulas, bool raw>
-[[gnu::flatten]] char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                                       const charset::text_table& text, const export_style& style) {
+inline char* csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
+                     const charset::text_table& text, const export_style& style) {
     const char sep = style.separator;
     out = index.put(out);
     *out++ = sep;
@@ -80,11 +82,26 @@ template <bool escape_formulas, bool raw>
     return put_literal(out, "\r\n");
 }
 
-#define QUORL_CSV_ROW(escape, raw)                                                                        \
-    template char* format_csv_row<escape, raw>(char*, const dir_entry&, const digits::decimal_count&, \
-                                               const charset::text_table&, const export_style&);
-QUORL_CSV_ROW(false, false)
-QUORL_CSV_ROW(false, true)
-QUORL_CSV_ROW(true, false)
-QUORL_CSV_ROW(true, true)
-#undef QUORL_CSV_ROW
+}  // namespace
+
+// One function for each form, each with everything inlined: the options not
+// given cost nothing.
+[[gnu::flatten]] char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                       const charset::text_table& text, const export_style& style) {
+    return csv_row<false, false>(out, e, index, text, style);
+}
+
+[[gnu::flatten]] char* format_csv_row_escaped(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                               const charset::text_table& text, const export_style& style) {
+    return csv_row<true, false>(out, e, index, text, style);
+}
+
+[[gnu::flatten]] char* format_csv_row_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                           const charset::text_table& text, const export_style& style) {
+    return csv_row<false, true>(out, e, index, text, style);
+}
+
+[[gnu::flatten]] char* format_csv_row_escaped_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                                   const charset::text_table& text, const export_style& style) {
+    return csv_row<true, true>(out, e, index, text, style);
+}

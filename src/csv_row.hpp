@@ -35,11 +35,16 @@ charset::text_table csv_text(const charset::text_table& base);
 
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
 // text through `text` (made by csv_text), the fields separated by
-// style.separator, with a ' before text a spreadsheet would evaluate when
-// `escape_formulas`, and the field "raw" last when `raw`; returns the end
-// of the line. The record must be followed by text_run::read_slack readable
-// bytes. The options are template arguments, so that those not given cost
-// nothing.
-template <bool escape_formulas = false, bool raw = false>
+// style.separator; returns the end of the line. The record must be followed
+// by text_run::read_slack readable bytes.
 char* format_csv_row(char* out, const dir_entry& e, const digits::decimal_count& index,
                      const charset::text_table& text, const export_style& style = {});
+// The same with a ' before text a spreadsheet would evaluate
+// (--escape-formulas), with the field "raw" last (--raw), or both. Each form
+// is a function of its own, so that the options not given cost nothing.
+char* format_csv_row_escaped(char* out, const dir_entry& e, const digits::decimal_count& index,
+                             const charset::text_table& text, const export_style& style);
+char* format_csv_row_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
+                         const charset::text_table& text, const export_style& style);
+char* format_csv_row_escaped_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                 const charset::text_table& text, const export_style& style);

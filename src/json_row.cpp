@@ -48,9 +48,11 @@ charset::text_table json_text(const charset::codepage& p, bool ascii) {
     });
 }
 
+namespace {
+
 template <bool raw>
-[[gnu::flatten]] char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
-                                       const charset::text_table& text, const export_style&) {
+inline char* json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
+                      const charset::text_table& text) {
     out = put_literal(out, "{\"record\":");
     out = index.put(out);
     out = put_literal(out, ",\"file_no\":");
@@ -75,7 +77,16 @@ template <bool raw>
     return put_literal(out, "\"}\n");
 }
 
-template char* format_json_row<false>(char*, const dir_entry&, const digits::decimal_count&,
-                                      const charset::text_table&, const export_style&);
-template char* format_json_row<true>(char*, const dir_entry&, const digits::decimal_count&,
-                                     const charset::text_table&, const export_style&);
+}  // namespace
+
+// One function for each form, each with everything inlined: --raw costs
+// nothing when not given.
+[[gnu::flatten]] char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                       const charset::text_table& text, const export_style&) {
+    return json_row<false>(out, e, index, text);
+}
+
+[[gnu::flatten]] char* format_json_row_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
+                                           const charset::text_table& text, const export_style&) {
+    return json_row<true>(out, e, index, text);
+}

@@ -26,10 +26,11 @@ inline constexpr std::size_t json_row_room = json_row_max + text_run::write_slac
 charset::text_table json_text(const charset::codepage& p, bool ascii = false);
 
 // Writes the line of `e`, the record numbered `index` from 0, at `out`, its
-// text through `text` (made by json_text), with the field "raw" last when
-// `raw` (--raw); returns the end of the line. The record must be followed by
-// text_run::read_slack readable bytes. The options are template arguments,
-// so that those not given cost nothing.
-template <bool raw = false>
+// text through `text` (made by json_text); returns the end of the line. The
+// record must be followed by text_run::read_slack readable bytes.
 char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count& index,
                       const charset::text_table& text, const export_style& style = {});
+// The same with the field "raw" last (--raw): a function of its own, so that
+// --raw costs nothing when not given.
+char* format_json_row_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
+                          const charset::text_table& text, const export_style& style);

@@ -228,19 +228,19 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
              out.put_with(count_line_room, [&](char* at) { return put_count_line(at, result.records); });
         break;
     case output_format::json:
-        ok = spec.style.raw ? write_records<format_json_row<true>, true>(in, out, result.records, table, spec.style)
-                            : write_records<format_json_row<false>, true>(in, out, result.records, table, spec.style);
+        ok = spec.style.raw ? write_records<format_json_row_raw, true>(in, out, result.records, table, spec.style)
+                            : write_records<format_json_row, true>(in, out, result.records, table, spec.style);
         break;
     case output_format::csv: {
         const export_style& style = spec.style;
         ok = out.put_with(csv_header_room, [&](char* at) { return put_csv_header(at, style); });
         auto& records = result.records;
         if (style.escape_formulas) {
-            ok = ok && (style.raw ? write_records<format_csv_row<true, true>, true>(in, out, records, table, style)
-                                  : write_records<format_csv_row<true, false>, true>(in, out, records, table, style));
+            ok = ok && (style.raw ? write_records<format_csv_row_escaped_raw, true>(in, out, records, table, style)
+                                  : write_records<format_csv_row_escaped, true>(in, out, records, table, style));
         } else {
-            ok = ok && (style.raw ? write_records<format_csv_row<false, true>, true>(in, out, records, table, style)
-                                  : write_records<format_csv_row<false, false>, true>(in, out, records, table, style));
+            ok = ok && (style.raw ? write_records<format_csv_row_raw, true>(in, out, records, table, style)
+                                  : write_records<format_csv_row, true>(in, out, records, table, style));
         }
         break;
     }

@@ -174,8 +174,14 @@ char* put_field(char* out, const char* field, const charset::text_table& t) {
     // alike, mostly plain text or mostly not: text that is not plain is
     // written byte by byte at once, without trying chunks first, and the
     // choice is one the processor predicts. The hint changes the speed,
-    // never the output.
+    // never the output. quorl runs one thread; thread_local is measured
+    // faster than a plain static with GCC on Linux (about 10 instructions a
+    // record in JSON), but MinGW emulates it with a call on each access.
+#ifdef _WIN32
+    static bool bytes_hint = false;
+#else
     thread_local bool bytes_hint = false;
+#endif
     if (bytes_hint) {
         std::size_t n;
         char* const end = put_bytes<Chunk>(out, p, Span, t, 0, 0, &n);
