@@ -107,6 +107,24 @@ mode_t new_file_mode() {
 
 #ifdef _WIN32
 
+namespace {
+
+// errno (0 when it did not say) of a step that failed.
+int last_error() { return errno_of(GetLastError()); }
+
+bool to_disk(std::FILE* f) { return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0; }
+
+bool put_in_place() { return MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; }
+
+// Removes the temporary file if it is still there, and stops watching.
+void remove_temp_file() {
+    if (temp_made) DeleteFileW(temp_path);
+    temp_made = 0;
+    SetConsoleCtrlHandler(remove_temp, FALSE);
+}
+
+}  // namespace
+
 output_opened open_output(const char*, const void* wide_name, std::FILE* input, bool text, output_file& out) {
     const auto* name = static_cast<const wchar_t*>(wide_name);
     const HANDLE existing = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -151,56 +169,32 @@ output_opened open_output(const char*, const void* wide_name, std::FILE* input, 
     if (out.file == nullptr) {
         const int error = errno;
         if (fd < 0) CloseHandle(h); else _close(fd);
-        DeleteFileW(temp_path);
-        temp_made = 0;
-        SetConsoleCtrlHandler(remove_temp, FALSE);
+        remove_temp_file();
         errno = error;
         return output_opened::failed;
     }
     return output_opened::ok;
 }
 
-bool finish_output(output_file& out) {
-    if (!out.replacing) {
-        errno = 0;
-        const bool ok = std::fclose(out.file) == 0;
-        out.file = nullptr;
-        return ok;
-    }
-    errno = 0;
-    bool ok = std::fflush(out.file) == 0;
-    int error = errno;
-    if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out.file))))) {
-        ok = false;
-        error = errno_of(GetLastError());
-    }
-    if (std::fclose(out.file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    out.file = nullptr;
-    if (ok && !MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = errno_of(GetLastError());
-    }
-    if (!ok) DeleteFileW(temp_path);
-    temp_made = 0;
-    SetConsoleCtrlHandler(remove_temp, FALSE);
-    errno = error != 0 ? error : EIO;
-    return ok;
-}
-
-void discard_output(output_file& out) {
-    if (out.file != nullptr) std::fclose(out.file);
-    out.file = nullptr;
-    if (out.replacing) {
-        DeleteFileW(temp_path);
-        temp_made = 0;
-        SetConsoleCtrlHandler(remove_temp, FALSE);
-    }
-}
 
 #else
+
+namespace {
+
+int last_error() { return errno; }
+
+bool to_disk(std::FILE* f) { return fsync(fileno(f)) == 0; }
+
+bool put_in_place() { return std::rename(temp_path, final_path) == 0; }
+
+// Removes the temporary file if it is still there, and stops watching.
+void remove_temp_file() {
+    if (temp_made) unlink(temp_path);
+    temp_made = 0;
+    unwatch_signals();
+}
+
+}  // namespace
 
 output_opened open_output(const char* name, const void*, std::FILE* input, bool, output_file& out) {
     struct stat in, st;
@@ -248,15 +242,16 @@ output_opened open_output(const char* name, const void*, std::FILE* input, bool,
         (out.file = fdopen(fd, "wb")) == nullptr) {
         const int error = errno;
         close(fd);
-        unlink(temp_path);
-        temp_made = 0;
-        unwatch_signals();
+        remove_temp_file();
         errno = error;
         return output_opened::failed;
     }
     out.replacing = true;
     return output_opened::ok;
 }
+
+
+#endif
 
 bool finish_output(output_file& out) {
     errno = 0;
@@ -265,20 +260,25 @@ bool finish_output(output_file& out) {
         out.file = nullptr;
         return ok;
     }
-    bool ok = std::fflush(out.file) == 0 && fsync(fileno(out.file)) == 0;
+    // On disk before the rename: otherwise a crash soon after could leave
+    // FILE empty.
+    bool ok = std::fflush(out.file) == 0;
     int error = errno;
+    if (ok && !to_disk(out.file)) {
+        ok = false;
+        error = last_error();
+    }
     if (std::fclose(out.file) != 0 && ok) {
         ok = false;
         error = errno;
     }
     out.file = nullptr;
-    if (ok && std::rename(temp_path, final_path) != 0) {
+    if (ok && !put_in_place()) {
         ok = false;
-        error = errno;
+        error = last_error();
     }
-    if (!ok) unlink(temp_path);
-    temp_made = 0;
-    unwatch_signals();
+    if (ok) temp_made = 0;  // it is FILE now
+    remove_temp_file();
     errno = error != 0 ? error : EIO;
     return ok;
 }
@@ -286,11 +286,5 @@ bool finish_output(output_file& out) {
 void discard_output(output_file& out) {
     if (out.file != nullptr) std::fclose(out.file);
     out.file = nullptr;
-    if (out.replacing) {
-        unlink(temp_path);
-        temp_made = 0;
-        unwatch_signals();
-    }
+    if (out.replacing) remove_temp_file();
 }
-
-#endif

@@ -275,30 +275,17 @@ std::u16string console_characters(const charset::codepage& p) {
     return console(utf8);
 }
 
-TEST(console_text, shows_every_byte_as_its_code_page_437_character) {
-    const std::u16string wide = console_characters(charset::default_codepage);
-    ASSERT_EQ(wide.size(), 256u);  // one character for each stored byte
-    EXPECT_EQ(wide[0], u'\0');
-    // Control bytes as the screen font drew them: nothing a terminal obeys.
-    EXPECT_EQ(wide[0x01], u'\u263A');
-    EXPECT_EQ(wide[0x07], u'\u2022');
-    EXPECT_EQ(wide[0x0a], u'\u25D9');
-    EXPECT_EQ(wide[0x0d], u'\u266A');
-    EXPECT_EQ(wide[0x1b], u'\u2190');
-    EXPECT_EQ(wide[0x1f], u'\u25BC');
-    EXPECT_EQ(wide[0x7f], u'\u2302');
-    for (unsigned b = 1; b < 0x20; ++b) EXPECT_GE(wide[b], 0xa0) << b;
-    for (unsigned b = 0x20; b < 0x7f; ++b) EXPECT_EQ(wide[b], b);
-    // Letters, symbols and box drawing, from the code page's chart.
-    EXPECT_EQ(wide[0x80], u'\u00C7');
-    EXPECT_EQ(wide[0x82], u'\u00E9');
-    EXPECT_EQ(wide[0x9b], u'\u00A2');
-    EXPECT_EQ(wide[0xb3], u'\u2502');
-    EXPECT_EQ(wide[0xc9], u'\u2554');
-    EXPECT_EQ(wide[0xcd], u'\u2550');
-    EXPECT_EQ(wide[0xe1], u'\u00DF');
-    EXPECT_EQ(wide[0xff], u'\u00A0');
-    for (unsigned b = 0x80; b < 0x100; ++b) EXPECT_GE(wide[b], 0xa0) << b;  // never a C1 control
+TEST(console_text, shows_every_byte_as_one_character_no_terminal_obeys) {
+    for (const charset::codepage& p : codepage_data::pages) {
+        const std::u16string wide = console_characters(p);
+        ASSERT_EQ(wide.size(), 256u) << p.name;  // one character for each stored byte
+        EXPECT_EQ(wide[0], u'\0');
+        // Control bytes as the screen font drew them, bytes from 0x80 up as
+        // the page's characters: never a C0 or C1 control.
+        for (unsigned b = 1; b < 0x20; ++b) EXPECT_GE(wide[b], 0xa0) << p.name << " " << b;
+        for (unsigned b = 0x20; b < 0x7f; ++b) EXPECT_EQ(wide[b], b);
+        for (unsigned b = 0x7f; b < 0x100; ++b) EXPECT_GE(wide[b], 0xa0) << p.name << " " << b;
+    }
 }
 
 TEST(console_text, shows_the_characters_of_the_page_chosen) {
@@ -309,11 +296,17 @@ TEST(console_text, shows_the_characters_of_the_page_chosen) {
         unsigned char byte;
         char16_t shown;
     } cases[] = {
+        // The screen's glyphs, the same on every page.
+        {"437", 0x01, u'\u263A'}, {"437", 0x07, u'\u2022'}, {"437", 0x0a, u'\u25D9'}, {"437", 0x0d, u'\u266A'},
+        {"437", 0x1b, u'\u2190'}, {"437", 0x1f, u'\u25BC'}, {"437", 0x7f, u'\u2302'},
+        {"866", 0x01, u'\u263A'}, {"MIK", 0x7f, u'\u2302'},
+        // Letters, symbols and box drawing, from each page's chart.
+        {"437", 0x80, u'\u00C7'}, {"437", 0x82, u'\u00E9'}, {"437", 0x9b, u'\u00A2'}, {"437", 0xb3, u'\u2502'},
+        {"437", 0xc9, u'\u2554'}, {"437", 0xcd, u'\u2550'}, {"437", 0xe1, u'\u00DF'}, {"437", 0xff, u'\u00A0'},
         {"866", 0x80, u'\u0410'}, {"866", 0xef, u'\u044F'}, {"866", 0xf0, u'\u0401'}, {"866", 0xfc, u'\u2116'},
         {"852", 0xa5, u'\u0105'}, {"852", 0x9f, u'\u010D'}, {"737", 0x80, u'\u0391'}, {"850", 0x9b, u'\u00F8'},
         {"858", 0xd5, u'\u20AC'}, {"857", 0xd5, u'\uFFFD'}, {"857", 0xe7, u'\uFFFD'}, {"869", 0x80, u'\uFFFD'},
         {"862", 0x80, u'\u05D0'}, {"1125", 0xf2, u'\u0490'}, {"MIK", 0x80, u'\u0410'}, {"MIK", 0xc0, u'\u2514'},
-        {"866", 0x01, u'\u263A'}, {"MIK", 0x7f, u'\u2302'},
     };
     for (const auto& c : cases) {
         const std::u16string wide = console_characters(page(c.page));
