@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the listing, the --utf8 listing and the two exports (--json,
-# --csv): instructions per record, wall time against cat, peak memory, a
-# 5 GiB sparse file, start-up, and the per-record micro-benchmarks.
+# --csv, and with their options): instructions per record, wall time against
+# cat, peak memory, a 5 GiB sparse file, start-up, and the per-record
+# micro-benchmarks.
 # Needs valgrind, hyperfine, GNU time and Google Benchmark:
 #   apt-get install valgrind hyperfine time libbenchmark-dev
 # Usage: bench/run.sh [WORKDIR]   (WORKDIR needs about 1.4 GB; default a temp dir)
@@ -42,6 +43,10 @@ for option in "" --utf8 --json --csv; do
        "ASCII text $(per_record "$option" "$work/ascii.dir")," \
        "--codepage 866 random $(per_record "--codepage 866 $option" "$work/k100.dir")," \
        "--codepage 866 Cyrillic text $(per_record "--codepage 866 $option" "$work/cyrillic.dir")"
+done
+for option in "--json --raw" "--csv --raw" "--csv --bom --separator ; --escape-formulas"; do
+  echo "  $option: random records $(per_record "$option" "$work/k100.dir")," \
+       "ASCII text $(per_record "$option" "$work/ascii.dir")"
 done
 
 ratio() {  # FILE RUNS [OPTION]: mean times of cat and quorl on the same file, output to /dev/null
