@@ -202,6 +202,9 @@ output_opened open_output(const char* name, const void*, std::FILE* input, bool,
     const bool exists = stat(name, &st) == 0;  // through symbolic links
     if (!exists && errno != ENOENT) return output_opened::failed;
     if (exists && input_known && st.st_dev == in.st_dev && st.st_ino == in.st_ino) return output_opened::is_input;
+    // A file quorl may not write stays as it is, as it would with > FILE,
+    // though its folder would let a new file take its place.
+    if (exists && access(name, W_OK) != 0) return output_opened::failed;
     if (exists && !S_ISREG(st.st_mode)) {  // a device, a FIFO, a terminal: written in place
         out.file = std::fopen(name, "wb");
         out.replacing = false;

@@ -186,6 +186,27 @@ class Failures(Output):
         self.assertEqual((done.stdout, done.returncode), (b"", 255))
         self.assertEqual(done.stderr, lines(b"quorl: cannot write 'no/such/out.txt': No such file or directory\n"))
 
+    @unittest.skipUnless(POSIX and hasattr(os, "geteuid"), "needs POSIX users")
+    def test_a_file_that_may_not_be_written_stays(self):
+        # Its folder would let quorl put a new file in its place; > FILE
+        # would be refused, and so is -o.
+        name = self.file("in.dir", REC)
+        self.file("locked.txt", OLD)
+        os.chmod(self.path("locked.txt"), 0o444)
+        os.chmod(self.path("in.dir"), 0o644)
+        os.chmod(self.dir.name, 0o777)
+        drop = None
+        if os.geteuid() == 0:
+            def drop():  # root may write anything: run as nobody
+                os.setgid(65534)
+                os.setuid(65534)
+        command = OPTIONS.emulator + [OPTIONS.exe, "-o", "locked.txt", os.fsdecode(name)]
+        done = subprocess.run(command, cwd=self.dir.name, stdin=subprocess.DEVNULL, capture_output=True,
+                              preexec_fn=drop, timeout=120)
+        self.assertEqual((done.stdout, done.stderr, done.returncode),
+                         (b"", b"quorl: cannot write 'locked.txt': Permission denied\n", 255))
+        self.assert_untouched("locked.txt")
+
     @unittest.skipUnless(POSIX and sys.platform.startswith("linux"), "needs /proc")
     def test_a_read_error_leaves_file_as_it_was(self):
         self.file("out.txt", OLD)
