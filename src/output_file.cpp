@@ -95,6 +95,35 @@ void unwatch_signals() {
     sigaction(SIGXFSZ, &before_xfsz, nullptr);
 }
 
+// A FILE that does not exist yet: made where a symbolic link of that name
+// points, as > FILE would make it, so that the link stays.
+bool link_end(const char* name) {
+    if (std::strlen(name) >= sizeof final_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(final_path, name);
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (lstat(final_path, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(final_path, target, sizeof target - 1);
+        if (n < 0) return false;
+        target[n] = '\0';
+        // A relative target is relative to the link's folder.
+        const char* slash = std::strrchr(final_path, '/');
+        const std::size_t folder =
+            target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - final_path) + 1;
+        if (folder + static_cast<std::size_t>(n) >= sizeof final_path) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(final_path + folder, target, static_cast<std::size_t>(n) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
 mode_t new_file_mode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -212,14 +241,7 @@ output_opened open_output(const char* name, const void*, std::FILE* input, bool,
     }
     // The file to replace: where a symbolic link points, so that the link
     // stays.
-    if (exists) {
-        if (realpath(name, final_path) == nullptr) return output_opened::failed;
-    } else if (std::strlen(name) < sizeof final_path) {
-        std::strcpy(final_path, name);
-    } else {
-        errno = ENAMETOOLONG;
-        return output_opened::failed;
-    }
+    if (exists ? realpath(name, final_path) == nullptr : !link_end(name)) return output_opened::failed;
     const char* slash = std::strrchr(final_path, '/');
     const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - final_path) + 1;
     constexpr char temp_name[] = ".quorl-XXXXXX";

@@ -161,6 +161,15 @@ class SpecialFiles(Output):
         self.assertEqual(stat.S_IMODE(os.stat(self.path("sub/target.csv")).st_mode), 0o600)
         self.assertEqual([n for n in os.listdir(self.path("sub")) if n.startswith(".quorl-")], [])
 
+    def test_a_link_to_no_file_yet_makes_the_file_where_it_points(self):
+        name = self.file("in.dir", REC)
+        os.mkdir(self.path("sub"))
+        os.symlink("sub/new.json", self.path("first"))
+        os.symlink("first", self.path("second"))
+        self.check(["--json", "-o", "second", name], b"", 0, binary=True)
+        self.assertTrue(os.path.islink(self.path("first")) and os.path.islink(self.path("second")))
+        self.assertEqual(self.read("sub/new.json"), self.run_quorl("--json", name).stdout)
+
 
 @unittest.skipIf(POSIX, "the NUL device is Windows'")
 class WindowsDevices(Output):
