@@ -43,7 +43,8 @@ charset::text_table json_text(const charset::codepage& p, bool ascii) {
         if (needs_escape(b)) return json_escape(b);
         const char16_t c = charset::character(p, b);
         if (!ascii || b < 0x80) return charset::utf8(c);
-        const char text[] = {'\\', 'u', hex_digit[c >> 12], hex_digit[c >> 8 & 15], hex_digit[c >> 4 & 15], hex_digit[c & 15]};
+        const char text[] = {'\\', 'u', hex_digit[c >> 12], hex_digit[c >> 8 & 15], hex_digit[c >> 4 & 15],
+                             hex_digit[c & 15]};
         return charset::text_of(text, 6);
     });
 }

@@ -143,7 +143,9 @@ int last_error() { return errno_of(GetLastError()); }
 
 bool to_disk(std::FILE* f) { return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0; }
 
-bool put_in_place() { return MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; }
+bool put_in_place() {
+    return MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
 
 // Removes the temporary file if it is still there, and stops watching.
 void remove_temp_file() {
