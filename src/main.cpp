@@ -103,6 +103,12 @@ const void* wide_output(const options&) { return nullptr; }
 std::FILE* open_file(const options& o) { return std::fopen(o.file, "rb"); }
 #endif
 
+// How the output to `f` shows text and names: --utf8 makes the listing a
+// UTF-8 terminal's wherever it goes.
+display output_display(const options& o, std::FILE* f) {
+    return o.utf8 && o.format == output_format::listing ? display::utf8 : display_of(f);
+}
+
 int cannot_write(const options& o, int error) {
     say(stderr, {"quorl: cannot write '", shown_on(err_shown, o.output).c_str(), "': ", std::strerror(error), "\n"});
     return status_failed;
@@ -144,7 +150,7 @@ int run(const options& o) {
             return finish(cannot_write(o, error));
         }
         out = file.file;
-        shown = o.utf8 && o.format == output_format::listing ? display::utf8 : display_of(out);
+        shown = output_display(o, out);
         console = is_console(out);
     }
 
@@ -201,13 +207,11 @@ int run(const options& o) {
 }
 
 int quorl_main(int argc, char** argv) {
-    out_shown = display_of(stdout);
     err_shown = display_of(stderr);
     out_console = is_console(stdout);
     err_console = is_console(stderr);
     const options o = parse_options(argc, argv);
-    // --utf8: the listing as a UTF-8 terminal shows it, wherever it goes.
-    if (o.utf8 && o.format == output_format::listing) out_shown = display::utf8;
+    out_shown = output_display(o, stdout);
     switch (o.what) {
     case command::help:
         say(stdout, {help_text});

@@ -207,12 +207,10 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
 
     stream_result result{stream_outcome::done, 0, 0, 0};
     input in(in_file, block);
-    // Live input is read once the heading is out; a file at once, which
-    // also shows a directory that opened but cannot be read.
-    if (!in.live && !in.directory) in.read();
     // Opening a directory succeeds on some systems: to the user that is a
-    // file that cannot be opened, as elsewhere.
-    if (in.directory || (in.have == 0 && in.error == EISDIR)) {
+    // file that cannot be opened, as elsewhere. Records are read by the
+    // loop, after the heading.
+    if (in.directory) {
         result.outcome = stream_outcome::not_a_file;
         return result;
     }
