@@ -109,6 +109,21 @@ display output_display(const options& o, std::FILE* f) {
     return o.utf8 && o.format == output_format::listing ? display::utf8 : display_of(f);
 }
 
+// --codepage auto: which page, from how much text, and how sure, before any
+// record is written. Text all in ASCII reads alike in every page: nothing
+// to tell.
+void tell_guess(const charset::page_guess& guess, const void* context) {
+    if (guess.page == nullptr) return;
+    const options& o = *static_cast<const options*>(context);
+    char letters[16];
+    std::snprintf(letters, sizeof letters, "%u", static_cast<unsigned>(guess.letters));
+    say(stderr, {"quorl: '", shown_on(err_shown, o.file).c_str(), "': code page ", guess.page->name, " (",
+                 guess.page->purpose, "), guessed from ", letters, guess.letters == 1 ? " letter" : " letters"});
+    if (guess.other != nullptr)
+        say(stderr, {"; ", guess.other->name, " reads differently and fits nearly as well: give --codepage to be sure"});
+    say(stderr, {"\n"});
+}
+
 int cannot_write(const options& o, int error) {
     say(stderr, {"quorl: cannot write '", shown_on(err_shown, o.output).c_str(), "': ", std::strerror(error), "\n"});
     return status_failed;
@@ -159,6 +174,9 @@ int run(const options& o) {
     spec.shown = shown;
     spec.console = console;
     spec.page = o.page;
+    spec.guess_page = o.guess_page;
+    spec.told = tell_guess;
+    spec.context = &o;
     spec.style = o.style;
     const stream_result result = stream_records(in, out, spec, shown_on(shown, o.file).c_str());
     if (result.outcome == stream_outcome::not_a_file) {

@@ -13,7 +13,8 @@ const char help_text[] =
     "                      into a file or a pipe\n"
     "  --codepage PAGE     read names and titles in code page PAGE (default 437):\n"
     "                      437, 737, 775, 850, 852, 855, 857, 858, 860, 861,\n"
-    "                      862, 863, 865, 866, 869, 1125 or MIK\n"
+    "                      862, 863, 865, 866, 869, 1125 or MIK; auto: guess\n"
+    "                      it from the text and say which\n"
     "  --json              every field of every record as JSON Lines, in UTF-8\n"
     "  --csv               every field of every record as CSV, in UTF-8\n"
     "  --bom               CSV: a UTF-8 byte order mark first, for Excel\n"
@@ -31,6 +32,14 @@ const char help_text[] =
 const char version_text[] = "quorl " QUORL_VERSION "\n";
 
 namespace {
+
+// "auto" in any case.
+bool is_auto(const char* text) {
+    const char* word = "auto";
+    for (; *text != '\0' && *word != '\0'; ++text, ++word)
+        if ((*text | 0x20) != *word) return false;
+    return *text == *word;
+}
 
 // The value of option `name` at argv[i]: "--name=VALUE", or "--name" and
 // the next argument (i moves past it); nullptr when argv[i] is not this
@@ -98,7 +107,8 @@ options parse_options(int argc, char** argv) {
             o.output_arg = i;
             o.output_inline = out != argv[i];
         } else if (const char* page = option_value("--codepage", argc, argv, i, missing)) {
-            o.page = missing ? nullptr : charset::find_codepage(page);
+            o.guess_page = !missing && is_auto(page);
+            o.page = missing ? nullptr : o.guess_page ? &charset::default_codepage : charset::find_codepage(page);
             if (o.page == nullptr) {
                 o.what = command::bad_codepage;
                 o.file = missing ? nullptr : page;

@@ -21,6 +21,7 @@ struct options {
     output_format format = output_format::listing;
     bool utf8 = false;                                          // --utf8: the listing as a person reads it
     const charset::codepage* page = &charset::default_codepage;  // --codepage
+    bool guess_page = false;                                    // --codepage auto
     // The CSV's form (--bom, --separator, --escape-formulas) and --raw.
     export_style style;
     const char* output = nullptr;  // -o FILE; nullptr or "-": standard output

@@ -105,26 +105,36 @@ struct input {
         live = !S_ISREG(st.st_mode) && !directory;
     }
 
-    // A file: reads until a block is full, or end of file, or an error;
-    // fread itself joins short reads. Live input: takes what is there, after
-    // the partial record the last read ended in.
+    static constexpr std::size_t capacity = block_records * dir_entry_bytes;
+
+    // The next block, after the partial record the last one ended in.
     void read() {
-        constexpr std::size_t capacity = block_records * dir_entry_bytes;
         const std::size_t keep = have % dir_entry_bytes;
         if (keep != 0) std::memmove(block, block + have - keep, keep);
         have = keep;
+        add();
+    }
+
+    // A whole block, or all there is: live input too is read until then.
+    void fill() {
+        while (more && error == 0 && have < capacity) add();
+    }
+
+    // A file: reads until the block is full, or end of file, or an error;
+    // fread itself joins short reads. Live input: takes what is there.
+    void add() {
         errno = 0;
         if (!live) {
-            have += std::fread(block + keep, 1, capacity - keep, file);
+            have += std::fread(block + have, 1, capacity - have, file);
             more = have == capacity;
             if (!more && std::ferror(file)) error = errno != 0 ? errno : EIO;
             return;
         }
         for (;;) {
 #ifdef _WIN32
-            const auto got = _read(fileno(file), block + keep, static_cast<unsigned>(capacity - keep));
+            const auto got = _read(fileno(file), block + have, static_cast<unsigned>(capacity - have));
 #else
-            const auto got = ::read(fileno(file), block + keep, capacity - keep);
+            const auto got = ::read(fileno(file), block + have, capacity - have);
 #endif
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) error = errno != 0 ? errno : EIO;
@@ -176,8 +186,7 @@ bool write_records(input& in, output& out, std::uint64_t& records, const charset
 // Makes in `table` what each output writes the records' text through, for
 // what the output shows and the page; false for the listing's stored bytes,
 // which need none.
-bool make_table(const output_spec& spec, charset::text_table& table) {
-    const charset::codepage& page = *spec.page;
+bool make_table(const output_spec& spec, const charset::codepage& page, charset::text_table& table) {
     switch (spec.format) {
     case output_format::listing:
         if (spec.shown == display::stored) return false;
@@ -215,8 +224,17 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
         return result;
     }
 
+    const charset::codepage* page = spec.page;
+    if (spec.guess_page) {
+        // The loop begins with the records read here.
+        in.fill();
+        const charset::page_guess guess = charset::guess_codepage(in.block, in.have / dir_entry_bytes);
+        if (guess.page != nullptr) page = guess.page;
+        if (spec.told != nullptr) spec.told(guess, spec.context);
+    }
+
     output out{out_file, spec.console, out_buffer, out_buffer + out_capacity, out_buffer, 0};
-    const bool through_table = make_table(spec, table);
+    const bool through_table = make_table(spec, *page, table);
     bool ok = true;
     switch (spec.format) {
     case output_format::listing:

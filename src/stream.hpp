@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "charset.hpp"
+#include "guess.hpp"
 #include "terminal.hpp"
 
 enum class output_format {
@@ -47,6 +48,12 @@ struct output_spec {
     display shown = display::stored;
     bool console = false;  // written through the Windows console
     const charset::codepage* page = &charset::default_codepage;  // the text's code page
+    // --codepage auto: the page is guessed from the first block of records
+    // (read whole first, also from live input), and `told` hears the guess
+    // before anything is written.
+    bool guess_page = false;
+    void (*told)(const charset::page_guess& guess, const void* context) = nullptr;
+    const void* context = nullptr;
     export_style style;
 };
 

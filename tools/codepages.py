@@ -17,6 +17,13 @@ PAGES = ["437", "737", "775", "850", "852", "855", "857", "858", "860", "861", "
 
 # What the PC's screen font drew for the bytes 0x01 to 0x1F and 0x7F, the
 # same on every page: the characters Unicode gives the IBM PC's glyphs.
+# What each page was written for, as quorl names it in messages.
+PURPOSES = {"437": "United States", "737": "Greek", "775": "Baltic", "850": "Western European",
+            "852": "Central European", "855": "Cyrillic", "857": "Turkish", "858": "Western European",
+            "860": "Portuguese", "861": "Icelandic", "862": "Hebrew", "863": "Canadian French",
+            "865": "Nordic", "866": "Cyrillic", "869": "Greek", "1125": "Ukrainian", "MIK": "Bulgarian"}
+assert sorted(PURPOSES) == sorted(PAGES)
+
 SCREEN_GLYPHS = ("\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a"
                  "\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192"
                  "\u2190\u221f\u2194\u25b2\u25bc")
@@ -91,14 +98,14 @@ def header():
     for at in range(0, 32, 8):
         lines.append("    " + ", ".join(glyphs[at:at + 8]) + ",")
     lines += ["};", "inline constexpr char16_t screen_del = 0x%04X;" % ord(SCREEN_DEL), "",
-              "struct page {", "    const char* name;",
+              "struct page {", "    const char* name;", "    const char* purpose;  // what it was written for, short",
               "    std::array<char16_t, 128> upper;  // the bytes 0x80 to 0xFF", "};", "",
               "inline constexpr std::array<page, %d> pages = {{" % len(PAGES)]
     for page in PAGES:
         chars = upper_half(page)
         check(page, chars)
         codes = ["0x%04X" % (0xFFFD if c is None else ord(c)) for c in chars]
-        lines.append('    {"%s", {' % page)
+        lines.append('    {"%s", "%s", {' % (page, PURPOSES[page]))
         for at in range(0, 128, 8):
             lines.append("        " + ", ".join(codes[at:at + 8]) + ",")
         lines.append("    }},")

@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""What quorl's code-page guess knows: letter-pair statistics of the
+languages the PC code pages were written for, taken from the gettext
+translations installed on this machine (the .mo files in the system's locale
+folder; English from their original strings).
+
+A fifth of the strings (chosen by a hash of the text, so a string used by
+many programs is always on the same side) is kept out of the statistics:
+bench/guess_accuracy.py measures the guess on that part alone.
+
+As a command it writes the C++ data quorl is built with:
+    python3 tools/guessdata.py > src/guess_data.hpp
+As a module it gives the held-out text (held_out) and its page form (to_page).
+"""
+import glob
+import math
+import os
+import random
+import re
+import struct
+import sys
+import unicodedata
+import zlib
+
+import codepages
+
+LOCALE_DIR = "/usr/share/locale"
+
+# Each language, the locale folders its translations are in, and the pages it
+# was written in on the PC. The guess chooses among these pairs.
+LANGUAGES = [
+    ("en", [], ["437", "850", "858"]),
+    ("de", ["de"], ["437", "850", "858"]),
+    ("fr", ["fr"], ["437", "850", "858", "863"]),
+    ("es", ["es"], ["437", "850", "858"]),
+    ("it", ["it"], ["437", "850", "858"]),
+    ("nl", ["nl"], ["437", "850", "858"]),
+    ("sv", ["sv"], ["437", "850", "858"]),
+    ("fi", ["fi"], ["437", "850", "858"]),
+    ("pl", ["pl"], ["852"]),
+    ("cs", ["cs"], ["852"]),
+    ("sk", ["sk"], ["852"]),
+    ("hu", ["hu"], ["852"]),
+    ("sl", ["sl"], ["852"]),
+    ("hr", ["hr"], ["852"]),
+    ("ro", ["ro"], ["852"]),
+    ("ru", ["ru"], ["866", "855"]),
+    ("uk", ["uk"], ["1125", "866"]),
+    ("be", ["be"], ["866", "1125"]),
+    ("bg", ["bg"], ["MIK", "866"]),
+    ("mk", ["mk"], ["855"]),
+    ("sr", ["sr"], ["855"]),
+    ("el", ["el"], ["737", "869"]),
+    ("he", ["he"], ["862"]),
+    ("tr", ["tr"], ["857"]),
+    ("pt", ["pt", "pt_PT", "pt_BR"], ["860", "850"]),
+    ("is", ["is"], ["861", "850"]),
+    ("da", ["da"], ["865", "850"]),
+    ("no", ["nb", "nb_NO", "nn", "no"], ["865", "850"]),
+    ("lt", ["lt"], ["775"]),
+    ("lv", ["lv"], ["775"]),
+    ("et", ["et"], ["775"]),
+]
+
+# Letters a page lacks, as people wrote them in it: Ukrainian and
+# Belarusian і as the Latin i on 866, ґ as г; Romanian ș and ț with the
+# cedilla that 852 has. Anything else is written without its accents where
+# the page has the bare letter.
+SUBSTITUTES = {"і": "i", "І": "I", "ґ": "г", "Ґ": "Г", "ș": "ş", "Ș": "Ş", "ț": "ţ", "Ț": "Ţ", "ў": "у", "Ў": "У"}
+
+# The classes a text byte falls in: 0-25 the ASCII letters, then these, then
+# the language's own letters.
+BOUNDARY, FOREIGN, SYMBOL, BOX, UNSEEN, FIRST_LETTER = 26, 27, 28, 29, 30, 31
+# A character found fewer times than this in a language's text is unseen.
+SEEN = 3
+MOST_LETTERS = 48
+
+# Costs are -ln P(class | class before it) times SCALE, at most 255.
+SCALE = 8
+SMOOTHING = 0.3
+# One string in DECORATED is framed by box-drawing characters in training, as
+# titles on the PC often were.
+DECORATED = 20
+
+# A guess is sure when every page that reads the text differently costs
+# MARGIN more, and the text fits the language at all: no more than FIT per
+# letter pair on average (random bytes cost far more).
+MARGIN = 6 * SCALE
+FIT = 44
+
+# Printf formats, placeholders, markup and entities: not words.
+NOT_WORDS = re.compile(r"%(\d+\$)?[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|q|j|z|t|I64)?[a-zA-Z%]"
+                       r"|%\([A-Za-z_]+\)[a-z]|\{[^{}]*\}|<[^<>]*>|&[a-zA-Z]+;|\$\{?\w+\}?|\\[a-z]")
+
+
+def mo_strings(path):
+    """The original and translated strings of a .mo file, as (msgid, msgstr)
+    pairs of text; none when the file is not UTF-8."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 28:
+        return []
+    magic = struct.unpack("<I", data[:4])[0]
+    order = "<" if magic == 0x950412DE else ">" if magic == 0xDE120495 else None
+    if order is None:
+        return []
+    _, count, ids, strs = struct.unpack(order + "4I", data[4:20])
+    pairs = []
+    try:
+        for i in range(count):
+            ilen, ioff = struct.unpack(order + "2I", data[ids + 8 * i:ids + 8 * i + 8])
+            slen, soff = struct.unpack(order + "2I", data[strs + 8 * i:strs + 8 * i + 8])
+            msgid = data[ioff:ioff + ilen].decode("utf-8")
+            msgstr = data[soff:soff + slen].decode("utf-8")
+            if msgid:
+                pairs.append((msgid, msgstr))
+    except (UnicodeDecodeError, struct.error):
+        return []
+    return pairs
+
+
+def clean(text):
+    """The lines of a message as words people read: formats, markup and
+    keyboard accelerators taken out."""
+    text = NOT_WORDS.sub(" ", text.split("\x04")[-1])
+    text = re.sub(r"[_&~](?=\w)", "", text)
+    for line in re.split(r"[\n\r\t\x00]+|\\n", text):
+        line = " ".join("".join(c if unicodedata.category(c)[0] != "C" else " " for c in line).split())
+        if len(line) >= 2 and any(c.isalpha() for c in line):
+            yield unicodedata.normalize("NFC", line)
+
+
+def held_out(text):
+    return zlib.crc32(text.encode("utf-8")) % 5 == 0
+
+
+def strings(language, folders):
+    """Every distinct line of the language's translations (English: of the
+    originals), in a fixed order."""
+    seen = set()
+    if folders:
+        paths = [p for f in folders for p in sorted(glob.glob(os.path.join(LOCALE_DIR, f, "LC_MESSAGES", "*.mo")))]
+    else:
+        # The originals are the same in every language: three cover the programs.
+        paths = [p for f in ["de", "fr", "ru"] for p in sorted(glob.glob(os.path.join(LOCALE_DIR, f, "LC_MESSAGES", "*.mo")))]
+    for path in paths:
+        # Lists of names of countries, regions, languages and currencies:
+        # mostly the names in other languages, no text of the language.
+        if os.path.basename(path).startswith("iso_"):
+            continue
+        for msgid, msgstr in mo_strings(path):
+            if not folders:
+                texts = msgid.split("\x00")
+            elif msgstr.split("\x00")[0] != msgid.split("\x00")[0]:
+                texts = msgstr.split("\x00")
+            else:
+                continue  # left in English
+            for text in texts:
+                for line in clean(text):
+                    # English beyond ASCII in the originals is names in other
+                    # languages (of places, of languages): no English text.
+                    if not folders and not line.isascii():
+                        continue
+                    if line not in seen:
+                        seen.add(line)
+                        yield line
+
+
+def corpus(language, folders):
+    """The language's lines for training and the lines held out."""
+    train, test = [], []
+    for line in strings(language, folders):
+        (test if held_out(line) else train).append(line)
+    return train, test
+
+
+def to_page(text, codec):
+    """The text as it could be written in the page (codec: character to
+    byte), or None when it holds a letter the page cannot hold."""
+    out = []
+    for c in text:
+        if c in codec:
+            out.append(c)
+            continue
+        if c in SUBSTITUTES and SUBSTITUTES[c] in codec:
+            out.append(SUBSTITUTES[c])
+            continue
+        bare = "".join(x for x in unicodedata.normalize("NFKD", c) if not unicodedata.combining(x))
+        if bare and all(x in codec for x in bare):
+            out.append(bare)
+        elif unicodedata.category(c)[0] != "L":
+            out.append(" ")
+        else:
+            return None
+    return " ".join("".join(out).split())
+
+
+def is_box(c):
+    """Box drawing, blocks and shades: the PC's decorations."""
+    return 0x2500 <= ord(c) <= 0x25A0
+
+
+def box_characters(page):
+    """The page's box-drawing, block and shade characters."""
+    return [c for c in codepages.upper_half(page) if c is not None and is_box(c)]
+
+
+def decorate(text, boxes, rng, room=None):
+    """The text framed by box-drawing characters, as PC titles were: a run
+    of one of them, a shade ramp, or a square; within room characters."""
+    style = rng.randrange(3)
+    shades = [c for c in "░▒▓" if c in boxes]
+    if style == 0 and len(shades) == 3:
+        left = "".join(shades)
+        right = left[::-1]
+    elif style == 1 and "■" in boxes:
+        left, right = "■", ""
+    else:
+        left = rng.choice(boxes) * rng.randint(2, 6)
+        right = rng.choice([left, ""])
+    framed = left + " " + text + (" " + right if right else "")
+    if room is not None and len(framed) > room:
+        keep = room - len(left) - 1
+        framed = left + " " + text[:max(keep, 0)]
+    return framed
+
+
+def fold(c):
+    lower = c.lower()
+    return lower if len(lower) == 1 else c
+
+
+def classes_of(text, alphabet, seen):
+    """The class of each character; runs of the boundary class as one, and
+    the text begins and ends with it."""
+    out = [BOUNDARY]
+    for c in text:
+        c = fold(c)
+        if "a" <= c <= "z":
+            k = ord(c) - 97
+        elif ord(c) < 0x80:
+            k = BOUNDARY
+        elif c in alphabet:
+            k = alphabet[c]
+        elif is_box(c):
+            k = BOX
+        elif c not in seen:
+            k = UNSEEN
+        elif c.isalpha():
+            k = FOREIGN
+        else:
+            k = SYMBOL
+        if k != BOUNDARY or out[-1] != BOUNDARY:
+            out.append(k)
+    if out[-1] != BOUNDARY:
+        out.append(BOUNDARY)
+    return out
+
+
+def training_text(language, pages, lines):
+    """The lines as they would be written in each of the language's pages,
+    one in DECORATED framed by box-drawing characters."""
+    rng = random.Random("train " + language)
+    for page in pages:
+        codec = codepages.codec(page)
+        boxes = box_characters(page)
+        for i, line in enumerate(lines):
+            text = to_page(line, codec)
+            if text:
+                yield decorate(text, boxes, rng) if i % DECORATED == 0 else text
+
+
+def symbols_of(lines):
+    """How often each character beyond ASCII that is no letter and no box
+    drawing is found in the lines."""
+    found = {}
+    for line in lines:
+        for c in line:
+            if ord(c) >= 0x80 and not c.isalpha() and not is_box(c):
+                found[c] = found.get(c, 0) + 1
+    return found
+
+
+def model(language, pages, lines, symbols):
+    """The language's letters beyond ASCII and the cost of each class pair.
+    symbols: how often each symbol is found in the text of every language,
+    for symbols are much the same in all of them, and rare in each."""
+    texts = list(training_text(language, pages, lines))
+    letters = {}
+    total = 0
+    for text in texts:
+        for c in text:
+            c = fold(c)
+            if c.isalpha():
+                total += 1
+            if ord(c) >= 0x80 and not is_box(c):
+                letters[c] = letters.get(c, 0) + 1
+    own = sorted((c for c in letters if letters[c] * 5000 >= total), key=lambda c: (-letters[c], c))
+    own = sorted(own[:MOST_LETTERS])
+    alphabet = {c: FIRST_LETTER + i for i, c in enumerate(own)}
+    seen = {c: k for c, k in letters.items() if c.isalpha() and k >= SEEN and c not in alphabet}
+    seen.update((c, k) for c, k in symbols.items() if k >= SEEN and c not in alphabet)
+    n = FIRST_LETTER + len(own)
+    counts = [[0] * n for _ in range(n)]
+    for text in texts:
+        seq = classes_of(text, alphabet, seen)
+        for x, y in zip(seq, seq[1:]):
+            counts[x][y] += 1
+    cost = []
+    for x in range(n):
+        row = sum(counts[x]) + SMOOTHING * n
+        cost += [min(255, round(-math.log((counts[x][y] + SMOOTHING) / row) * SCALE)) for y in range(n)]
+    return own, alphabet, seen, cost
+
+
+def every_character():
+    """The characters of every page's bytes from 0x80 up."""
+    return {c for page in codepages.PAGES for c in codepages.upper_half(page) if c is not None}
+
+
+def byte_classes(page, pages, alphabet, seen):
+    """The class of each byte from 0x80 up on the page for one language, and
+    the cost of finding that character among the others of its class: a
+    class of one character costs nothing; a letter the language uses now and
+    then costs as often as it is found; box drawing, and characters the
+    language never has, cost alike."""
+    classes, costs = [], []
+    boxes = {c for p in pages for c in box_characters(p)}
+    unseen = {c for c in every_character() if fold(c) not in alphabet and fold(c) not in seen and not is_box(c)}
+    found = {FOREIGN: sum(k for c, k in seen.items() if c.isalpha()),
+             SYMBOL: sum(k for c, k in seen.items() if not c.isalpha())}
+    for c in codepages.upper_half(page):
+        k = UNSEEN if c is None else classes_of(c, alphabet, seen)[1]
+        if k >= FIRST_LETTER:
+            p = 1
+        elif k == BOX:
+            p = 1 / len(boxes)
+        elif k == UNSEEN:
+            p = 1 / len(unseen)
+        else:
+            p = seen[fold(c)] / found[k]
+        classes.append(k)
+        costs.append(min(255, round(-math.log(p) * SCALE)))
+    return classes, costs
+
+
+def header():
+    names = {page: i for i, page in enumerate(codepages.PAGES)}
+    lines = [
+        "// Generated by tools/guessdata.py from the gettext translations on the",
+        "// machine that ran it: letter-pair statistics of each language the code",
+        "// pages were written for. Do not edit: run",
+        "//     python3 tools/guessdata.py > src/guess_data.hpp",
+        "#pragma once",
+        "",
+        "#include <array>",
+        "",
+        "namespace guess_data {",
+        "",
+        "// The classes of text bytes: 0 to 25 the ASCII letters in any case, then",
+        "// these; a language's own letters from first_letter on.",
+        "inline constexpr unsigned char boundary = %d;  // anything else in ASCII: space, digits, punctuation" % BOUNDARY,
+        "inline constexpr unsigned char foreign = %d;   // a letter the language uses now and then" % FOREIGN,
+        "inline constexpr unsigned char symbol = %d;    // any other character it uses now and then" % SYMBOL,
+        "inline constexpr unsigned char box = %d;       // box drawing, blocks and shades" % BOX,
+        "inline constexpr unsigned char unseen = %d;    // a character its text never has" % UNSEEN,
+        "inline constexpr unsigned char first_letter = %d;" % FIRST_LETTER,
+        "",
+        "// Costs are -ln P(class | class before it) times %d." % SCALE,
+        "// A guess is sure when every page that reads the text otherwise costs at",
+        "// least `margin` more, and the best costs at most `fit` a letter pair.",
+        "inline constexpr int margin = %d;" % MARGIN,
+        "inline constexpr int fit = %d;" % FIT,
+        "",
+    ]
+    candidates = []
+    classes = {}
+    training = [corpus(language, folders)[0] for language, folders, _ in LANGUAGES]
+    symbols = {}
+    for text in training:
+        for c, k in symbols_of(text).items():
+            symbols[c] = symbols.get(c, 0) + k
+    for index, (language, folders, pages) in enumerate(LANGUAGES):
+        train = training[index]
+        own, alphabet, seen, cost = model(language, pages, train, symbols)
+        n = FIRST_LETTER + len(own)
+        classes[language] = n
+        lines.append("// %s: %d lines; its letters: %s" % (language, len(train), "".join(own)))
+        lines.append("inline constexpr unsigned char cost_%s[%d * %d] = {" % (language, n, n))
+        for at in range(0, len(cost), 24):
+            lines.append("    " + ", ".join(str(c) for c in cost[at:at + 24]) + ",")
+        lines.append("};")
+        for page in pages:
+            candidates.append((names[page], index, page, language, byte_classes(page, pages, alphabet, seen)))
+    lines += ["", "struct language {", "    const char* name;", "    unsigned char classes;",
+              "    const unsigned char* cost;  // [class * classes + next class]", "};", "",
+              "inline constexpr std::array<language, %d> languages = {{" % len(LANGUAGES)]
+    for language, _, _ in LANGUAGES:
+        lines.append('    {"%s", %d, cost_%s},' % (language, classes[language], language))
+    lines.append("}};")
+    lines += ["", "// A language in one of its pages, and the class of each byte from 0x80 up.",
+              "struct candidate {", "    unsigned char page;      // in codepage_data::pages",
+              "    unsigned char language;  // in languages",
+              "    std::array<unsigned char, 128> high;  // the class of each byte from 0x80 up",
+              "    std::array<unsigned char, 128> own;   // the cost of its character within the class", "};", "",
+              "// In the order of the pages, so that of pages that read a text alike the",
+              "// first is named.",
+              "inline constexpr std::array<candidate, %d> candidates = {{" % len(candidates)]
+    for page_index, index, page, language, (high, own) in sorted(candidates, key=lambda c: (c[0], c[1])):
+        lines.append("    {%d, %d, {  // %s in %s" % (page_index, index, language, page))
+        for at in range(0, 128, 32):
+            lines.append("        " + ", ".join(str(c) for c in high[at:at + 32]) + ",")
+        lines.append("    }, {")
+        for at in range(0, 128, 32):
+            lines.append("        " + ", ".join(str(c) for c in own[at:at + 32]) + ",")
+        lines.append("    }},")
+    lines += ["}};", "", "}  // namespace guess_data", ""]
+    return "\n".join(lines)
+
+
+if __name__ == "__main__":
+    sys.stdout.write(header())
