@@ -67,6 +67,15 @@ void check_listing(const unsigned char* data, std::size_t size, display shown) {
     std::free(listed);
 }
 
+// What a guess of the page must be, whatever the text.
+void check_guess(const charset::page_guess& guess, const void* context) {
+    const std::size_t size = *static_cast<const std::size_t*>(context);
+    require((guess.page == nullptr) == (guess.letters == 0), "a page guessed from no letters");
+    require(guess.letters <= size, "more letters than bytes");
+    require(guess.sure == (guess.other == nullptr), "an unsure guess names no other page");
+    require(guess.other == nullptr || guess.other != guess.page, "the other page is the one guessed");
+}
+
 // The exports of the same bytes: one line per whole record, and in JSON no
 // control byte but the line ends. Under ASan this also guards the word
 // stores that run past each line's end.
@@ -90,6 +99,12 @@ void check_exports(const unsigned char* data, std::size_t size) {
         spec.format = format;
         spec.shown = shown;
         spec.page = &page;
+        // Every third input with its page guessed.
+        if (size % 3 == 0) {
+            spec.guess_page = true;
+            spec.told = check_guess;
+            spec.context = &size;
+        }
         // Every other input with the spreadsheet's options and the raw record.
         if (size % 2 == 1) {
             spec.style.raw = true;

@@ -333,6 +333,102 @@ class CodePages(Quorl):
                 self.assertIn(('"a' + "\ufffd" * len(odd) + 'z"').encode(), done.stdout)
 
 
+class GuessedCodePage(Quorl):
+    """--codepage auto: the page named from the text, told on stderr before
+    any record, and the output exactly that of --codepage with that page."""
+    # Names and titles as people wrote them, each in a page of its language.
+    TEXTS = [
+        ("866", "Cyrillic", [("Иванов", "Петрова", "Протокол собрания"), ("SYSOP", "Всем", "Re: Отчёт за март"),
+                             ("Сидоров", "Бухгалтерия", "Приказ о премии сотрудникам")]),
+        ("MIK", "Bulgarian", [("Иван Петров", "Всички", "Протокол от събранието"),
+                              ("Мария", "Счетоводство", "Годишен отчет за дейността")]),
+        ("852", "Central European", [("Łukasz", "Wszyscy", "Sprawozdanie roczne zarządu"),
+                                     ("Małgorzata", "Księgowość", "Zażółć gęślą jaźń")]),
+        ("737", "Greek", [("Γιώργος", "Όλοι", "Πρακτικά της συνεδρίασης"),
+                          ("Μαρία", "Λογιστήριο", "Ετήσια έκθεση πεπραγμένων")]),
+        ("862", "Hebrew", [("משה", "כולם", "פרוטוקול הישיבה"), ("דוד", "הנהלת חשבונות", "דוח שנתי")]),
+        ("857", "Turkish", [("Şükrü", "Herkes", "Toplantı tutanağı"), ("Ayşe", "Muhasebe", "Yıllık faaliyet raporu")]),
+        # Umlauts are the same bytes in 437, 850 and 858: the first is named.
+        ("437", "United States", [("Jürgen", "Alle", "Prüfungsergebnisse für März"),
+                                  ("Björn", "Günther", "Übersicht der Änderungen")]),
+    ]
+
+    def made(self, page, texts):
+        from dirfile import records_from_table
+        rows = ["%x\t%s\t%s\t0\t%d\t%s" % (n, f, t, n, title) for n, (f, t, title) in enumerate(texts)]
+        data = b"".join(records_from_table(rows, page))
+        letters = sum(1 for at in range(0, len(data), 114) for b in data[at + 8:at + 108] if b >= 0x80)
+        return data, letters
+
+    def test_each_page_is_named_and_read_as_if_given(self):
+        for page, purpose, texts in self.TEXTS:
+            data, letters = self.made(page, texts)
+            name = self.file("x.dir", data)
+            told = b"quorl: 'x.dir': code page %s (%s), guessed from %d letters\n" % (
+                page.encode(), purpose.encode(), letters)
+            for output in [[b"--utf8"], [b"--json"], [b"--csv"], []]:
+                with self.subTest(page=page, output=output):
+                    given = self.run_quorl(b"--codepage", page.encode(), *output, name)
+                    binary = bool(output) and output != [b"--utf8"]
+                    self.check([b"--codepage", b"auto"] + output + [name], given.stdout if binary else
+                               given.stdout.replace(b"\r\n", b"\n"), 0, told, binary=binary)
+
+    def test_spellings_and_the_last_code_page_given(self):
+        data, letters = self.made("866", self.TEXTS[0][2])
+        name = self.file("ru.dir", data)
+        told = b"quorl: 'ru.dir': code page 866 (Cyrillic), guessed from %d letters\n" % letters
+        expected = self.run_quorl(b"--codepage", b"866", b"--json", name).stdout
+        for args in [[b"--codepage=auto"], [b"--codepage", b"AUTO"], [b"--codepage=437", b"--codepage", b"Auto"]]:
+            with self.subTest(args=args):
+                self.check(args + [b"--json", name], expected, 0, told, binary=True)
+        # A page given after auto counts, and nothing is guessed.
+        self.check([b"--codepage", b"auto", b"--codepage", b"866", b"--json", name], expected, 0, binary=True)
+        self.check([b"--codepage", b"autox", name], b"", 255,
+                   b"quorl: unknown code page 'autox'; quorl reads 437, 737, 775, 850, 852, 855, 857, 858, "
+                   b"860, 861, 862, 863, 865, 866, 869, 1125, MIK\n")
+
+    def test_ascii_text_says_nothing_and_lists_as_437(self):
+        name = self.file("plain.dir", record(1, b"ALICE", b"BOB", 0, 1, b"Minutes \x01 of the meeting\x7f"))
+        for output in [[b"--utf8"], [b"--json"], [b"--csv"], []]:
+            with self.subTest(output=output):
+                expected = self.run_quorl(*output, name)
+                done = self.run_quorl(b"--codepage", b"auto", *output, name)
+                self.assertEqual((done.stdout, done.stderr, done.returncode), (expected.stdout, b"", 0))
+
+    def test_text_that_is_no_ones_is_unsure(self):
+        import random
+        rng = random.Random(5)
+        data = b"".join(record(n, rng.randbytes(20), rng.randbytes(40), 0, n, rng.randbytes(40)) for n in range(20))
+        name = self.file("noise.dir", data)
+        done = self.run_quorl(b"--codepage", b"auto", b"--json", name)
+        self.assertEqual(done.returncode, 0)
+        told = re.fullmatch(rb"quorl: 'noise.dir': code page (\w+) \([\w ]+\), guessed from \d+ letters; "
+                            rb"(\w+) reads differently and fits nearly as well: give --codepage to be sure\r?\n",
+                            done.stderr)
+        self.assertIsNotNone(told, done.stderr)
+        self.assertNotEqual(told.group(1), told.group(2))
+        self.assertEqual(done.stdout, self.run_quorl(b"--codepage", told.group(1), b"--json", name).stdout)
+
+    def test_short_text_is_unsure_and_one_letter_is_one(self):
+        name = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
+        done = self.run_quorl(b"--codepage", b"auto", name)
+        self.assertRegex(done.stderr, rb"^quorl: 'one.dir': code page \w+ \([\w ]+\), guessed from 1 letter; \w+ "
+                                      rb"reads differently and fits nearly as well: give --codepage to be sure\r?\n$")
+        self.assertEqual(done.stdout, self.run_quorl(name).stdout)
+        self.assertEqual(done.returncode, 0)
+
+    def test_standard_input_and_a_partial_record(self):
+        data, letters = self.made("866", self.TEXTS[0][2])
+        expected = self.run_quorl(b"--codepage", b"866", b"--csv", self.file("ru.dir", data)).stdout
+        told = b"quorl: '-': code page 866 (Cyrillic), guessed from %d letters\n" % letters
+        self.check([b"--codepage", b"auto", b"--csv", b"-"], expected, 0, told + partial_message(b"-", 5),
+                   binary=True, stdin=self.piped(data + b"12345"))
+
+    def test_a_file_that_cannot_be_opened_is_told_as_before(self):
+        self.check([b"--codepage", b"auto", b"none.dir"], b"File <none.dir> does not exist.\n", 254,
+                   cannot_open(b"none.dir"))
+
+
 class NamesInAnyScript(Quorl):
     """Names in any script open, on Windows too, and are written in UTF-8 to
     files and pipes. Run in a UTF-8 locale, which is how wine turns Unix
@@ -552,12 +648,8 @@ class Failures(Quorl):
 
 
 @unittest.skipIf(OPTIONS.crlf, "live input is tested on POSIX pipes and FIFOs")
-class LiveInput(Quorl):
-    """Records from a pipe or a FIFO show as they arrive, not when a block
-    is full or the input ends."""
-    REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")
-    ROW = b"       7 FROM     TO       01/01 00:00     42 TITLE\n"
-
+class Live(Quorl):
+    """Running quorl on input that arrives while it runs."""
     def read_until(self, stream, wanted, timeout=20):
         """Reads from stream until `wanted` bytes have come; fails the test
         if they do not come in time."""
@@ -597,6 +689,13 @@ class LiveInput(Quorl):
             status = quorl.wait(timeout=60)
         return rest, err, status
 
+
+class LiveInput(Live):
+    """Records from a pipe or a FIFO show as they arrive, not when a block
+    is full or the input ends."""
+    REC = record(7, b"FROM", b"TO", 0, 42, b"TITLE")
+    ROW = b"       7 FROM     TO       01/01 00:00     42 TITLE\n"
+
     def check_live(self, args, open_input, name):
         heading = listing(name, [])[:-len(b"\n  0 entries listed.\n")]
         # The heading before any record; then each record as it is whole,
@@ -626,6 +725,49 @@ class LiveInput(Quorl):
         rest, err, status = self.live(["--json", "-"], lambda quorl: quorl.stdin, [lines_[0], lines_[1] + lines_[2]],
                                       [self.REC, self.REC * 2], b"")
         self.assertEqual((rest, err, status), (b"", b"", 0))
+
+
+class LiveInputGuessed(Live):
+    """With --codepage auto the page is guessed from the first 1,024
+    records: live input shows once they have come, or the input has ended."""
+
+    def test_rows_wait_for_1024_records_then_flow(self):
+        rec = record(7, "Иванов".encode("cp866"), b"TO", 0, 42, "Протокол".encode("cp866"))
+        row = "       7 Иванов   TO       01/01 00:00     42 Протокол\n".encode()
+        heading = listing(b"-", [])[:-len(b"\n  0 entries listed.\n")]
+        command = OPTIONS.emulator + [OPTIONS.exe, "--codepage", "auto", "--utf8", "-"]
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as quorl:
+            try:
+                quorl.stdin.write(rec * 1000)
+                quorl.stdin.flush()
+                ready, _, _ = select.select([quorl.stdout], [], [], 1)
+                self.assertEqual(ready, [], "rows shown before the page was guessed")
+                quorl.stdin.write(rec * 24)
+                quorl.stdin.flush()
+                self.read_until(quorl.stdout, heading + row * 1024)
+                quorl.stdin.write(rec)
+                quorl.stdin.flush()
+                self.read_until(quorl.stdout, row)
+            except BaseException:
+                quorl.kill()
+                raise
+            quorl.stdin.close()
+            rest = quorl.stdout.read()
+            err = quorl.stderr.read()
+            status = quorl.wait(timeout=60)
+        self.assertEqual(rest, b"\n  1025 entries listed.\n")
+        # The guess rests on whole records, up to the first with which it
+        # has 1,024 letters: 74 of 14 letters each.
+        self.assertEqual(err, b"quorl: '-': code page 866 (Cyrillic), guessed from 1036 letters\n")
+        self.assertEqual(status, 0)
+
+    def test_input_that_ends_sooner_shows_at_its_end(self):
+        rec = record(7, "Иванов".encode("cp866"), b"TO", 0, 42, b"")
+        rest, err, status = self.live(["--codepage", "auto", "--json", "-"], lambda quorl: quorl.stdin, [], [],
+                                      rec * 3)
+        self.assertEqual(rest, self.run_quorl(b"--codepage", b"866", b"--json", self.file("r.dir", rec * 3)).stdout)
+        self.assertEqual(status, 0)
 
 
 class Sample(Quorl):
