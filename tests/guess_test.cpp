@@ -66,7 +66,7 @@ TEST(Guess, OnlyTextBeforeTheFirstNulCounts) {
 TEST(Guess, PagesThatReadTheTextAlikeGiveTheFirst) {
     // German umlauts are the same bytes in 437, 850 and 858.
     const auto g = guess(records({{"J\x81rgen", "Alle", "Pr\x81" "fungsergebnisse f\x81r M\x84rz"},
-                                  {"Bj\x94rn", "G\x81nther", "\x9a" "bersicht der \x8endderungen"}}));
+                                  {"Bj\x94rn", "G\x81nther", "\x9a" "bersicht der \x8e" "nderungen"}}));
     ASSERT_NE(g.page, nullptr);
     EXPECT_STREQ(g.page->name, "437");
     EXPECT_TRUE(g.sure);
