@@ -120,25 +120,30 @@ def main(argv):
         cell = table.setdefault((language, page, size), [0, 0, 0, 0])  # right, right unsure, wrong, wrong unsure
         cell[0 if right else 2] += 1
         cell[1 if right else 3] += sure == "0"
-    print("language page | " + " | ".join("%d records: right, unsure if right / if wrong" % s for s in SIZES))
-    totals = {s: [0, 0, 0, 0] for s in SIZES}
-    worst = {s: 100.0 for s in SIZES}
+    print("Files read right (of those, told as unsure), by records a file:")
+    print()
+    print("| Language | Page | " + " | ".join("%d records" % size for size in SIZES) + " |")
+    print("|---|---|" + "---|" * len(SIZES))
+    totals = {size: [0, 0, 0, 0] for size in SIZES}
+    worst = {size: 100.0 for size in SIZES}
     for language, _, pages in guessdata.LANGUAGES:
         for page in pages:
             row = []
             for size in SIZES:
                 cell = table[(language, page, size)]
                 totals[size] = [a + b for a, b in zip(totals[size], cell)]
-                files_n = cell[0] + cell[2]
-                worst[size] = min(worst[size], 100 * cell[0] / files_n)
-                row.append("%5.1f%% %4.1f%% %s" % (100 * cell[0] / files_n, 100 * cell[1] / max(cell[0], 1),
-                                                    "%5.1f%%" % (100 * cell[3] / cell[2]) if cell[2] else "    -"))
-            print("%-2s %-4s | %s" % (language, page, " | ".join(row)))
+                right = 100 * cell[0] / (cell[0] + cell[2])
+                worst[size] = min(worst[size], right)
+                row.append("%.1f%% (%.1f%%)" % (right, 100 * cell[1] / max(cell[0], 1)))
+            print("| %s | %s | %s |" % (language, page, " | ".join(row)))
+    print()
     for size in SIZES:
-        r, ru, w, wu = totals[size]
-        print("%d records: %.2f%% right over all pairs (worst pair %.1f%%); unsure: %.1f%% of right guesses, %s of wrong"
-              % (size, 100 * r / (r + w), worst[size], 100 * ru / max(r, 1),
-                 "%.1f%%" % (100 * wu / w) if w else "none wrong"))
+        right, right_unsure, wrong, wrong_unsure = totals[size]
+        print("%d records, %d files: %.2f%% read right (worst pair %.1f%%); told as unsure: %.1f%% of those read "
+              "right, %s" % (size, right + wrong, 100 * right / (right + wrong), worst[size],
+                             100 * right_unsure / max(right, 1),
+                             "%d of %d read wrong (%.0f%%)" % (wrong_unsure, wrong, 100 * wrong_unsure / wrong)
+                             if wrong else "none read wrong"))
 
 
 if __name__ == "__main__":

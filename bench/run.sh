@@ -44,6 +44,20 @@ for option in "" --utf8 --json --csv; do
        "--codepage 866 random $(per_record "--codepage 866 $option" "$work/k100.dir")," \
        "--codepage 866 Cyrillic text $(per_record "--codepage 866 $option" "$work/cyrillic.dir")"
 done
+echo "--codepage auto against --codepage 866 on the same 100,000 records (whole runs, callgrind):"
+for option in "" --utf8 --json --csv; do
+  for file in k100.dir cyrillic.dir; do
+    given=$(instructions "--codepage 866 $option" "$work/$file")
+    guessed=$(instructions "--codepage auto $option" "$work/$file")
+    echo "  ${option:-listing}, $file: $given and $guessed instructions," \
+         "+$(( guessed - given )) ($(python3 -c "print(f'{100 * ($guessed - $given) / $given:.2f}')")%)"
+  done
+done
+head -c 684 "$work/cyrillic.dir" > "$work/six.dir"
+given=$(instructions "--codepage 866 --utf8" "$work/six.dir")
+guessed=$(instructions "--codepage auto --utf8" "$work/six.dir")
+echo "  whole run on 6 Cyrillic records with --utf8: $given and $guessed instructions," \
+     "$(python3 -c "print(f'{$guessed / $given:.3f}')") times"
 for option in "--json --raw" "--csv --raw" "--csv --bom --separator ; --escape-formulas"; do
   echo "  $option: random records $(per_record "$option" "$work/k100.dir")," \
        "ASCII text $(per_record "$option" "$work/ascii.dir")"
@@ -76,3 +90,6 @@ echo "5 GiB sparse file: $("$quorl" "$work/sparse.dir" | tail -n1 | sed 's/^ *//
 rm -f "$work/sparse.dir"
 
 "$build/bench/row_bench" --benchmark_min_time=0.5
+
+echo "the code-page guess on held-out text (needs the gettext translations in /usr/share/locale):"
+python3 "$root/bench/guess_accuracy.py" "$build/bench/guess_bench" "$work"
