@@ -10,10 +10,12 @@
 #include <cwchar>
 #include <initializer_list>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "console.hpp"
@@ -162,11 +164,25 @@ int run(const options& o) {
                              "' is the input file; it was left as it is\n"});
                 return finish(status_failed);
             }
+            if (opened == output_opened::unknown) {
+                say(stderr, {"quorl: cannot tell whether '", shown_on(err_shown, o.output).c_str(),
+                             "' is the input file: ", std::strerror(error), "; it was left as it is\n"});
+                return finish(status_failed);
+            }
             return finish(cannot_write(o, error));
         }
         out = file.file;
         shown = output_display(o, out);
         console = is_console(out);
+    }
+
+    // Standard output appending to the input (quorl x.dir >> x.dir) would
+    // grow it for as long as the disk allows.
+    if (!to_file && same_file(stdout, in) == sameness::same) {
+        if (!from_stdin) std::fclose(in);
+        say(stderr, {"quorl: standard output is the input file '", shown_on(err_shown, o.file).c_str(),
+                     "'; nothing was written\n"});
+        return finish(status_failed);
     }
 
     output_spec spec;
@@ -178,6 +194,9 @@ int run(const options& o) {
     spec.told = tell_guess;
     spec.context = &o;
     spec.style = o.style;
+    // The byte order mark is for files that a spreadsheet opens; on a
+    // terminal it would show as a stray character.
+    if (shown != display::stored) spec.style.bom = false;
     const stream_result result = stream_records(in, out, spec, shown_on(shown, o.file).c_str());
     if (result.outcome == stream_outcome::not_a_file) {
         std::fclose(in);
@@ -296,5 +315,21 @@ int wmain(int argc, wchar_t** argv) {
     return quorl_main(argc, utf8_argv);
 }
 #else
-int main(int argc, char** argv) { return quorl_main(argc, argv); }
+// Descriptors 0, 1 and 2 that are closed are held by the null device, so
+// that no file quorl opens takes one's place: a temporary output file must
+// not receive the messages meant for standard error. Each is opened the
+// wrong way round (standard input for writing, the others for reading), so
+// that every read or write on it fails with EBADF, as on the closed one.
+void hold_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) close(held);  // the lowest free one is fd
+    }
+}
+
+int main(int argc, char** argv) {
+    hold_standard_descriptors();
+    return quorl_main(argc, argv);
+}
 #endif

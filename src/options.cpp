@@ -98,9 +98,11 @@ options parse_options(int argc, char** argv) {
             csv_option = "--separator";
         } else if (const char* out = std::strcmp(arg, "-o") == 0 ? option_value("-o", argc, argv, i, missing)
                                                                  : option_value("--output", argc, argv, i, missing)) {
-            if (missing) {
+            // An empty name ("--output=") names no file: refused before
+            // anything is read.
+            if (missing || *out == '\0') {
                 o.what = command::bad_value;
-                o.file = arg;
+                o.file = missing ? arg : "-o";
                 return o;
             }
             o.output = out;

@@ -36,9 +36,10 @@ BOOL WINAPI remove_temp(DWORD) {
 
 int errno_of(DWORD error) {
     switch (error) {
-    case ERROR_ACCESS_DENIED:
+    case ERROR_ACCESS_DENIED: return EACCES;
+    // Another program holds the file open.
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_LOCK_VIOLATION: return EBUSY;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_FILE_NOT_FOUND:
@@ -48,20 +49,54 @@ int errno_of(DWORD error) {
     }
 }
 
-bool same_file(HANDLE a, HANDLE b) {
+sameness same_handle(HANDLE a, HANDLE b) {
+    // A pipe, a console or a device is no file on disk.
+    if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return sameness::different;
     BY_HANDLE_FILE_INFORMATION x, y;
-    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
+    if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) {
+        errno = errno_of(GetLastError());
+        return sameness::unknown;
+    }
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+                   x.nFileIndexLow == y.nFileIndexLow
+               ? sameness::same
+               : sameness::different;
 }
+
+HANDLE handle_of(std::FILE* f) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))); }
 
 #else
 
 char temp_path[PATH_MAX + 16];
 char final_path[PATH_MAX];
 
-// The signals that would end quorl while the temporary file exists.
-constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals whose default action ends quorl, and that can be caught:
+// while the temporary file exists each removes it first.
+constexpr int watched[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+#ifdef SIGRTMIN
+// The real-time signals end a process too; their numbers are known only at
+// run time.
+constexpr int most_realtime = 64;
+struct sigaction before_realtime[most_realtime];
+#endif
 struct sigaction before[std::size(watched)];
 struct sigaction before_xfsz;
 
@@ -72,17 +107,23 @@ extern "C" void remove_temp(int signal) {
     std::raise(signal);
 }
 
+void watch(int signal, struct sigaction& was, const struct sigaction& on) {
+    sigaction(signal, nullptr, &was);
+    // A signal ignored when quorl started (nohup, a background job) stays
+    // ignored.
+    if (was.sa_handler != SIG_IGN) sigaction(signal, &on, nullptr);
+}
+
 void watch_signals() {
     struct sigaction on{};
     on.sa_handler = remove_temp;
-    sigemptyset(&on.sa_mask);
-    for (const int s : watched) sigaddset(&on.sa_mask, s);
-    for (std::size_t i = 0; i < std::size(watched); ++i) {
-        sigaction(watched[i], nullptr, &before[i]);
-        // A signal ignored when quorl started (nohup, a background job)
-        // stays ignored.
-        if (before[i].sa_handler != SIG_IGN) sigaction(watched[i], &on, nullptr);
-    }
+    // One removal at a time: every watched signal waits while it runs.
+    sigfillset(&on.sa_mask);
+    for (std::size_t i = 0; i < std::size(watched); ++i) watch(watched[i], before[i], on);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s - SIGRTMIN < most_realtime; ++s)
+        watch(s, before_realtime[s - SIGRTMIN], on);
+#endif
     // Past a file-size limit a write fails, and is told, rather than
     // ending quorl.
     struct sigaction ignore{};
@@ -92,6 +133,10 @@ void watch_signals() {
 
 void unwatch_signals() {
     for (std::size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i], &before[i], nullptr);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s - SIGRTMIN < most_realtime; ++s)
+        sigaction(s, &before_realtime[s - SIGRTMIN], nullptr);
+#endif
     sigaction(SIGXFSZ, &before_xfsz, nullptr);
 }
 
@@ -141,7 +186,7 @@ namespace {
 // errno (0 when it did not say) of a step that failed.
 int last_error() { return errno_of(GetLastError()); }
 
-bool to_disk(std::FILE* f) { return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0; }
+bool to_disk(std::FILE* f) { return FlushFileBuffers(handle_of(f)) != 0; }
 
 bool put_in_place() {
     return MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -156,15 +201,29 @@ void remove_temp_file() {
 
 }  // namespace
 
+sameness same_file(std::FILE* a, std::FILE* b) { return same_handle(handle_of(a), handle_of(b)); }
+
 output_opened open_output(const char*, const void* wide_name, std::FILE* input, bool text, output_file& out) {
     const auto* name = static_cast<const wchar_t*>(wide_name);
     const HANDLE existing = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
-        const bool is_input = same_file(existing, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))));
+        const sameness input_or_not = same_handle(existing, handle_of(input));
+        const int error = errno;
         const bool special = GetFileType(existing) != FILE_TYPE_DISK;
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool folder = !special && GetFileInformationByHandle(existing, &info) &&
+                            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         CloseHandle(existing);
-        if (is_input) return output_opened::is_input;
+        if (input_or_not == sameness::same) return output_opened::is_input;
+        if (input_or_not == sameness::unknown) {
+            errno = error;
+            return output_opened::unknown;
+        }
+        if (folder) {
+            errno = EISDIR;
+            return output_opened::failed;
+        }
         if (special) {  // NUL, CON, a pipe: written in place
             out.file = _wfopen(name, text ? L"w" : L"wb");
             out.replacing = false;
@@ -227,12 +286,23 @@ void remove_temp_file() {
 
 }  // namespace
 
+sameness same_file(std::FILE* a, std::FILE* b) {
+    struct stat x, y;
+    if (fstat(fileno(a), &x) != 0 || fstat(fileno(b), &y) != 0) return sameness::unknown;
+    // A pipe, a terminal or a device is no file on disk.
+    if (!S_ISREG(x.st_mode) || !S_ISREG(y.st_mode)) return sameness::different;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino ? sameness::same : sameness::different;
+}
+
 output_opened open_output(const char* name, const void*, std::FILE* input, bool, output_file& out) {
     struct stat in, st;
-    const bool input_known = fstat(fileno(input), &in) == 0;
     const bool exists = stat(name, &st) == 0;  // through symbolic links
     if (!exists && errno != ENOENT) return output_opened::failed;
-    if (exists && input_known && st.st_dev == in.st_dev && st.st_ino == in.st_ino) return output_opened::is_input;
+    if (exists && S_ISREG(st.st_mode)) {
+        // Not knowing what the input is, quorl does not take the chance.
+        if (fstat(fileno(input), &in) != 0) return output_opened::unknown;
+        if (S_ISREG(in.st_mode) && st.st_dev == in.st_dev && st.st_ino == in.st_ino) return output_opened::is_input;
+    }
     // A file quorl may not write stays as it is, as it would with > FILE,
     // though its folder would let a new file take its place.
     if (exists && access(name, W_OK) != 0) return output_opened::failed;
@@ -263,8 +333,14 @@ output_opened open_output(const char* name, const void*, std::FILE* input, bool,
         return output_opened::failed;
     }
     temp_made = 1;
-    // A replaced file keeps its permission bits; a new one gets those of any
-    // new file.
+    // A replaced file keeps its owner and group where the system allows
+    // (root always; others may keep a group they belong to), and then its
+    // permission bits, which a change of owner may have cleared; a new one
+    // gets those of any new file.
+    if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        const int ignored = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        static_cast<void>(ignored);
+    }
     if (fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0 ||
         (out.file = fdopen(fd, "wb")) == nullptr) {
         const int error = errno;

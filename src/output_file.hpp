@@ -13,19 +13,32 @@ struct output_file {
 enum class output_opened {
     ok,
     is_input,  // FILE is the input file: nothing was written
+    unknown,   // whether FILE is the input file cannot be told (errno says why): nothing was written
     failed,    // errno says why
 };
+
+enum class sameness {
+    different,  // also whenever either is no file on disk (a pipe, a device)
+    same,
+    unknown,  // the identity of either cannot be learnt; errno says why
+};
+
+// Whether the two open streams are the same file on disk, by its device and
+// inode (on Windows, its volume and file index).
+sameness same_file(std::FILE* a, std::FILE* b);
 
 // Opens the output for FILE, `name` as given (on Windows, `wide_name` is
 // the same name in UTF-16). `input` is the open input, which FILE must not
 // be: the same file by any path, hard link or symbolic link. A FILE that
 // exists and is not a regular file (a device, a FIFO, a terminal) is written
 // in place; otherwise a temporary file is made in FILE's folder (in the
-// folder of the file a symbolic link points to), with FILE's permission bits
-// or those of any new file. `text` opens it as the platform's text (the
-// listing: CR LF on Windows). Until finish_output or discard_output, SIGINT,
-// SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ (Ctrl+C and closing the console on
-// Windows) remove the temporary file before they end quorl.
+// folder of the file a symbolic link points to), with FILE's owner, group
+// and permission bits where the system allows, or those of any new file.
+// `text` opens it as the platform's text (the listing: CR LF on Windows).
+// Until finish_output or discard_output, every signal that would end quorl
+// and can be caught (Ctrl+C and closing the console on Windows) removes the
+// temporary file first; SIGXFSZ is ignored, so that a write past a
+// file-size limit fails and is told.
 output_opened open_output(const char* name, const void* wide_name, std::FILE* input, bool text, output_file& out);
 
 // Puts the whole output in FILE's place: flushed, on disk, then renamed over

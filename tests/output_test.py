@@ -251,8 +251,16 @@ class Interrupted(Output):
     """A signal in the middle of a run: the input is a FIFO that quorl waits
     on, with records written out already, when the signal comes."""
 
+    # Every signal whose default action ends a process and that can be
+    # caught (SIGKILL cannot).
+    SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1,
+               signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGPIPE, signal.SIGABRT,
+               signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP, signal.SIGSYS]
+    if hasattr(signal, "SIGRTMIN"):
+        SIGNALS += [signal.SIGRTMIN, signal.SIGRTMAX]
+
     def test_signals_leave_no_temporary_file(self):
-        for signum in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]:
+        for signum in self.SIGNALS:
             with self.subTest(signal=signum):
                 self.file("out.csv", OLD)
                 fifo = self.path("live.dir")
@@ -276,6 +284,92 @@ class Interrupted(Output):
                         status = quorl.wait(timeout=60)
                 self.assertEqual(status, -signum)
                 self.assert_untouched("out.csv")
+
+
+@unittest.skipUnless(POSIX, "needs POSIX descriptors")
+class ClosedDescriptors(Output):
+    """A closed standard descriptor is never the output file: what is meant
+    for it does not land in FILE."""
+
+    def run_closed(self, closed, args, stdin=None):
+        def close_it():
+            os.close(closed)
+        command = OPTIONS.emulator + [OPTIONS.exe] + args
+        return subprocess.run(command, cwd=self.dir.name, stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                              capture_output=True, preexec_fn=close_it, timeout=120)
+
+    def test_closed_standard_error_gets_no_file_of_quorls(self):
+        self.file("p.dir", REC * 2 + b"cut")
+        expected = self.run_quorl("--csv", "p.dir").stdout
+        with open(self.path("p.dir"), "rb") as stdin:
+            done = self.run_closed(2, ["--csv", "-o", "out.csv", "-"], stdin=stdin)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(self.read("out.csv"), expected)
+        self.assertEqual(self.temporary_files(), [])
+
+    def test_closed_standard_output_and_input_still_fail(self):
+        name = self.file("in.dir", REC)
+        done = self.run_closed(1, ["-o", "out.txt", os.fsdecode(name)])
+        self.assertEqual((done.stderr, done.returncode), (b"", 0))
+        self.assertEqual(self.read("out.txt"), listing(name, [ROW]))
+        # Written to, a closed standard output fails as it did.
+        done = self.run_closed(1, [os.fsdecode(name)])
+        self.assertEqual((done.stderr, done.returncode), (b"quorl: cannot write output: Bad file descriptor\n", 255))
+        # Read from, a closed standard input fails too, and FILE stays.
+        self.file("out.csv", OLD)
+        done = self.run_closed(0, ["--csv", "-o", "out.csv", "-"])
+        self.assertEqual((done.stdout, done.returncode), (b"", 255))
+        self.assertEqual(done.stderr, b"quorl: cannot read '-': Bad file descriptor\n")
+        self.assert_untouched("out.csv")
+
+
+class StandardOutputOntoTheInput(Output):
+    """quorl x.dir >> x.dir would grow x.dir for as long as the disk
+    allows; > x.dir empties it first. Both are refused before a record is
+    written."""
+
+    def test_appending_and_writing_onto_the_input(self):
+        for mode, option in [("ab", []), ("ab", ["--json"]), ("ab", ["--csv"]), ("wb", [])]:
+            with self.subTest(mode=mode, option=option):
+                name = self.file("x.dir", REC * 3)
+                with open(self.path("x.dir"), mode) as out:
+                    done = self.run_quorl(*option, name, stdout=out)
+                self.assertEqual(done.stderr, lines(b"quorl: standard output is the input file 'x.dir'; "
+                                                    b"nothing was written\n"))
+                self.assertEqual(done.returncode, 255)
+                self.assertEqual(self.read("x.dir"), REC * 3 if mode == "ab" else b"")
+
+    @unittest.skipUnless(POSIX, "standard input as the same file needs POSIX")
+    def test_standard_input_and_output_the_same_file(self):
+        self.file("x.dir", REC)
+        with open(self.path("x.dir"), "rb") as stdin, open(self.path("x.dir"), "ab") as out:
+            done = self.run_quorl("--csv", "-", stdin=stdin, stdout=out)
+        self.assertEqual((done.stderr, done.returncode),
+                         (b"quorl: standard output is the input file '-'; nothing was written\n", 255))
+        self.assertEqual(self.read("x.dir"), REC)
+
+    def test_another_file_and_a_pipe_are_written(self):
+        name = self.file("x.dir", REC)
+        with open(self.path("other.txt"), "wb") as out:
+            self.assertEqual(self.run_quorl(name, stdout=out).returncode, 0)
+        self.assertEqual(self.read("other.txt"), lines(listing(name, [ROW])))
+        self.check([name], listing(name, [ROW]), 0)
+
+
+@unittest.skipUnless(POSIX and hasattr(os, "geteuid") and os.geteuid() == 0, "needs root to give files away")
+class Owner(Output):
+    def test_a_replaced_file_keeps_its_owner_and_group(self):
+        name = self.file("in.dir", REC)
+        self.file("theirs.txt", OLD)
+        os.chown(self.path("theirs.txt"), 65534, 65534)
+        os.chmod(self.path("theirs.txt"), 0o640)
+        self.check(["-o", "theirs.txt", name], b"", 0)
+        st = os.stat(self.path("theirs.txt"))
+        self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (65534, 65534, 0o640))
+        self.assertEqual(self.read("theirs.txt"), listing(name, [ROW]))
+        # A new file is the maker's.
+        self.check(["-o", "new.txt", name], b"", 0)
+        self.assertEqual(os.stat(self.path("new.txt")).st_uid, 0)
 
 
 class Spreadsheets(Output):
@@ -353,9 +447,24 @@ class Spreadsheets(Output):
             (["--csv", "--separator"], b"quorl: --separator needs , ; | or tab\n"),
             (["--csv", "-o"], b"quorl: -o needs a file name\n"),
             (["--csv", "--output"], b"quorl: --output needs a file name\n"),
+            (["--csv", "--output=", name], b"quorl: -o needs a file name\n"),
+            (["--output=", name], b"quorl: -o needs a file name\n"),
         ]:
             with self.subTest(args=args):
                 self.check(args, b"", 255, stderr=message)
+
+    def test_an_empty_output_name_is_refused_before_any_input_is_read(self):
+        # Standard input stays open: a quorl that read it would wait.
+        command = OPTIONS.emulator + [OPTIONS.exe, "--json", "--output=", "-"]
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as quorl:
+            try:
+                status = quorl.wait(timeout=60)
+            finally:
+                quorl.stdin.close()
+            out, err = quorl.stdout.read(), quorl.stderr.read()
+        self.assertEqual((out, err, status), (b"", lines(b"quorl: -o needs a file name\n"), 255))
+        self.assertEqual(self.temporary_files(), [])
 
 
 if __name__ == "__main__":

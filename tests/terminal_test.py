@@ -238,6 +238,10 @@ class Terminal(Quorl):
             with self.subTest(locale=locale):
                 out, err, status = self.on_terminal(b"--csv", name, locale=locale)
                 self.assertEqual((out, err, status), (ascii_csv, b"", 0))
+                # The byte order mark is for files; a terminal gets none.
+                self.assertEqual(self.on_terminal(b"--csv", b"--bom", name, locale=locale), (ascii_csv, b"", 0))
+        self.assertEqual(self.on_terminal(b"--csv", b"--bom", name), (shown_csv, b"", 0))
+        self.assertTrue(self.run_quorl(b"--csv", b"--bom", name).stdout.startswith(b"\xef\xbb\xbf"))
 
     def test_code_page_on_terminals(self):
         title = "Протокол собрания".encode("cp866") + b"\x01\x7f"
@@ -345,6 +349,8 @@ class WindowsConsole(Quorl):
         csv_text, status = self.on_console(850, "--csv", self.NAME)
         self.assertEqual(status, 0)
         self.assertIn("\"Café äöü ╔═╗ ß ¢ ←]0;x•¢\"\r\n".encode(), csv_text)
+        # No byte order mark on the console: it is for files.
+        self.assertEqual(self.on_console(850, "--csv", "--bom", self.NAME), (csv_text, 0))
         # A bidirectional control in a name shows as '?' on the console too.
         self.assertEqual(self.on_console(437, "rlo\u202eexe.txt"),
                          (b"File <rlo?exe.txt> does not exist.\r\n"
