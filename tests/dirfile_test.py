@@ -63,12 +63,60 @@ class DirFile(unittest.TestCase):
             ([], "1\tA\tB\t0\t1\t%s\n" % ("é" * 41), "line 3: Title: 41 bytes, more than the 40 the field holds"),
             ([], "1\tA\tB\t0\t1\t%s\n" % (r"\x00" * 41), "line 3: Title: 41 bytes, more than the 40 the field holds"),
             ([], "1\tA\tB\n", "line 3: 3 tab-separated fields where there must be 6"),
-            ([], "zz\tA\tB\t0\t1\tT\n", "line 3: invalid literal for int() with base 16: 'zz'"),
+            ([], "zz\tA\tB\t0\t1\tT\n", "line 3: File: 'zz' is not a hexadecimal number"),
+            ([], "100000000\tA\tB\t0\t1\tT\n", "line 3: File: 100000000 is outside 0 to FFFFFFFF"),
+            ([], "-2\tA\tB\t0\t1\tT\n", "line 3: File: -2 is outside 0 to FFFFFFFF"),
+            ([], "1\tA\tB\t2147483648\t1\tT\n", "line 3: Time: 2147483648 is outside -2147483648 to 2147483647"),
+            ([], "1\tA\tB\t2040-01-01 00:00:00\t1\tT\n",
+             "line 3: Time: 2040-01-01 00:00:00 is outside -2147483648 to 2147483647"),
+            ([], "1\tA\tB\tsoon\t1\tT\n", "line 3: Time: 'soon' is not seconds or YYYY-MM-DD HH:MM:SS"),
+            ([], "1\tA\tB\t0\t-2147483649\tT\n", "line 3: Size: -2147483649 is outside -2147483648 to 2147483647"),
+            ([], "1\tA\tB\t0\tbig\tT\n", "line 3: Size: 'big' is not a decimal number"),
         ]:
             with self.subTest(line=line):
                 status, err, data = self.make(good + "# a comment\n" + line + good, *options)
                 self.assertEqual((status, data), (1, None))
                 self.assertEqual(err, "dirfile.py: %s: %s\n" % (os.path.join(self.dir.name, "t.tsv"), message))
+
+    def test_the_largest_numbers_are_written(self):
+        status, err, data = self.make("FFFFFFFF\tA\tB\t-2147483648\t2147483647\tT\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(data[:8], bytes.fromhex("ffffffff ffffff7f"))
+        self.assertEqual(data[108:112], bytes.fromhex("00000080"))
+
+    def test_a_table_saved_with_a_byte_order_mark(self):
+        source = os.path.join(self.dir.name, "bom.tsv")
+        with open(source, "wb") as f:
+            f.write(b"\xef\xbb\xbf" + "1a\tJosé\tB\t0\t1\tT\r\n2b\tA\tB\t0\t2\tU\r\n".encode())
+        out = os.path.join(self.dir.name, "bom.dir")
+        done = subprocess.run([sys.executable, TOOL, source, out], capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        with open(out, "rb") as f:
+            data = f.read()
+        self.assertEqual((len(data), data[:4], data[48:53]), (228, bytes.fromhex("1a000000"), "José".encode("cp437") + b"\0"))
+
+    def test_files_it_cannot_read_or_write(self):
+        table = os.path.join(self.dir.name, "t.tsv")
+        latin = os.path.join(self.dir.name, "latin.tsv")
+        with open(table, "w", encoding="utf-8") as f:
+            f.write("1\tA\tB\t0\t1\tT\n")
+        with open(latin, "wb") as f:
+            f.write("1\tJosé\tB\t0\t1\tT\n".encode("latin-1"))
+        for source, out, message in [
+            (os.path.join(self.dir.name, "none.tsv"), "x.dir", "none.tsv: No such file or directory"),
+            (self.dir.name, "x.dir", "%s: Is a directory" % os.path.basename(self.dir.name)),
+            (latin, "x.dir", "latin.tsv: not UTF-8 (byte 0xE9 at offset 5)"),
+            (table, os.path.join("no", "such", "x.dir"), os.path.join("no", "such", "x.dir") +
+             ": No such file or directory"),
+        ]:
+            with self.subTest(source=source, out=out):
+                done = subprocess.run([sys.executable, TOOL, source, os.path.join(self.dir.name, out)],
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 1)
+                self.assertTrue(done.stderr.decode().startswith("dirfile.py: "), done.stderr)
+                self.assertTrue(done.stderr.decode().endswith(message + "\n"), done.stderr)
+                self.assertEqual(done.stderr.count(b"\n"), 1)
+                self.assertFalse(os.path.exists(os.path.join(self.dir.name, "x.dir")))
 
     def test_unknown_page(self):
         status, err, data = self.make("1\tA\tB\t0\t1\tT\n", "--codepage", "1252")

@@ -57,6 +57,24 @@ def text_bytes(text, field, codec, page):
     return bytes(out)
 
 
+INT32 = (-2**31, 2**31 - 1)
+
+
+def number(text, field, parse, low, high, shown=str):
+    """The value of a number field; TableError names the field when it is no
+    number or out of the field's range."""
+    try:
+        value = parse(text)
+    except ValueError:
+        raise TableError("%s: %r is not %s" % (field, text, {
+            "File": "a hexadecimal number",
+            "Time": "seconds or YYYY-MM-DD HH:MM:SS",
+            "Size": "a decimal number"}[field])) from None
+    if not low <= value <= high:
+        raise TableError("%s: %s is outside %s to %s" % (field, text, shown(low), shown(high)))
+    return value
+
+
 def parse_time(text):
     try:
         return int(text)
@@ -67,8 +85,8 @@ def parse_time(text):
 def records_from_table(lines, page="437"):
     """The records of a table's lines; TableError names the line at fault."""
     codec = codepages.codec(page)
-    for number, line in enumerate(lines, 1):
-        line = line.rstrip("\n")
+    for line_number, line in enumerate(lines, 1):
+        line = line.rstrip("\n").rstrip("\r")
         if not line.strip() or line.startswith("#"):
             continue
         try:
@@ -76,14 +94,12 @@ def records_from_table(lines, page="437"):
             if len(fields) != 6:
                 raise TableError("%d tab-separated fields where there must be 6" % len(fields))
             file_no, from_, to, when, size, title = fields
-            try:
-                numbers = int(file_no, 16), parse_time(when), int(size)
-            except ValueError as e:
-                raise TableError(str(e)) from None
-            yield record(numbers[0], text_bytes(from_, "From", codec, page), text_bytes(to, "To", codec, page),
-                         numbers[1], numbers[2], text_bytes(title, "Title", codec, page))
-        except (TableError, struct.error) as e:
-            raise TableError("line %d: %s" % (number, e)) from None
+            yield record(number(file_no, "File", lambda t: int(t, 16), 0, 0xFFFFFFFF, lambda v: "%X" % v),
+                         text_bytes(from_, "From", codec, page), text_bytes(to, "To", codec, page),
+                         number(when, "Time", parse_time, *INT32), number(size, "Size", int, *INT32),
+                         text_bytes(title, "Title", codec, page))
+        except TableError as e:
+            raise TableError("line %d: %s" % (line_number, e)) from None
 
 
 def main(argv):
@@ -96,13 +112,23 @@ def main(argv):
     if page is None:
         sys.exit("dirfile.py: unknown code page %r; quorl reads %s" % (args.codepage, ", ".join(codepages.PAGES)))
     try:
-        with open(args.table, encoding="utf-8") as table:
-            data = b"".join(records_from_table(table, page))
+        # A byte order mark first, as Notepad and Excel save UTF-8, is no text.
+        with open(args.table, encoding="utf-8-sig") as table:
+            lines = table.read().split("\n")
+    except OSError as e:
+        sys.exit("dirfile.py: %s: %s" % (args.table, e.strerror))
+    except UnicodeDecodeError as e:
+        sys.exit("dirfile.py: %s: not UTF-8 (byte 0x%02X at offset %d)" % (args.table, e.object[e.start], e.start))
+    try:
+        data = b"".join(records_from_table(lines, page))
     except TableError as e:
         sys.exit("dirfile.py: %s: %s" % (args.table, e))
     # Written only once every record is made: a refused table leaves no file.
-    with open(args.out, "wb") as out:
-        out.write(data)
+    try:
+        with open(args.out, "wb") as out:
+            out.write(data)
+    except OSError as e:
+        sys.exit("dirfile.py: %s: %s" % (args.out, e.strerror))
 
 
 if __name__ == "__main__":
