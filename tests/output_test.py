@@ -195,6 +195,24 @@ class Failures(Output):
         self.assertEqual((done.stdout, done.returncode), (b"", 255))
         self.assertEqual(done.stderr, lines(b"quorl: cannot write 'no/such/out.txt': No such file or directory\n"))
 
+    def test_a_folder_is_told_as_one(self):
+        name = self.file("in.dir", REC)
+        os.mkdir(self.path("sub"))
+        self.check(["--csv", "-o", "sub", name], b"", 255, stderr=b"quorl: cannot write 'sub': Is a directory\n")
+        self.assertEqual(os.listdir(self.path("sub")), [])
+        self.assertEqual(self.temporary_files(), [])
+
+    def test_standard_input_onto_file_is_refused_whatever_can_be_learnt(self):
+        # Under wine the identity of a redirected standard input may not be
+        # learnt: quorl refuses then too, and FILE stays.
+        self.file("in.dir", REC)
+        with open(self.path("in.dir"), "rb") as stdin:
+            done = self.run_quorl("--json", "-o", "in.dir", "-", stdin=stdin)
+        self.assertEqual((done.stdout, done.returncode), (b"", 255))
+        self.assertRegex(done.stderr, rb"^quorl: ('in.dir' is the input file|cannot tell whether 'in.dir' is the "
+                                      rb"input file: [^\r\n]+); it was left as it is\r?\n$")
+        self.assert_untouched("in.dir", REC)
+
     @unittest.skipUnless(POSIX and hasattr(os, "geteuid"), "needs POSIX users")
     def test_a_file_that_may_not_be_written_stays(self):
         # Its folder would let quorl put a new file in its place; > FILE

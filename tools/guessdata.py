@@ -62,6 +62,25 @@ LANGUAGES = [
     ("et", ["et"], ["775"]),
 ]
 
+# The programs whose translations are read: those a new machine of this kind
+# has (Debian 12 with its C++ tools), so that the data does not change with
+# whatever else is installed. Their lists of names of countries, regions,
+# languages and currencies (iso_*) are left out: they are mostly names in
+# other languages, no text of the language.
+DOMAINS = frozenset([
+    "Linux-PAM", "PackageKit", "adduser", "appstream", "apt", "at-spi2-core", "avahi", "bash", "bfd",
+    "binutils", "coreutils", "dglobals-3.2.2", "diffutils", "dpkg", "dpkg-dev", "elfutils", "findutils",
+    "fpdoc-3.2.2", "fpdocmk-3.2.2", "gas", "gdk-pixbuf", "gettext-runtime", "gettext-tools", "git", "glib20",
+    "gnucobol", "gnupg2", "gnutls30", "gold", "gprof", "grep", "gsettings-desktop-schemas", "gstreamer-1.0",
+    "gtk20", "gtk20-properties", "initdb-15", "ld", "libapt-pkg6.0", "libc", "libidn2", "libpq5-15", "make",
+    "makeskel-3.2.2", "man-db", "man-db-gnulib", "mit-krb5", "net-tools", "opcodes", "pg_amcheck-15",
+    "pg_archivecleanup-15", "pg_basebackup-15", "pg_checksums-15", "pg_config-15", "pg_controldata-15",
+    "pg_ctl-15", "pg_dump-15", "pg_resetwal-15", "pg_rewind-15", "pg_test_fsync-15", "pg_test_timing-15",
+    "pg_upgrade-15", "pg_verifybackup-15", "pg_waldump-15", "pgscripts-15", "plpgsql-15", "polkit-1",
+    "postgres-15", "procps-ng", "psmisc", "psql-15", "python-apt", "sed", "shadow", "shared-mime-info",
+    "software-properties", "systemd", "tar", "wget", "wget-gnulib", "xdg-user-dirs", "xkeyboard-config", "xz",
+])
+
 # Letters a page lacks, as people wrote them in it: Ukrainian and
 # Belarusian і as the Latin i on 866, ґ as г; Romanian ș and ț with the
 # cedilla that 852 has. Anything else is written without its accents where
@@ -144,9 +163,7 @@ def strings(language, folders):
         # The originals are the same in every language: three cover the programs.
         paths = [p for f in ["de", "fr", "ru"] for p in sorted(glob.glob(os.path.join(LOCALE_DIR, f, "LC_MESSAGES", "*.mo")))]
     for path in paths:
-        # Lists of names of countries, regions, languages and currencies:
-        # mostly the names in other languages, no text of the language.
-        if os.path.basename(path).startswith("iso_"):
+        if os.path.basename(path)[:-len(".mo")] not in DOMAINS:
             continue
         for msgid, msgstr in mo_strings(path):
             if not folders:
