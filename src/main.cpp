@@ -19,6 +19,7 @@
 #endif
 
 #include "console.hpp"
+#include "messages.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
 #include "stream.hpp"
@@ -115,15 +116,13 @@ display output_display(const options& o, std::FILE* f) {
 // record is written. Text all in ASCII reads alike in every page: nothing
 // to tell.
 void tell_guess(const charset::page_guess& guess, const void* context) {
-    if (guess.page == nullptr) return;
     const options& o = *static_cast<const options*>(context);
-    char letters[16];
-    std::snprintf(letters, sizeof letters, "%u", static_cast<unsigned>(guess.letters));
-    say(stderr, {"quorl: '", shown_on(err_shown, o.file).c_str(), "': code page ", guess.page->name, " (",
-                 guess.page->purpose, "), guessed from ", letters, guess.letters == 1 ? " letter" : " letters"});
-    if (guess.other != nullptr)
-        say(stderr, {"; ", guess.other->name, " reads differently and fits nearly as well: give --codepage to be sure"});
-    say(stderr, {"\n"});
+    const shown_on name(err_shown, o.file);
+    char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + message_room));
+    if (line == nullptr) return;
+    *put_guess_message(line, name.c_str(), guess) = '\0';
+    say(stderr, {line});
+    std::free(line);
 }
 
 int cannot_write(const options& o, int error) {
@@ -218,14 +217,13 @@ int run(const options& o) {
     } else if (result.outcome == stream_outcome::read_failed) {
         say(stderr, {"quorl: cannot read '", name.c_str(), "': ", std::strerror(result.error), "\n"});
         status = status_failed;
-    } else if (result.partial_bytes == 1) {
-        // A file cut short in a copy must not pass for a whole one.
-        say(stderr, {"quorl: '", name.c_str(), "' ends in 1 byte that is not a whole record; it was not listed\n"});
     } else if (result.partial_bytes != 0) {
-        char count[24];
-        std::snprintf(count, sizeof count, "%u", static_cast<unsigned>(result.partial_bytes));
-        say(stderr, {"quorl: '", name.c_str(), "' ends in ", count,
-                     " bytes that are not a whole record; they were not listed\n"});
+        char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + message_room));
+        if (line != nullptr) {
+            *put_partial_message(line, name.c_str(), result.partial_bytes) = '\0';
+            say(stderr, {line});
+            std::free(line);
+        }
     }
     if (!from_stdin && std::fclose(in) != 0) {
         const int error = errno;
