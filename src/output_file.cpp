@@ -7,6 +7,11 @@
 #include <iterator>
 
 #ifdef _WIN32
+// FILE_ID_INFO: from Windows 8 on; older systems fall back to the file index.
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0602
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0602
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -52,6 +57,17 @@ int errno_of(DWORD error) {
 sameness same_handle(HANDLE a, HANDLE b) {
     // A pipe, a console or a device is no file on disk.
     if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return sameness::different;
+    FILE_ID_INFO ids[2];
+    if (GetFileInformationByHandleEx(a, FileIdInfo, &ids[0], sizeof ids[0]) &&
+        GetFileInformationByHandleEx(b, FileIdInfo, &ids[1], sizeof ids[1])) {
+        // Wine gives a redirected standard handle the file's index but no
+        // volume serial number.
+        const ULONGLONG v0 = ids[0].VolumeSerialNumber, v1 = ids[1].VolumeSerialNumber;
+        const bool same_volume = v0 == v1 || v0 == 0 || v1 == 0;
+        return same_volume && std::memcmp(&ids[0].FileId, &ids[1].FileId, sizeof ids[0].FileId) == 0
+                   ? sameness::same
+                   : sameness::different;
+    }
     BY_HANDLE_FILE_INFORMATION x, y;
     if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) {
         errno = errno_of(GetLastError());
