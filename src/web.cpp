@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,13 @@
 
 namespace {
 
+// Memory that is not cleared first: a large file is written over at once.
+struct free_bytes {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+
 struct loaded {
-    std::vector<unsigned char> bytes;  // the file, then text_run::read_slack more
+    std::unique_ptr<unsigned char, free_bytes> bytes;  // the file, then text_run::read_slack more
     std::size_t size = 0;              // the file's length
     std::size_t have = 0;              // bytes read so far
     std::string name;                  // as it may be shown
@@ -44,7 +50,7 @@ loaded file;
 
 std::size_t records() { return file.have / dir_entry_bytes; }
 
-dir_entry entry(std::size_t i) { return decode_dir_entry(file.bytes.data() + i * dir_entry_bytes); }
+dir_entry entry(std::size_t i) { return decode_dir_entry(file.bytes.get() + i * dir_entry_bytes); }
 
 // A text field as UTF-8, the characters of the page, control bytes as stored.
 std::string text(const char* field, std::size_t span) {
@@ -106,10 +112,13 @@ extern "C" {
 
 // Room for a file of `size` bytes; the script copies them in as they are read.
 unsigned char* web_input(std::size_t size) {
+    file.bytes.reset();
     file = {};
     file.size = size;
-    file.bytes.assign(size + text_run::read_slack, 0);
-    return file.bytes.data();
+    file.bytes.reset(static_cast<unsigned char*>(std::malloc(size + text_run::read_slack)));
+    if (!file.bytes) return nullptr;
+    std::memset(file.bytes.get() + size, 0, text_run::read_slack);
+    return file.bytes.get();
 }
 
 // The file as far as it is read, `name` as given, read in `page` ("auto",
@@ -124,7 +133,7 @@ long web_open(std::size_t have, const char* name, const char* page) {
     file.messages.clear();
     if (std::strcmp(page, "auto") == 0) {
         const std::size_t count = std::min<std::size_t>(records(), 1024);
-        const charset::page_guess guess = charset::guess_codepage(file.bytes.data(), count);
+        const charset::page_guess guess = charset::guess_codepage(file.bytes.get(), count);
         file.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
         std::vector<char> line(file.name.size() + message_room);
         file.messages.assign(line.data(), put_guess_message(line.data(), file.name.c_str(), guess));
@@ -193,7 +202,7 @@ std::uint32_t web_view_record(std::size_t at) { return file.view[at]; }
 // Returns its length; web_output gives where it is.
 std::size_t web_save(int format, int bom, int separator, int escape_formulas, int raw) {
     file.output.clear();
-    std::FILE* in = fmemopen(file.bytes.data(), file.have, "rb");
+    std::FILE* in = fmemopen(file.bytes.get(), file.have, "rb");
     char* written = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&written, &length);

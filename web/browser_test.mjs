@@ -213,6 +213,32 @@ await check("1,000,000 records open and the table reaches the last", async () =>
   fs.rmSync(big);
 });
 
+await check("from the keyboard alone: open the records, sort on a column, filter", async () => {
+  await open(russian, "auto");
+  await page.focus("#show-records");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#records tbody td");
+  await page.focus("thead button[data-column='5']");
+  await page.keyboard.press("Enter");
+  equal(await page.$eval("thead button[data-column='5']", (b) => b.parentElement.getAttribute("aria-sort")),
+        "ascending", "sorted on Size");
+  const sizes = await page.$$eval("#records tbody tr td:nth-child(6)", (cells) => cells.map((c) => c.textContent));
+  equal(sizes.join(","), "-5,7,1024", "sizes in order");
+  await page.focus("#filter");
+  await page.keyboard.type("Иван");
+  const kept = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
+  equal(kept.join(","), "0", "filtered");
+  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await page.click("thead button[data-column='0']");
+  // At a phone's width and at 200% zoom, for a person to look at.
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+  await page.screenshot({ path: path.join(out, "records-phone.png") });
+  await page.setViewport({ width: 600, height: 450, deviceScaleFactor: 2 });
+  await page.click("#show-listing");
+  await page.screenshot({ path: path.join(out, "listing-200.png") });
+  await page.setViewport({ width: 1200, height: 900 });
+});
+
 await check("no network request, and no error in the page's console", async () => {
   const elsewhere = requests.filter((request) => request !== url && !request.startsWith("data:") &&
                                                  !request.startsWith("blob:"));

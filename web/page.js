@@ -5,6 +5,9 @@
 const $ = (id) => document.getElementById(id);
 const state = { quorl: null, name: "", size: 0, have: 0, count: 0, shown: 0, column: 0, descending: false,
                 loading: 0 };
+// When the last file was chosen, its first rows shown and its count shown
+// (performance.now()), and the module's memory: for bench/browser_bench.mjs.
+window.quorlTimes = {};
 
 // A string for the module: UTF-8 in its memory, freed by the caller.
 function cString(text) {
@@ -114,6 +117,15 @@ async function openFile(file) {
   state.count = 0;
   state.shown = 0;
   const at = call("web_input", file.size);
+  if (at === 0) {
+    $("name").textContent = file.name;
+    $("count").textContent = "";
+    $("messages").textContent = "quorl: '" + file.name + "': not enough memory to open it\n";
+    state.name = "";
+    state.loading = 0;
+    draw();
+    return;
+  }
   const name = cString(file.name);
   const page = cString($("page").value);
   let opened = false;
@@ -123,17 +135,20 @@ async function openFile(file) {
     setView();
     showStatus();
     draw();
+    window.quorlTimes.firstRows = performance.now();
   };
-  const reader = file.stream().getReader();
+  // The first 1,024 records first, for the rows to show at once; then the
+  // rest in one piece, copied once into the module's memory: reading in
+  // smaller pieces costs the browser more.
   let lastDrawn = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
+  for (let piece = 1024 * 114; state.have < state.size; piece = state.size) {
+    const value = new Uint8Array(await file.slice(state.have, state.have + piece).arrayBuffer());
     if (loading !== state.loading) return;  // another file was chosen
-    if (done) break;
+    if (value.length === 0) break;
     state.quorl.HEAPU8.set(value, at + state.have);
     state.have += value.length;
-    if (!opened && (state.have >= 1024 * 114 || state.have === state.size)) open();
-    else if (opened && performance.now() - lastDrawn > 250) {
+    if (!opened) open();
+    else if (performance.now() - lastDrawn > 250) {
       state.count = call("web_more", state.have);
       state.shown = state.count;
       lastDrawn = performance.now();
@@ -149,6 +164,8 @@ async function openFile(file) {
   setView();
   showStatus();
   draw();
+  window.quorlTimes.counted = performance.now();
+  window.quorlTimes.memory = state.quorl.HEAPU8.length;
 }
 
 function reopen() {
@@ -212,6 +229,7 @@ async function start() {
   probe.remove();
 
   $("file").addEventListener("change", (event) => {
+    window.quorlTimes = { chosen: performance.now() };
     if (event.target.files.length) openFile(event.target.files[0]);
   });
   document.addEventListener("dragover", (event) => {
