@@ -126,7 +126,13 @@ void tell_guess(const charset::page_guess& guess, const void* context) {
 }
 
 int cannot_write(const options& o, int error) {
-    say(stderr, {"quorl: cannot write '", shown_on(err_shown, o.output).c_str(), "': ", std::strerror(error), "\n"});
+#ifdef _WIN32
+    // Windows will not replace a file another program holds open.
+    const char* reason = error == EBUSY ? "In use by another program" : std::strerror(error);
+#else
+    const char* reason = std::strerror(error);
+#endif
+    say(stderr, {"quorl: cannot write '", shown_on(err_shown, o.output).c_str(), "': ", reason, "\n"});
     return status_failed;
 }
 

@@ -205,7 +205,18 @@ int last_error() { return errno_of(GetLastError()); }
 bool to_disk(std::FILE* f) { return FlushFileBuffers(handle_of(f)) != 0; }
 
 bool put_in_place() {
-    return MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
+    // Refused: when another program holds FILE open, asking to delete it
+    // conflicts with that program's sharing, and that is what to tell.
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        const HANDLE h = CreateFileW(final_path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            SetLastError(ERROR_ACCESS_DENIED);
+        }
+    }
+    return false;
 }
 
 // Removes the temporary file if it is still there, and stops watching.

@@ -172,6 +172,29 @@ class SpecialFiles(Output):
 
 
 @unittest.skipIf(POSIX, "the NUL device is Windows'")
+@unittest.skipIf(POSIX, "Windows keeps a file another program holds open")
+class WindowsInUse(Output):
+    def test_a_file_another_program_holds_open_is_told_as_in_use(self):
+        # The holder: quorl listing FILE into a pipe nobody reads, so that
+        # it waits with FILE open.
+        self.file("held.dir", REC * 20000)
+        name = self.file("in.dir", REC)
+        command = OPTIONS.emulator + [OPTIONS.exe, "held.dir"]
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL) as holder:
+            try:
+                # Its heading has come: FILE is open, and stays so while
+                # the pipe is full.
+                holder.stdout.read(100)
+                done = self.run_quorl("-o", "held.dir", name)
+            finally:
+                holder.kill()
+        self.assertEqual((done.stdout, done.returncode), (b"", 255))
+        self.assertEqual(done.stderr, lines(b"quorl: cannot write 'held.dir': In use by another program\n"))
+        self.assertEqual(self.read("held.dir"), REC * 20000)
+        self.assertEqual(self.temporary_files(), [])
+
+
 class WindowsDevices(Output):
     def test_nul_is_written_in_place(self):
         name = self.file("in.dir", REC)
