@@ -297,7 +297,9 @@ class Interrupted(Output):
     SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1,
                signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGPIPE, signal.SIGABRT,
                signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP, signal.SIGSYS]
-    if hasattr(signal, "SIGRTMIN"):
+    # qemu-user keeps the real-time signals for itself: they are tried on a
+    # machine's own build only.
+    if hasattr(signal, "SIGRTMIN") and not OPTIONS.emulator:
         SIGNALS += [signal.SIGRTMIN, signal.SIGRTMAX]
 
     def test_signals_leave_no_temporary_file(self):
