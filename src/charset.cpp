@@ -6,12 +6,6 @@ namespace charset {
 
 namespace {
 
-bool same_letters(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if ((*a | 0x20) != (*b | 0x20)) return false;
-    return *a == *b;
-}
-
 bool starts_with_letters(const char* text, const char* prefix, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (text[i] == '\0' || (text[i] | 0x20) != prefix[i]) return false;
@@ -19,6 +13,12 @@ bool starts_with_letters(const char* text, const char* prefix, std::size_t n) {
 }
 
 }  // namespace
+
+bool same_letters(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if ((*a | 0x20) != (*b | 0x20)) return false;
+    return *a == *b;
+}
 
 const codepage* find_codepage(const char* given) {
     const char* number = given;

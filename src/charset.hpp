@@ -17,6 +17,9 @@ using codepage = codepage_data::page;
 // Code page 437, the PC's own, unless the user names another.
 inline constexpr const codepage& default_codepage = codepage_data::pages[0];
 
+// The two words are the same letters in any case ("MIK", "mik").
+bool same_letters(const char* a, const char* b);
+
 // The page that `given` names: a number of the table, with "cp" or "ibm"
 // before it or not ("866", "cp866", "IBM866"), or "mik", in any case;
 // nullptr when it names none.

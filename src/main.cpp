@@ -51,6 +51,17 @@ void say(std::FILE* f, std::initializer_list<const char*> pieces) {
     }
 }
 
+// A line of messages.hpp about the file `name` (as it may be shown) on
+// standard error; `put` writes it at a place with room for it.
+template <typename Put>
+void say_made(const char* name, Put put) {
+    char* line = static_cast<char*>(std::malloc(std::strlen(name) + message_room));
+    if (line == nullptr) return;
+    *put(line, name) = '\0';
+    say(stderr, {line});
+    std::free(line);
+}
+
 void report_write_error(int error) {
     // A reader that stopped early (quorl big.dir | head) is no error worth a
     // word; where SIGPIPE is not ignored it has ended the process already.
@@ -118,11 +129,7 @@ display output_display(const options& o, std::FILE* f) {
 void tell_guess(const charset::page_guess& guess, const void* context) {
     const options& o = *static_cast<const options*>(context);
     const shown_on name(err_shown, o.file);
-    char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + message_room));
-    if (line == nullptr) return;
-    *put_guess_message(line, name.c_str(), guess) = '\0';
-    say(stderr, {line});
-    std::free(line);
+    say_made(name.c_str(), [&guess](char* at, const char* who) { return put_guess_message(at, who, guess); });
 }
 
 int cannot_write(const options& o, int error) {
@@ -224,12 +231,8 @@ int run(const options& o) {
         say(stderr, {"quorl: cannot read '", name.c_str(), "': ", std::strerror(result.error), "\n"});
         status = status_failed;
     } else if (result.partial_bytes != 0) {
-        char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + message_room));
-        if (line != nullptr) {
-            *put_partial_message(line, name.c_str(), result.partial_bytes) = '\0';
-            say(stderr, {line});
-            std::free(line);
-        }
+        const std::size_t bytes = result.partial_bytes;
+        say_made(name.c_str(), [bytes](char* at, const char* who) { return put_partial_message(at, who, bytes); });
     }
     if (!from_stdin && std::fclose(in) != 0) {
         const int error = errno;

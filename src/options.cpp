@@ -33,14 +33,6 @@ const char version_text[] = "quorl " QUORL_VERSION "\n";
 
 namespace {
 
-// "auto" in any case.
-bool is_auto(const char* text) {
-    const char* word = "auto";
-    for (; *text != '\0' && *word != '\0'; ++text, ++word)
-        if ((*text | 0x20) != *word) return false;
-    return *text == *word;
-}
-
 // The value of option `name` at argv[i]: "--name=VALUE", or "--name" and
 // the next argument (i moves past it); nullptr when argv[i] is not this
 // option. `missing` is set when the option has no value.
@@ -109,7 +101,7 @@ options parse_options(int argc, char** argv) {
             o.output_arg = i;
             o.output_inline = out != argv[i];
         } else if (const char* page = option_value("--codepage", argc, argv, i, missing)) {
-            o.guess_page = !missing && is_auto(page);
+            o.guess_page = !missing && charset::same_letters(page, "auto");
             o.page = missing ? nullptr : o.guess_page ? &charset::default_codepage : charset::find_codepage(page);
             if (o.page == nullptr) {
                 o.what = command::bad_codepage;
