@@ -125,7 +125,7 @@ unsigned char* web_input(std::size_t size) {
 // or any name --codepage takes). Returns the number of whole records, or
 // -1 for a page quorl does not read. With "auto", the page is guessed from
 // the first 1,024 records, so the script calls this once it has them or the
-// whole file.
+// whole file, and then web_set_view.
 long web_open(std::size_t have, const char* name, const char* page) {
     file.have = have;
     shown_on shown(display::utf8, name);
@@ -144,7 +144,8 @@ long web_open(std::size_t have, const char* name, const char* page) {
     file.screen = charset::screen_table(*file.page);
     file.json = json_text(*file.page);
     file.utf8 = charset::utf8_table(*file.page);
-    make_view();
+    // The script sets the view next, in its order and with its filter.
+    file.view.clear();
     return static_cast<long>(records());
 }
 
@@ -194,6 +195,8 @@ std::size_t web_set_view(int column, int descending, const char* filter) {
     make_view();
     return file.view.size();
 }
+
+std::size_t web_view_size() { return file.view.size(); }
 
 std::uint32_t web_view_record(std::size_t at) { return file.view[at]; }
 

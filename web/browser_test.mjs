@@ -236,7 +236,12 @@ await check("from the keyboard alone: open the records, sort on a column, filter
   await page.setViewport({ width: 600, height: 450, deviceScaleFactor: 2 });
   await page.click("#show-listing");
   await page.screenshot({ path: path.join(out, "listing-200.png") });
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
   await page.setViewport({ width: 1200, height: 900 });
+  await page.click("#show-records");
+  await page.screenshot({ path: path.join(out, "records-dark.png") });
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  await page.click("#show-listing");
 });
 
 await check("no network request, and no error in the page's console", async () => {

@@ -150,18 +150,19 @@ async function openFile(file) {
     if (!opened) open();
     else if (performance.now() - lastDrawn > 250) {
       state.count = call("web_more", state.have);
-      state.shown = state.count;
+      state.shown = call("web_view_size");
       lastDrawn = performance.now();
       showStatus();
       draw();
     }
   }
   if (!opened) open();
+  // The view grows with the rest of the records, in its order.
   state.count = call("web_more", state.have);
+  state.shown = call("web_view_size");
   state.quorl._free(name);
   state.quorl._free(page);
   state.loading = 0;
-  setView();
   showStatus();
   draw();
   window.quorlTimes.counted = performance.now();
@@ -173,10 +174,10 @@ function reopen() {
   const name = cString(state.name);
   const page = cString($("page").value);
   state.count = call("web_open", state.have, name, page);
-  call("web_more", state.have);
+  setView();
+  call("web_more", state.have);  // tells a partial record again
   state.quorl._free(name);
   state.quorl._free(page);
-  setView();
   showStatus();
   draw();
 }
