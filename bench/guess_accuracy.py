@@ -94,56 +94,162 @@ def reads_alike(a, b, present):
     return all(ua[x - 0x80] == ub[x - 0x80] for x in present if x >= 0x80)
 
 
+# Names and words English took from other languages, as English titles hold
+# them; each file uses those its page can hold.
+LOANWORDS = ["naïve", "café", "Zürich", "Gödel", "Señor", "Ångström", "Brontë", "Curaçao", "Pokémon",
+             "Smörgåsbord", "Crème brûlée", "résumé", "façade", "jalapeño", "Müller", "Mötley Crüe",
+             "déjà vu", "São Paulo", "Björk", "Åland", "Fiancée", "El Niño", "Häagen", "Möbius",
+             "Citroën", "Nestlé", "Über", "entrée", "coöperate", "Renée", "Dvořák"]
+
+
+class English:
+    """ASCII records: English titles of the held-out text, ASCII handles."""
+
+    def __init__(self, lines, rng):
+        self.rng = rng
+        self.titles = lines
+        self.handles = sorted({w.strip(".,:;!?()\"'") for t in lines for w in t.split()
+                               if 3 <= len(w) <= 10 and w.isascii() and w.isalpha()})
+
+    def handle(self):
+        h = self.rng.choice(self.handles)
+        return (h.upper() if self.rng.random() < 0.5 else h.capitalize()).encode("ascii")
+
+    def title(self, text=None):
+        title = fit(text if text is not None else self.rng.choice(self.titles), 40)
+        if self.rng.random() < 0.2:
+            title = fit("Re: " + title, 40)
+        return title
+
+    def record(self, title=None):
+        rng = self.rng
+        return dirfile.record(rng.getrandbits(32), self.handle(), self.handle(), rng.randrange(0, 1 << 31),
+                              rng.randrange(0, 1 << 20), title if title is not None else self.title().encode("ascii"))
+
+
+def frame_records(writer, english, rng):
+    """Three records of a frame of the page's box drawing around an ASCII
+    line, as file areas were headed; or of its shades or blocks."""
+    boxes = set(writer.boxes)
+    width = rng.randint(8, 30)
+    inner = fit("FILE AREA %d" % rng.randint(1, 99) if rng.random() < 0.5 else english.rng.choice(english.titles).upper(),
+                width)
+    styles = [s for s in ("╔═╗║╚╝", "┌─┐│└┘", "╒═╕│╘╛", "╓─╖║╙╜") if set(s) <= boxes]
+    if styles and rng.random() < 0.8:
+        tl, h, tr, v, bl, br = rng.choice(styles)
+        lines = [tl + h * (width + 2) + tr, v + " " + inner.ljust(width) + " " + v, bl + h * (width + 2) + br]
+    else:
+        shade = [c for c in "░▒▓█▀▄■" if c in boxes] or sorted(boxes)
+        c = rng.choice(shade)
+        lines = [c * (width + 4), c + " " + inner.ljust(width) + " " + c, c * (width + 4)]
+    return [english.record(writer.encode(line[:40])) for line in lines]
+
+
+def loanword_title(english, codec, rng):
+    words = [w for w in LOANWORDS if all(c in codec for c in w)]
+    title = rng.choice(english.titles).split()
+    title.insert(rng.randrange(len(title) + 1), rng.choice(words))
+    return fit(" ".join(title), 40)
+
+
+def make_files(english_lines):
+    """(kind, language, page, data) of every file measured."""
+    for language, folders, pages in guessdata.LANGUAGES:
+        lines = english_lines if language == "en" else guessdata.corpus(language, folders)[1]
+        for page in pages:
+            rng = random.Random("test %s %s" % (language, page))
+            writer = Writer(language, page, lines, english_lines, rng)
+            english = English(english_lines, random.Random("english %s %s" % (language, page)))
+            for size, count in SIZES.items():
+                for _ in range(count):
+                    yield "%d records" % size, language, page, b"".join(writer.record() for _ in range(size))
+            if language == "en":
+                continue
+            for n, k, count in ((100, 5, 40), (500, 20, 10)):
+                for _ in range(count):
+                    records = [english.record() for _ in range(n)]
+                    for _ in range(k):
+                        records.insert(rng.randrange(len(records) + 1), writer.record())
+                    yield "%d English + %d" % (n, k), language, page, b"".join(records)
+            for _ in range(60):
+                records = frame_records(writer, english, rng) + [writer.record() for _ in range(2)]
+                yield "frame + 2", language, page, b"".join(records)
+            for _ in range(6):
+                records = [english.record() for _ in range(1100)] + [writer.record() for _ in range(5)]
+                yield "1100 ASCII + 5 late", language, page, b"".join(records)
+    for page in ("437", "850", "858"):
+        codec = codepages.codec(page)
+        rng = random.Random("loanwords %s" % page)
+        english = English(english_lines, rng)
+        for _ in range(300):
+            records = [english.record() for _ in range(8)]
+            for at in rng.sample(range(8), 2):
+                records[at] = english.record(bytes(codec[c] for c in loanword_title(english, codec, rng)))
+            yield "loanwords 2 of 8", "en", page, b"".join(records)
+        yield "Re: naïve", "en", page, english.record(bytes(codec[c] for c in "Re: naïve"))
+    rng = random.Random("box drawing")
+    english = English(english_lines, rng)
+    writer = Writer("en", "437", english_lines, english_lines, rng)
+    for _ in range(100):
+        width = rng.randint(3, 38)
+        rule = english.record(writer.encode(rng.choice("═─▀▄█░▒▓■") * width))
+        yield "box drawing alone", "box", "437", rule
+        yield "box drawing alone", "box", "437", b"".join(frame_records(writer, english, rng))
+
+
 def main(argv):
     bench = argv[1]
     work = argv[2] if len(argv) > 2 else tempfile.mkdtemp()
     corpus_path = os.path.join(work, "guess_corpus.bin")
-    english = guessdata.corpus("en", [])[1]
-    files = []  # (language, page, records, bytes)
+    english_lines = guessdata.corpus("en", [])[1]
+    files = []  # (kind, language, page, text bytes)
     with open(corpus_path, "wb") as corpus:
-        for language, folders, pages in guessdata.LANGUAGES:
-            lines = english if language == "en" else guessdata.corpus(language, folders)[1]
-            for page in pages:
-                writer = Writer(language, page, lines, english, random.Random("test %s %s" % (language, page)))
-                for size, count in SIZES.items():
-                    for _ in range(count):
-                        data = b"".join(writer.record() for _ in range(size))
-                        corpus.write(struct.pack("<I", size) + data)
-                        files.append((language, page, size, text_bytes(data)))
+        for kind, language, page, data in make_files(english_lines):
+            corpus.write(struct.pack("<I", len(data) // 114) + data)
+            files.append((kind, language, page, text_bytes(data)))
     out = subprocess.run([bench, corpus_path], capture_output=True, text=True, check=True).stdout.split("\n")
     names = {codepages.normal(p): p for p in codepages.PAGES}
     table = {}
-    for (language, page, size, present), line in zip(files, out):
+    kinds = []
+    for (kind, language, page, present), line in zip(files, out):
         guessed, sure, _ = line.split()
         guessed = "437" if guessed == "-" else names[codepages.normal(guessed)]
-        right = reads_alike(guessed, page, present)
-        cell = table.setdefault((language, page, size), [0, 0, 0, 0])  # right, right unsure, wrong, wrong unsure
+        # Box drawing alone is to be named 437; everything else read as written.
+        right = guessed == "437" if language == "box" else reads_alike(guessed, page, present)
+        # A lone loanword may as well be told as unsure.
+        right = right or (kind == "Re: naïve" and sure == "0")
+        if kind not in kinds:
+            kinds.append(kind)
+        cell = table.setdefault((kind, language, page), [0, 0, 0, 0])  # right, right unsure, wrong, wrong unsure
         cell[0 if right else 2] += 1
         cell[1 if right else 3] += sure == "0"
-    print("Files read right (of those, told as unsure), by records a file:")
+    if "--pairs" in argv:
+        print("| Language | Page | " + " | ".join(kinds) + " |")
+        print("|---|---|" + "---|" * len(kinds))
+        for language, _, pages in guessdata.LANGUAGES:
+            for page in pages:
+                row = []
+                for kind in kinds:
+                    cell = table.get((kind, language, page))
+                    row.append("%.1f%%" % (100 * cell[0] / (cell[0] + cell[2])) if cell else "")
+                print("| %s | %s | %s |" % (language, page, " | ".join(row)))
+        print()
+    print("| Files of | Files | Read right | Worst pair | Right but told unsure | Wrong and told sure |")
+    print("|---|---|---|---|---|---|")
+    all_files = wrong_sure = 0
+    for kind in kinds:
+        cells = {key: cell for key, cell in table.items() if key[0] == kind}
+        right, right_unsure, wrong, wrong_unsure = [sum(c[i] for c in cells.values()) for i in range(4)]
+        worst = min(100 * c[0] / (c[0] + c[2]) for c in cells.values())
+        worst_key = min(cells, key=lambda k: cells[k][0] / (cells[k][0] + cells[k][2]))
+        all_files += right + wrong
+        wrong_sure += wrong - wrong_unsure
+        print("| %s | %d | %.2f%% | %.1f%% (%s %s) | %.1f%% | %d |" % (
+            kind, right + wrong, 100 * right / (right + wrong), worst, worst_key[1], worst_key[2],
+            100 * right_unsure / max(right, 1), wrong - wrong_unsure))
     print()
-    print("| Language | Page | " + " | ".join("%d records" % size for size in SIZES) + " |")
-    print("|---|---|" + "---|" * len(SIZES))
-    totals = {size: [0, 0, 0, 0] for size in SIZES}
-    worst = {size: 100.0 for size in SIZES}
-    for language, _, pages in guessdata.LANGUAGES:
-        for page in pages:
-            row = []
-            for size in SIZES:
-                cell = table[(language, page, size)]
-                totals[size] = [a + b for a, b in zip(totals[size], cell)]
-                right = 100 * cell[0] / (cell[0] + cell[2])
-                worst[size] = min(worst[size], right)
-                row.append("%.1f%% (%.1f%%)" % (right, 100 * cell[1] / max(cell[0], 1)))
-            print("| %s | %s | %s |" % (language, page, " | ".join(row)))
-    print()
-    for size in SIZES:
-        right, right_unsure, wrong, wrong_unsure = totals[size]
-        print("%d records, %d files: %.2f%% read right (worst pair %.1f%%); told as unsure: %.1f%% of those read "
-              "right, %s" % (size, right + wrong, 100 * right / (right + wrong), worst[size],
-                             100 * right_unsure / max(right, 1),
-                             "%d of %d read wrong (%.0f%%)" % (wrong_unsure, wrong, 100 * wrong_unsure / wrong)
-                             if wrong else "none read wrong"))
+    print("Over all %d files: %d read wrong and told sure (%.2f%%)" % (all_files, wrong_sure,
+                                                                      100 * wrong_sure / all_files))
 
 
 if __name__ == "__main__":

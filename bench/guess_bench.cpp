@@ -10,8 +10,8 @@
 #include "guess.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: guess_bench CORPUS\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: guess_bench CORPUS [--rank]\n", stderr);
         return 2;
     }
     std::FILE* f = std::fopen(argv[1], "rb");
@@ -28,8 +28,18 @@ int main(int argc, char** argv) {
             std::fputs("guess_bench: corpus cut short\n", stderr);
             return 1;
         }
-        const charset::page_guess g = charset::guess_codepage(records.data(), count);
-        std::printf("%s %d %u\n", g.page != nullptr ? g.page->name : "-", g.sure ? 1 : 0, g.letters);
+        charset::start_sample();
+        charset::sample_records(records.data(), count);
+        charset::page_ranking ranking;
+        const charset::page_guess g = charset::guess_from_sample(argc > 2 ? &ranking : nullptr);
+        std::printf("%s %d %u", g.page != nullptr ? g.page->name : "-", g.sure ? 1 : 0, g.letters);
+        // With a second argument, the readings side by side: pages and fit.
+        for (std::size_t i = 0; argc > 2 && i < ranking.count; ++i) {
+            std::printf(" |");
+            for (std::size_t k = 0; k < ranking.readings[i].count; ++k) std::printf(" %s", ranking.readings[i].pages[k]->name);
+            std::printf(" %u", ranking.readings[i].fit_tenths);
+        }
+        std::printf("\n");
     }
     return std::ferror(f) ? 1 : 0;
 }

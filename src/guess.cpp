@@ -1,3 +1,34 @@
+// The code-page guess.
+//
+// The model. Each language the pages were written for has a table of what
+// a letter pair costs: -ln P(class | class before it), from its gettext
+// translations (tools/guessdata.py). The classes are the 26 ASCII letters in
+// either case; the boundary (anything else in ASCII, and the box drawing,
+// blocks and shades that framed titles, which read as decoration); the
+// language's own letters beyond ASCII; and a letter or a symbol it uses now
+// and then, and a character it never has. A candidate is a language in one
+// of its pages: it gives each byte from 0x80 up a class and a cost within
+// it (decoration costs the same in every page that holds it there). A
+// reading's cost is the sum, over the sample's pairs with a byte from 0x80
+// up, of the pair's cost and each byte's own; plus, for each capital that
+// follows a small letter in such a pair (naÍve), `capital_after_small`;
+// plus the pairs of ASCII letters of the sample's records, each at the
+// lower of the language's cost and English's, so that English words beside
+// native ones cost no language anything.
+//
+// Where each byte goes: records with no text byte from 0x80 up are passed
+// over. In the others, every byte of From, To and Title up to its first
+// NUL is a token: itself from 0x80 up or as an ASCII letter, the boundary
+// otherwise (a run of it as one). Each pair of tokens with a byte from 0x80
+// up is kept once with its count; pairs of ASCII tokens are counted by class.
+//
+// The first cut: every candidate is costed on the first 192 distinct pairs;
+// those `far_behind` the best by then are not costed further. The best
+// candidate's page is named, or rather the first page in the order of
+// codepage_data::pages that reads the sample's bytes as it does. The guess
+// is unsure when a page that reads them otherwise costs less than `margin`
+// more, or when the best reading costs more than `fit` a pair (random bytes
+// cost about that).
 #include "guess.hpp"
 
 #include <cstdint>
@@ -10,76 +41,81 @@ namespace charset {
 
 namespace {
 
-// Enough letters to tell every page apart, and enough ASCII to tell the
-// language; more would only cost time.
-constexpr std::uint32_t most_letters = 1024;
-constexpr std::uint32_t most_ascii_pairs = 8192;
-
+constexpr std::size_t page_count = codepage_data::pages.size();
 constexpr unsigned ascii_classes = guess_data::boundary + 1;
+// The token of the boundary: no field holds a NUL before its end.
+constexpr unsigned char boundary_token = 0;
 
-// The letter pairs of the text. A byte is taken as its class where every
-// page agrees on it (an ASCII letter in any case, or anything else in ASCII),
-// and as itself from 0x80 up. Pairs of two ASCII classes only tell the
-// language, and are counted by class; the others are kept once each, in the
-// order found, with how often each was found.
+// The letter pairs of the sample, record by record. Static storage,
+// cleared by start_sample: no member has an initializer, so nothing runs
+// before main.
 struct letter_pairs {
-    static constexpr std::size_t capacity = 2 * (most_letters + 128);
+    static constexpr std::size_t capacity = 2 * (guess_enough + 128);
+    static constexpr std::size_t most_records = guess_enough + 1;
     unsigned char first[capacity];
     unsigned char second[capacity];
-    std::uint16_t times[capacity];
-    std::size_t count = 0;
-    std::uint32_t total = 0;      // pairs with a byte from 0x80 up, with repeats
-    std::uint16_t at[256 * 256];  // where each pair is kept, plus 1; 0 if it is not
-
+    std::uint32_t count;                 // pairs kept
+    std::uint32_t ends[most_records];    // where each record's pairs end
+    std::uint32_t records;
     std::uint32_t ascii[ascii_classes * ascii_classes];
-    std::uint32_t ascii_count = 0;
-    std::uint32_t letters = 0;
+    std::uint32_t high;        // text bytes from 0x80 up
     std::uint32_t found[128];  // how often each byte from 0x80 up was found
 };
 
-unsigned char class_or_byte(unsigned char b) {
+letter_pairs sample;
+
+unsigned char token_of(unsigned char b) {
     if (b >= 0x80) return b;
     const unsigned char lower = b | 0x20;
-    return lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - 'a') : guess_data::boundary;
+    return lower >= 'a' && lower <= 'z' ? b : boundary_token;
 }
 
-void add_pair(letter_pairs& pairs, unsigned char x, unsigned char y) {
-    ++pairs.total;
-    std::uint16_t& at = pairs.at[x << 8 | y];
-    if (at == 0) {
-        pairs.first[pairs.count] = x;
-        pairs.second[pairs.count] = y;
-        pairs.times[pairs.count] = 0;
-        at = static_cast<std::uint16_t>(++pairs.count);
-    }
-    ++pairs.times[at - 1];
+// The class of an ASCII token.
+constexpr unsigned char ascii_class(unsigned char token) {
+    return token == boundary_token ? guess_data::boundary : static_cast<unsigned char>((token | 0x20) - 'a');
 }
 
-// Runs of the boundary class count as one, and a field begins and ends with
-// it.
-void add_field(letter_pairs& pairs, const unsigned char* field, std::size_t span) {
-    unsigned char before = guess_data::boundary;
-    for (std::size_t i = 0; i < span && field[i] != 0; ++i) {
-        const unsigned char b = class_or_byte(field[i]);
-        if (b == guess_data::boundary && before == guess_data::boundary) continue;
-        if (b >= 0x80) {
-            ++pairs.letters;
-            ++pairs.found[b - 0x80];
-        }
-        if ((b | before) >= 0x80) {
-            add_pair(pairs, before, b);
+// Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
+// are counted by class. Runs of the boundary count as one, and a field
+// begins and ends with it.
+void add_field(const unsigned char* field, std::size_t span) {
+    unsigned char before = boundary_token;
+    auto add = [](unsigned char x, unsigned char y) {
+        if ((x | y) >= 0x80) {
+            sample.first[sample.count] = x;
+            sample.second[sample.count++] = y;
         } else {
-            ++pairs.ascii[before * ascii_classes + b];
-            ++pairs.ascii_count;
+            ++sample.ascii[ascii_class(x) * ascii_classes + ascii_class(y)];
         }
-        before = b;
+    };
+    for (std::size_t i = 0; i < span && field[i] != 0; ++i) {
+        const unsigned char t = token_of(field[i]);
+        if (t == boundary_token && before == boundary_token) continue;
+        if (t >= 0x80) {
+            ++sample.high;
+            ++sample.found[t - 0x80];
+        }
+        add(before, t);
+        before = t;
     }
-    if (before >= 0x80) {
-        add_pair(pairs, before, guess_data::boundary);
-    } else if (before != guess_data::boundary) {
-        ++pairs.ascii[before * ascii_classes + guess_data::boundary];
-        ++pairs.ascii_count;
+    if (before != boundary_token) add(before, boundary_token);
+}
+
+// The cost of the sample's pairs of ASCII classes in one language, each at
+// the lower of its cost and English's.
+std::uint32_t ascii_cost(const guess_data::language& language) {
+    const guess_data::language& english = guess_data::languages[0];
+    std::uint32_t cost = 0;
+    for (unsigned x = 0; x < ascii_classes; ++x) {
+        for (unsigned y = 0; y < ascii_classes; ++y) {
+            const std::uint32_t times = sample.ascii[x * ascii_classes + y];
+            if (times == 0) continue;
+            const unsigned char own = language.cost[x * language.classes + y];
+            const unsigned char en = english.cost[x * english.classes + y];
+            cost += times * (own < en ? own : en);
+        }
     }
+    return cost;
 }
 
 // Any byte from 0x80 up among the n bytes at p.
@@ -89,140 +125,228 @@ bool any_high(const unsigned char* p, std::size_t n) {
     return all >= 0x80;
 }
 
-// The cost of the pairs of ASCII classes in one language: `pairs` lists
-// the n pairs found (x * ascii_classes + y), `times` how often each.
-std::uint32_t ascii_cost(const std::uint16_t* pairs, const std::uint32_t* times, std::size_t n,
-                         const guess_data::language& language) {
-    std::uint32_t cost = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned x = pairs[i] / ascii_classes, y = pairs[i] % ascii_classes;
-        cost += times[i] * language.cost[x * language.classes + y];
+bool has(const std::array<unsigned char, 16>& bits, unsigned b) { return (bits[b / 8] >> (b % 8) & 1) != 0; }
+
+// What page p's reading costs beyond its classes: capitals after small
+// letters, and decoration that changes from one character to another.
+std::uint32_t page_cost(std::size_t p) {
+    const guess_data::page_letters& letters = guess_data::letters[p];
+    auto small = [&letters](unsigned char t) {
+        return t >= 0x80 ? has(letters.small, t - 0x80u) : t >= 'a' && t <= 'z';
+    };
+    auto capital = [&letters](unsigned char t) {
+        return t >= 0x80 ? has(letters.capital, t - 0x80u) : t >= 'A' && t <= 'Z';
+    };
+    std::uint32_t capitals = 0, changes = 0;
+    for (std::size_t i = 0; i < sample.count; ++i) {
+        const unsigned char x = sample.first[i], y = sample.second[i];
+        capitals += (x | y) >= 0x80 && small(x) && capital(y);
+        changes += x != y && x >= 0x80 && y >= 0x80 && has(letters.box, x - 0x80u) && has(letters.box, y - 0x80u);
     }
-    return cost;
+    return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
 }
 
-// The classes of the bytes of letter pairs for one language in one page, and
-// what each byte from 0x80 up costs among the characters of its class.
+// One candidate's classes of the tokens, laid out so that a pair's cost is
+// table[row[x] + column[y]] + own[y]: own is what a byte from 0x80 up costs
+// among the characters of its class, counted once, as a pair's second.
 struct reading {
-    std::uint16_t row[256];  // the first byte's class times the language's classes
+    const unsigned char* table;
+    std::uint16_t row[256];  // the token's class times the language's classes
     unsigned char column[256];
-    std::uint32_t own = 0;  // of every byte found
+    unsigned char own[256];
 
-    reading(const letter_pairs& pairs, const guess_data::candidate& c) {
-        const unsigned classes = guess_data::languages[c.language].classes;
-        for (unsigned k = 0; k < ascii_classes; ++k) {
-            row[k] = static_cast<std::uint16_t>(k * classes);
-            column[k] = static_cast<unsigned char>(k);
+    void make(const guess_data::candidate& c) {
+        const guess_data::language& language = guess_data::languages[c.language];
+        table = language.cost;
+        for (unsigned t = 0; t < 128; ++t) {
+            const unsigned char lower = static_cast<unsigned char>(t | 0x20);
+            const unsigned char k = t != boundary_token && lower >= 'a' && lower <= 'z'
+                                        ? static_cast<unsigned char>(lower - 'a') : guess_data::boundary;
+            row[t] = static_cast<std::uint16_t>(k * language.classes);
+            column[t] = k;
+            own[t] = 0;
         }
         for (unsigned b = 0; b < 128; ++b) {
-            row[0x80 + b] = static_cast<std::uint16_t>(c.high[b] * classes);
+            row[0x80 + b] = static_cast<std::uint16_t>(c.high[b] * language.classes);
             column[0x80 + b] = c.high[b];
-            own += pairs.found[b] * c.own[b];
+            own[0x80 + b] = c.own[b];
         }
     }
 
-    // The cost of the kept pairs from `from` to `to` in the language.
-    std::uint32_t cost(const letter_pairs& pairs, const unsigned char* table, std::size_t from,
-                       std::size_t to) const {
+    std::uint32_t cost(std::size_t from, std::size_t to) const {
         std::uint32_t sum = 0;
-        for (std::size_t i = from; i < to; ++i)
-            sum += table[row[pairs.first[i]] + column[pairs.second[i]]] * std::uint32_t{pairs.times[i]};
+        for (std::size_t i = from; i < to; ++i) {
+            const unsigned char x = sample.first[i], y = sample.second[i];
+            sum += std::uint32_t{table[row[x] + column[y]]} + own[y];
+        }
         return sum;
     }
 };
 
-// The two pages give every byte the text holds the same character.
-bool read_alike(const codepage& a, const codepage& b, const std::uint32_t (&found)[128]) {
+constexpr std::size_t candidates = guess_data::candidates.size();
+reading readings[candidates];
+
+// The two pages give every byte of the sample the same character.
+bool read_alike(const codepage& a, const codepage& b) {
     for (unsigned i = 0; i < 128; ++i)
-        if (found[i] != 0 && a.upper[i] != b.upper[i]) return false;
+        if (sample.found[i] != 0 && a.upper[i] != b.upper[i]) return false;
     return true;
+}
+
+std::size_t first_alike(const codepage& p) {
+    std::size_t first = 0;
+    while (!read_alike(codepage_data::pages[first], p)) ++first;
+    return first;
 }
 
 }  // namespace
 
-page_guess guess_codepage(const unsigned char* records, std::size_t count) {
-    static letter_pairs pairs;
-    for (std::size_t i = 0; i < pairs.count; ++i) pairs.at[pairs.first[i] << 8 | pairs.second[i]] = 0;
-    pairs.count = 0;
-    pairs.total = 0;
-    pairs.ascii_count = 0;
-    pairs.letters = 0;
-    std::memset(pairs.ascii, 0, sizeof pairs.ascii);
-    std::memset(pairs.found, 0, sizeof pairs.found);
-    for (std::size_t r = 0; r < count && pairs.letters < most_letters; ++r) {
+void start_sample() {
+    sample.count = 0;
+    sample.records = 0;
+    sample.high = 0;
+    std::memset(sample.ascii, 0, sizeof sample.ascii);
+    std::memset(sample.found, 0, sizeof sample.found);
+}
+
+bool sample_records(const unsigned char* records, std::size_t count) {
+    for (std::size_t r = 0; r < count && sample.high < guess_enough; ++r) {
         const unsigned char* record = records + r * dir_entry_bytes;
-        // Records of ASCII text tell the language until there is enough of it.
-        if (pairs.ascii_count >= most_ascii_pairs &&
-            !any_high(record + text_fields_begin, text_fields_end - text_fields_begin))
-            continue;
-        add_field(pairs, record + 48, from_bytes);
-        add_field(pairs, record + 68, to_bytes);
-        add_field(pairs, record + 8, title_bytes);
+        if (!any_high(record + text_fields_begin, text_fields_end - text_fields_begin)) continue;
+        add_field(record + 48, from_bytes);
+        add_field(record + 68, to_bytes);
+        add_field(record + 8, title_bytes);
+        sample.ends[sample.records++] = sample.count;
     }
+    return sample.high >= guess_enough;
+}
 
+bool sample_holds(unsigned char b) { return b >= 0x80 && sample.found[b - 0x80] != 0; }
+
+page_guess guess_from_sample(page_ranking* ranking) {
     page_guess guess;
-    guess.letters = pairs.letters;
     guess.sure = true;  // until found otherwise: ASCII reads alike everywhere
-    if (pairs.letters == 0) return guess;
+    if (ranking != nullptr) ranking->count = 0;
+    if (sample.high == 0) return guess;
 
-    // Every reading is costed on the first pairs kept; only those that are
-    // not far behind the best by then are costed on the rest. What is far
-    // behind stays so: a page can only lose more.
-    constexpr std::size_t first_pairs = 192;
-    constexpr std::uint32_t far_behind = 64 * guess_data::margin;
-    const std::size_t quick = pairs.count < first_pairs ? pairs.count : first_pairs;
-    std::uint16_t ascii_pairs[ascii_classes * ascii_classes];
-    std::uint32_t ascii_times[ascii_classes * ascii_classes];
-    std::size_t ascii_found = 0;
-    for (unsigned i = 0; i < ascii_classes * ascii_classes; ++i) {
-        if (pairs.ascii[i] == 0) continue;
-        ascii_pairs[ascii_found] = static_cast<std::uint16_t>(i);
-        ascii_times[ascii_found++] = pairs.ascii[i];
+    // A candidate's cost: its language's ASCII pairs, and each record in
+    // that language, or in another of the page's at `switch_cost` more (a
+    // loanword in an English title, a Russian title among Ukrainian ones).
+    // A page costs what its best candidate does.
+    std::uint32_t page_extra[page_count];
+    bool live[page_count];
+    for (std::size_t p = 0; p < page_count; ++p) {
+        page_extra[p] = page_cost(p);
+        live[p] = true;
     }
     std::uint32_t language_costs[guess_data::languages.size()];
-    for (std::size_t i = 0; i < guess_data::languages.size(); ++i)
-        language_costs[i] = ascii_cost(ascii_pairs, ascii_times, ascii_found, guess_data::languages[i]);
-    constexpr std::size_t candidates = guess_data::candidates.size();
-    std::uint32_t costs[candidates];
-    std::uint32_t lowest = UINT32_MAX;
+    for (std::size_t l = 0; l < guess_data::languages.size(); ++l)
+        language_costs[l] = ascii_cost(guess_data::languages[l]);
+    std::uint32_t totals[candidates];
     for (std::size_t i = 0; i < candidates; ++i) {
-        const guess_data::candidate& c = guess_data::candidates[i];
-        const reading r(pairs, c);
-        costs[i] = language_costs[c.language] + r.own + r.cost(pairs, guess_data::languages[c.language].cost, 0, quick);
-        if (costs[i] < lowest) lowest = costs[i];
+        readings[i].make(guess_data::candidates[i]);
+        totals[i] = language_costs[guess_data::candidates[i].language] + page_extra[guess_data::candidates[i].page];
     }
-    bool costed[candidates];
-    std::size_t best = 0;
-    for (std::size_t i = 0; i < candidates; ++i) {
-        costed[i] = costs[i] - lowest <= far_behind;
-        if (costed[i] && quick < pairs.count) {
-            const guess_data::candidate& c = guess_data::candidates[i];
-            costs[i] += reading(pairs, c).cost(pairs, guess_data::languages[c.language].cost, quick, pairs.count);
+    std::uint32_t costs[page_count];
+    std::size_t page_best[page_count];  // the candidate that costs it
+    auto page_costs = [&] {
+        for (std::size_t p = 0; p < page_count; ++p) costs[p] = UINT32_MAX;
+        for (std::size_t i = 0; i < candidates; ++i) {
+            const std::size_t p = guess_data::candidates[i].page;
+            if (totals[i] < costs[p]) {
+                costs[p] = totals[i];
+                page_best[p] = i;
+            }
         }
-        if (costed[i] && (!costed[best] || costs[i] < costs[best])) best = i;
+    };
+    // Every page is costed on the records of the first pairs; only those not
+    // far behind the best by then are costed on the rest. What is far behind
+    // stays so: a page can only lose more. The ranking costs all.
+    constexpr std::size_t first_pairs = 192;
+    constexpr std::uint32_t far_behind = 64 * guess_data::margin;
+    constexpr std::uint32_t switch_cost = 4 * guess_data::scale;
+    bool cut = ranking != nullptr;
+    std::uint32_t from = 0;
+    std::uint32_t record_costs[candidates];
+    for (std::uint32_t r = 0; r < sample.records; ++r) {
+        const std::uint32_t to = sample.ends[r];
+        std::uint32_t least[page_count];
+        for (std::size_t p = 0; p < page_count; ++p) least[p] = UINT32_MAX;
+        for (std::size_t i = 0; i < candidates; ++i) {
+            const std::size_t p = guess_data::candidates[i].page;
+            if (!live[p]) continue;
+            record_costs[i] = readings[i].cost(from, to);
+            if (record_costs[i] < least[p]) least[p] = record_costs[i];
+        }
+        for (std::size_t i = 0; i < candidates; ++i) {
+            const std::size_t p = guess_data::candidates[i].page;
+            if (!live[p]) continue;
+            const std::uint32_t other = least[p] + switch_cost;
+            totals[i] += record_costs[i] < other ? record_costs[i] : other;
+        }
+        if (!cut && to >= first_pairs) {
+            cut = true;
+            page_costs();
+            std::uint32_t lowest = UINT32_MAX;
+            for (std::size_t p = 0; p < page_count; ++p)
+                if (costs[p] < lowest) lowest = costs[p];
+            for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far_behind;
+        }
+        from = to;
     }
-    const codepage& page = codepage_data::pages[guess_data::candidates[best].page];
-    guess.page = &page;
+    page_costs();
+    std::size_t best = 0;
+    for (std::size_t p = 1; p < page_count; ++p)
+        if (live[p] && (!live[best] || costs[p] < costs[best])) best = p;
+    const codepage& best_page = codepage_data::pages[best];
+    // Of the pages that read the text as the best one does, the first.
+    const std::size_t named = first_alike(best_page);
+    guess.page = &codepage_data::pages[named];
+    for (unsigned b = 0; b < 128; ++b)
+        if (has(guess_data::letters[named].letter, b)) guess.letters += sample.found[b];
 
     // The best of the pages that would show the text otherwise; one far
     // behind is no rival, but may be named when the text fits no page.
-    const codepage* other = nullptr;
-    std::size_t other_at = 0;
-    for (std::size_t i = 0; i < candidates; ++i) {
-        const codepage& p = codepage_data::pages[guess_data::candidates[i].page];
-        const bool better = other == nullptr || (costed[i] && !costed[other_at]) ||
-                            (costed[i] == costed[other_at] && costs[i] < costs[other_at]);
-        if (better && !read_alike(p, page, pairs.found)) {
-            other = &p;
-            other_at = i;
+    std::size_t other = page_count;
+    for (std::size_t p = 0; p < page_count; ++p) {
+        if (read_alike(codepage_data::pages[p], best_page)) continue;
+        if (other == page_count || (live[p] && !live[other]) || (live[p] == live[other] && costs[p] < costs[other]))
+            other = p;
+    }
+    const bool rival = other != page_count && live[other] && costs[other] - costs[best] < guess_data::margin;
+    const bool fits = costs[best] - language_costs[guess_data::candidates[page_best[best]].language] <=
+                      std::uint64_t{guess_data::fit} * sample.count;
+    guess.sure = other == page_count || (fits && !rival);
+    if (!guess.sure) guess.other = &codepage_data::pages[first_alike(codepage_data::pages[other])];
+
+    if (ranking != nullptr) {
+        // Pages that read the text alike form one reading, costed as the
+        // best of them; by cost, then in page order.
+        bool placed[page_count] = {};
+        while (ranking->count < page_ranking::most) {
+            std::size_t p = page_count;
+            for (std::size_t q = 0; q < page_count; ++q)
+                if (!placed[q] && (p == page_count || costs[q] < costs[p])) p = q;
+            if (p == page_count) break;
+            page_reading& r = ranking->readings[ranking->count++];
+            r.count = 0;
+            for (std::size_t q = 0; q < page_count; ++q) {
+                if (placed[q] || !read_alike(codepage_data::pages[q], codepage_data::pages[p])) continue;
+                placed[q] = true;
+                r.pages[r.count++] = &codepage_data::pages[q];
+            }
+            std::uint64_t pairs = sample.count;
+            for (std::uint32_t n : sample.ascii) pairs += n;
+            r.fit_tenths = static_cast<std::uint32_t>((std::uint64_t{costs[p]} * 10 / guess_data::scale + pairs / 2) / pairs);
         }
     }
-    const bool rival = other != nullptr && costed[other_at] && costs[other_at] - costs[best] < guess_data::margin;
-    const bool fits = costs[best] - language_costs[guess_data::candidates[best].language] <=
-                      std::uint64_t{guess_data::fit} * pairs.total;
-    guess.sure = other == nullptr || (fits && !rival);
-    if (!guess.sure) guess.other = other;
     return guess;
+}
+
+page_guess guess_codepage(const unsigned char* records, std::size_t count) {
+    start_sample();
+    sample_records(records, count);
+    return guess_from_sample();
 }
 
 }  // namespace charset

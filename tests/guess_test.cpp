@@ -82,8 +82,9 @@ TEST(Guess, RandomBytesAreUnsureAndNameAnotherPage) {
     EXPECT_FALSE(g.sure);
     ASSERT_NE(g.other, nullptr);
     EXPECT_NE(g.other, g.page);
-    // The guess rests on the first records, up to about 1,024 letters.
-    EXPECT_GE(g.letters, 1024u);
+    // The guess rests on the first records, up to about 1,024 bytes from
+    // 0x80 up; of those it tells the ones the page reads as letters.
+    EXPECT_GT(g.letters, 256u);
     EXPECT_LT(g.letters, 1024u + 100);
 }
 

@@ -97,9 +97,17 @@ MOST_LETTERS = 48
 # Costs are -ln P(class | class before it) times SCALE, at most 255.
 SCALE = 8
 SMOOTHING = 0.3
-# One string in DECORATED is framed by box-drawing characters in training, as
-# titles on the PC often were.
-DECORATED = 20
+
+# Box drawing, blocks and shades are decoration, alike in every language:
+# a run of it after a space costs BOX_START, each further one BOX_REPEAT,
+# BOX_CHANGE more when it is another character than the one before; beside
+# a letter or a symbol it costs BOX_INSIDE (LE╓DOS is no decoration).
+BOX_START, BOX_REPEAT, BOX_CHANGE, BOX_INSIDE = 6 * SCALE, SCALE // 2, 3 * SCALE // 2, 12 * SCALE
+
+# English text in the translations is ASCII; English titles borrowed words
+# (naïve, Zürich). One English line in LOANWORDS gets a word beyond ASCII of
+# the other languages of its pages.
+LOANWORDS = 20
 
 # A guess is sure when every page that reads the text differently costs
 # MARGIN more, and the text fits the language at all: no more than FIT per
@@ -274,17 +282,27 @@ def classes_of(text, alphabet, seen):
     return out
 
 
-def training_text(language, pages, lines):
-    """The lines as they would be written in each of the language's pages,
-    one in DECORATED framed by box-drawing characters."""
-    rng = random.Random("train " + language)
+def training_text(pages, lines):
+    """The lines as they would be written in each of the language's pages."""
     for page in pages:
         codec = codepages.codec(page)
-        boxes = box_characters(page)
-        for i, line in enumerate(lines):
+        for line in lines:
             text = to_page(line, codec)
             if text:
-                yield decorate(text, boxes, rng) if i % DECORATED == 0 else text
+                yield text
+
+
+def case_cost(texts):
+    """What a capital costs after a small letter, one of them beyond ASCII,
+    as -ln P times SCALE: a capital inside a word (naÍve) is a sign of the
+    wrong page in every language."""
+    after_small = capitals = 0
+    for text in texts:
+        for x, y in zip(text, text[1:]):
+            if x.isalpha() and y.isalpha() and x.islower() and not (x.isascii() and y.isascii()):
+                after_small += 1
+                capitals += y.isupper()
+    return min(255, round(-math.log((capitals + 1) / (after_small + 2)) * SCALE))
 
 
 def symbols_of(lines):
@@ -302,7 +320,7 @@ def model(language, pages, lines, symbols):
     """The language's letters beyond ASCII and the cost of each class pair.
     symbols: how often each symbol is found in the text of every language,
     for symbols are much the same in all of them, and rare in each."""
-    texts = list(training_text(language, pages, lines))
+    texts = list(training_text(pages, lines))
     letters = {}
     total = 0
     for text in texts:
@@ -327,6 +345,11 @@ def model(language, pages, lines, symbols):
     for x in range(n):
         row = sum(counts[x]) + SMOOTHING * n
         cost += [min(255, round(-math.log((counts[x][y] + SMOOTHING) / row) * SCALE)) for y in range(n)]
+    for k in range(n):
+        cost[k * n + BOX] = cost[BOX * n + k] = BOX_INSIDE
+    cost[BOUNDARY * n + BOX] = BOX_START
+    cost[BOX * n + BOUNDARY] = 0
+    cost[BOX * n + BOX] = BOX_REPEAT
     return own, alphabet, seen, cost
 
 
@@ -335,23 +358,37 @@ def every_character():
     return {c for page in codepages.PAGES for c in codepages.upper_half(page) if c is not None}
 
 
-def byte_classes(page, pages, alphabet, seen):
+def with_loanwords(lines, others):
+    """English lines, one in LOANWORDS with a word of the other languages'
+    lines that has letters beyond ASCII."""
+    words = sorted({w for line in others for w in re.findall(r"\w+", line) if not w.isascii() and w.isalpha()})
+    rng = random.Random("loanwords")
+    out = []
+    for i, line in enumerate(lines):
+        if i % LOANWORDS == 0 and words:
+            at = line.split()
+            at.insert(rng.randrange(len(at) + 1), rng.choice(words))
+            line = " ".join(at)
+        out.append(line)
+    return out
+
+
+def byte_classes(page, alphabet, seen):
     """The class of each byte from 0x80 up on the page for one language, and
     the cost of finding that character among the others of its class: a
     class of one character costs nothing; a letter the language uses now and
-    then costs as often as it is found; box drawing, and characters the
-    language never has, cost alike."""
+    then costs as often as it is found; decoration costs nothing of its own
+    (its pairs do), and characters the language never has cost alike."""
     classes, costs = [], []
-    boxes = {c for p in pages for c in box_characters(p)}
     unseen = {c for c in every_character() if fold(c) not in alphabet and fold(c) not in seen and not is_box(c)}
     found = {FOREIGN: sum(k for c, k in seen.items() if c.isalpha()),
              SYMBOL: sum(k for c, k in seen.items() if not c.isalpha())}
     for c in codepages.upper_half(page):
-        k = UNSEEN if c is None else classes_of(c, alphabet, seen)[1]
+        k = UNSEEN if c is None else BOX if is_box(c) else classes_of(c, alphabet, seen)[1]
         if k >= FIRST_LETTER:
             p = 1
         elif k == BOX:
-            p = 1 / len(boxes)
+            p = 1
         elif k == UNSEEN:
             p = 1 / len(unseen)
         else:
@@ -379,11 +416,12 @@ def header():
         "inline constexpr unsigned char boundary = %d;  // anything else in ASCII: space, digits, punctuation" % BOUNDARY,
         "inline constexpr unsigned char foreign = %d;   // a letter the language uses now and then" % FOREIGN,
         "inline constexpr unsigned char symbol = %d;    // any other character it uses now and then" % SYMBOL,
-        "inline constexpr unsigned char box = %d;       // box drawing, blocks and shades" % BOX,
+        "inline constexpr unsigned char box = %d;       // decoration: box drawing, blocks and shades" % BOX,
         "inline constexpr unsigned char unseen = %d;    // a character its text never has" % UNSEEN,
         "inline constexpr unsigned char first_letter = %d;" % FIRST_LETTER,
         "",
-        "// Costs are -ln P(class | class before it) times %d." % SCALE,
+        "// Costs are -ln P(class | class before it) times `scale`.",
+        "inline constexpr int scale = %d;" % SCALE,
         "// A guess is sure when every page that reads the text otherwise costs at",
         "// least `margin` more, and the best costs at most `fit` a letter pair.",
         "inline constexpr int margin = %d;" % MARGIN,
@@ -393,12 +431,20 @@ def header():
     candidates = []
     classes = {}
     training = [corpus(language, folders)[0] for language, folders, _ in LANGUAGES]
+    capital = case_cost([t for (_, _, pages), lines in zip(LANGUAGES, training) for t in training_text(pages, lines)])
+    lines[-1:-1] = [
+        "// A capital letter after a small one, with a byte from 0x80 up in the pair.",
+        "inline constexpr int capital_after_small = %d;" % capital,
+        "// Decoration after other decoration, beyond what a repeat costs.",
+        "inline constexpr int box_change = %d;" % BOX_CHANGE,
+    ]
     symbols = {}
     for text in training:
         for c, k in symbols_of(text).items():
             symbols[c] = symbols.get(c, 0) + k
+    western = [t for (_, _, pages), lines in zip(LANGUAGES, training) if "850" in pages for t in lines]
     for index, (language, folders, pages) in enumerate(LANGUAGES):
-        train = training[index]
+        train = training[index] if folders else with_loanwords(training[index], western)
         own, alphabet, seen, cost = model(language, pages, train, symbols)
         n = FIRST_LETTER + len(own)
         classes[language] = n
@@ -408,7 +454,7 @@ def header():
             lines.append("    " + ", ".join(str(c) for c in cost[at:at + 24]) + ",")
         lines.append("};")
         for page in pages:
-            candidates.append((names[page], index, page, language, byte_classes(page, pages, alphabet, seen)))
+            candidates.append((names[page], index, page, language, byte_classes(page, alphabet, seen)))
     lines += ["", "struct language {", "    const char* name;", "    unsigned char classes;",
               "    const unsigned char* cost;  // [class * classes + next class]", "};", "",
               "inline constexpr std::array<language, %d> languages = {{" % len(LANGUAGES)]
@@ -431,6 +477,21 @@ def header():
         for at in range(0, 128, 32):
             lines.append("        " + ", ".join(str(c) for c in own[at:at + 32]) + ",")
         lines.append("    }},")
+    lines += ["}};", "", "// Which bytes from 0x80 up each page (in codepage_data::pages) reads as a",
+              "// letter, a capital, a small letter, decoration: bit b %% 8 of byte b / 8.",
+              "struct page_letters {", "    std::array<unsigned char, 16> letter, capital, small, box;", "};", "",
+              "inline constexpr std::array<page_letters, %d> letters = {{" % len(codepages.PAGES)]
+    for page in codepages.PAGES:
+        half = codepages.upper_half(page)
+
+        def mask(test):
+            bits = [0] * 16
+            for b, c in enumerate(half):
+                if c is not None and test(c):
+                    bits[b // 8] |= 1 << (b % 8)
+            return "{" + ", ".join(str(x) for x in bits) + "}"
+        lines.append("    {%s,\n     %s,\n     %s,\n     %s},  // %s" % (
+            mask(str.isalpha), mask(str.isupper), mask(str.islower), mask(is_box), page))
     lines += ["}};", "", "}  // namespace guess_data", ""]
     return "\n".join(lines)
 
