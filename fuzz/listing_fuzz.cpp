@@ -67,13 +67,22 @@ void check_listing(const unsigned char* data, std::size_t size, display shown) {
     std::free(listed);
 }
 
-// What a guess of the page must be, whatever the text.
-void check_guess(const charset::page_guess& guess, const void* context) {
-    const std::size_t size = *static_cast<const std::size_t*>(context);
-    require((guess.page == nullptr) == (guess.letters == 0), "a page guessed from no letters");
+// What a guess of the page must be, whatever the text, and its readings
+// side by side.
+void check_guess(const unsigned char* data, std::size_t size) {
+    charset::start_sample();
+    charset::sample_records(data, size / dir_entry_bytes);
+    charset::page_ranking ranking;
+    const charset::page_guess guess = charset::guess_from_sample(&ranking);
     require(guess.letters <= size, "more letters than bytes");
     require(guess.sure == (guess.other == nullptr), "an unsure guess names no other page");
     require(guess.other == nullptr || guess.other != guess.page, "the other page is the one guessed");
+    require((guess.page == nullptr) == (ranking.count == 0), "readings of ASCII text");
+    require(ranking.count == 0 || ranking.readings[0].pages[0] == guess.page, "the page named is not the first");
+    std::size_t pages = 0;
+    for (std::size_t i = 0; i < ranking.count; ++i) pages += ranking.readings[i].count;
+    require(ranking.count == 0 || ranking.count == charset::page_ranking::most || pages == codepage_data::pages.size(),
+            "a page in no reading");
 }
 
 // The exports of the same bytes: one line per whole record, and in JSON no
@@ -99,12 +108,6 @@ void check_exports(const unsigned char* data, std::size_t size) {
         spec.format = format;
         spec.shown = shown;
         spec.page = &page;
-        // Every third input with its page guessed.
-        if (size % 3 == 0) {
-            spec.guess_page = true;
-            spec.told = check_guess;
-            spec.context = &size;
-        }
         // Every other input with the spreadsheet's options and the raw record.
         if (size % 2 == 1) {
             spec.style.raw = true;
@@ -163,5 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_listing(data, size, display::ascii);
         check_exports(data, size);
     }
+    // Every third input with its page guessed.
+    if (size % 3 == 0) check_guess(data, size);
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "charset.hpp"
 #include "digits.hpp"
-#include "stream.hpp"
+#include "export_style.hpp"
 #include "text_run.hpp"
 #include "dir_entry.hpp"
 

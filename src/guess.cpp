@@ -60,6 +60,8 @@ struct letter_pairs {
     std::uint32_t ascii[ascii_classes * ascii_classes];
     std::uint32_t high;        // text bytes from 0x80 up
     std::uint32_t found[128];  // how often each byte from 0x80 up was found
+    unsigned char text[40];    // the first field with such a byte
+    std::size_t text_length;
 };
 
 letter_pairs sample;
@@ -75,10 +77,25 @@ constexpr unsigned char ascii_class(unsigned char token) {
     return token == boundary_token ? guess_data::boundary : static_cast<unsigned char>((token | 0x20) - 'a');
 }
 
+// Any byte from 0x80 up among the n bytes at p.
+bool any_high(const unsigned char* p, std::size_t n) {
+    unsigned char all = 0;
+    for (std::size_t i = 0; i < n; ++i) all |= p[i];
+    return all >= 0x80;
+}
+
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
 // are counted by class. Runs of the boundary count as one, and a field
 // begins and ends with it.
 void add_field(const unsigned char* field, std::size_t span) {
+    if (sample.high == 0) {
+        std::size_t n = 0;
+        while (n < span && field[n] != 0) ++n;
+        if (any_high(field, n)) {
+            std::memcpy(sample.text, field, n);
+            sample.text_length = n;
+        }
+    }
     unsigned char before = boundary_token;
     auto add = [](unsigned char x, unsigned char y) {
         if ((x | y) >= 0x80) {
@@ -116,13 +133,6 @@ std::uint32_t ascii_cost(const guess_data::language& language) {
         }
     }
     return cost;
-}
-
-// Any byte from 0x80 up among the n bytes at p.
-bool any_high(const unsigned char* p, std::size_t n) {
-    unsigned char all = 0;
-    for (std::size_t i = 0; i < n; ++i) all |= p[i];
-    return all >= 0x80;
 }
 
 bool has(const std::array<unsigned char, 16>& bits, unsigned b) { return (bits[b / 8] >> (b % 8) & 1) != 0; }
@@ -222,6 +232,11 @@ bool sample_records(const unsigned char* records, std::size_t count) {
 }
 
 bool sample_holds(unsigned char b) { return b >= 0x80 && sample.found[b - 0x80] != 0; }
+
+const unsigned char* sample_text(std::size_t& length) {
+    length = sample.high == 0 ? 0 : sample.text_length;
+    return sample.text;
+}
 
 page_guess guess_from_sample(page_ranking* ranking) {
     page_guess guess;

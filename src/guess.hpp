@@ -33,6 +33,9 @@ void start_sample();
 bool sample_records(const unsigned char* records, std::size_t count);
 // Whether the sample holds text byte b (from 0x80 up).
 bool sample_holds(unsigned char b);
+// The sample's first From, To or Title with a byte from 0x80 up, `length`
+// bytes.
+const unsigned char* sample_text(std::size_t& length);
 
 // The pages that read the sample's text one way, and how well it fits them.
 struct page_reading {

@@ -22,6 +22,7 @@
 #include "messages.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
+#include "reader.hpp"
 #include "stream.hpp"
 #include "terminal.hpp"
 
@@ -97,8 +98,7 @@ void set_binary(std::FILE* f) { _setmode(_fileno(f), _O_BINARY); }
 
 // The -o name as Windows holds it.
 const void* wide_output(const options& o) {
-    const wchar_t* w = wide_argv[o.output_arg];
-    return o.output_inline ? std::wcschr(w, L'=') + 1 : w;
+    return wide_argv[o.output_arg] + o.output_offset;
 }
 
 std::FILE* open_file(const options& o) {
@@ -125,11 +125,50 @@ display output_display(const options& o, std::FILE* f) {
 
 // --codepage auto: which page, from how much text, and how sure, before any
 // record is written. Text all in ASCII reads alike in every page: nothing
-// to tell.
-void tell_guess(const charset::page_guess& guess, const void* context) {
-    const options& o = *static_cast<const options*>(context);
+// to tell. When unsure, a file (not standard input, which is gone by then)
+// can be shown with --guess.
+void tell_guess(const options& o, const charset::page_guess& guess, bool from_stdin) {
     const shown_on name(err_shown, o.file);
-    say_made(name.c_str(), [&guess](char* at, const char* who) { return put_guess_message(at, who, guess); });
+    char* line = static_cast<char*>(std::malloc(2 * std::strlen(name.c_str()) + message_room));
+    if (line == nullptr) return;
+    *put_guess_message(line, name.c_str(), guess, from_stdin ? nullptr : name.c_str()) = '\0';
+    say(stderr, {line});
+    std::free(line);
+}
+
+// --guess: the readings of the text, best first, each with the first title
+// or name beyond ASCII as it reads it, shown as the listing shows text on a
+// terminal, and as --utf8 does into a file or a pipe.
+int show_guess(const options& o, record_reader& in) {
+    charset::page_ranking ranking;
+    const charset::page_guess guess = guess_input(in, &ranking);
+    const shown_on name(out_shown, o.file);
+    char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + message_room + reading_room + 8 * 40));
+    if (line == nullptr) return status_failed;
+    if (guess.page == nullptr) {
+        *put_ascii_only(line, name.c_str()) = '\0';
+        say(stdout, {line});
+    } else {
+        *put_readings_heading(line, name.c_str()) = '\0';
+        say(stdout, {line});
+        std::size_t length = 0;
+        const unsigned char* text = charset::sample_text(length);
+        for (std::size_t i = 0; i < ranking.count; ++i) {
+            const charset::page_reading& r = ranking.readings[i];
+            const charset::text_table table =
+                out_shown == display::ascii ? charset::ascii_table() : charset::screen_table(*r.pages[0]);
+            char* end = charset::put_text(put_reading(line, r), text, length, table);
+            *end++ = '\n';
+            *end = '\0';
+            say(stdout, {line});
+        }
+    }
+    std::free(line);
+    if (in.error != 0) {
+        say(stderr, {"quorl: cannot read '", shown_on(err_shown, o.file).c_str(), "': ", std::strerror(in.error), "\n"});
+        return finish(status_failed);
+    }
+    return finish(status_ok);
 }
 
 int cannot_write(const options& o, int error) {
@@ -157,6 +196,18 @@ int run(const options& o) {
     }
     // Records are read in large blocks straight into the loop's own buffer.
     std::setvbuf(in, nullptr, _IONBF, 0);
+    record_reader reader(in);
+    // Opening a directory succeeds on some systems: to the user that is a
+    // file that cannot be opened, as elsewhere.
+    if (reader.directory) {
+        std::fclose(in);
+        return cannot_open(o, EISDIR);
+    }
+    if (o.guess_only) {
+        const int status = show_guess(o, reader);
+        if (!from_stdin) std::fclose(in);
+        return status;
+    }
 
     // -o FILE: nothing is written there before the input is known to be
     // another file.
@@ -202,19 +253,18 @@ int run(const options& o) {
     spec.shown = shown;
     spec.console = console;
     spec.page = o.page;
-    spec.guess_page = o.guess_page;
-    spec.told = tell_guess;
-    spec.context = &o;
     spec.style = o.style;
     // The byte order mark is for files that a spreadsheet opens; on a
     // terminal it would show as a stray character.
     if (shown != display::stored) spec.style.bom = false;
-    const stream_result result = stream_records(in, out, spec, shown_on(shown, o.file).c_str());
-    if (result.outcome == stream_outcome::not_a_file) {
-        std::fclose(in);
-        if (to_file) discard_output(file);
-        return cannot_open(o, EISDIR);
+    stream_opening(reader, out, spec, shown_on(shown, o.file).c_str());
+    const charset::codepage* page = o.page;
+    if (o.guess_page) {
+        const charset::page_guess guess = guess_input(reader);
+        if (guess.page != nullptr) page = guess.page;
+        tell_guess(o, guess, from_stdin);
     }
+    const stream_result result = stream_records(reader, spec, *page);
 
     const shown_on name(err_shown, o.file);
     int status = status_ok;
@@ -233,6 +283,12 @@ int run(const options& o) {
     } else if (result.partial_bytes != 0) {
         const std::size_t bytes = result.partial_bytes;
         say_made(name.c_str(), [bytes](char* at, const char* who) { return put_partial_message(at, who, bytes); });
+    }
+    if (reader.unseen_at != 0 && result.outcome == stream_outcome::done) {
+        const std::uint64_t record = reader.unseen_at;
+        say_made(name.c_str(), [record, page](char* at, const char* who) {
+            return put_unseen_message(at, who, record, *page);
+        });
     }
     if (!from_stdin && std::fclose(in) != 0) {
         const int error = errno;
@@ -268,9 +324,9 @@ int quorl_main(int argc, char** argv) {
         return finish(status_failed);
     case command::bad_codepage:
         if (o.file == nullptr) {
-            say(stderr, {"quorl: --codepage needs a code page: ", charset::codepage_list, "\n"});
+            say(stderr, {"quorl: --codepage needs a code page: auto, ", charset::codepage_list, "\n"});
         } else {
-            say(stderr, {"quorl: unknown code page '", shown_on(err_shown, o.file).c_str(), "'; quorl reads ",
+            say(stderr, {"quorl: unknown code page '", shown_on(err_shown, o.file).c_str(), "'; quorl reads auto, ",
                          charset::codepage_list, "\n"});
         }
         return finish(status_failed);

@@ -6,6 +6,7 @@ const char usage_text[] = "usage: quorl <filename.dir>\n";
 
 const char help_text[] =
     "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n"
+    "       quorl --guess <filename.dir>\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
@@ -15,6 +16,8 @@ const char help_text[] =
     "                      437, 737, 775, 850, 852, 855, 857, 858, 860, 861,\n"
     "                      862, 863, 865, 866, 869, 1125 or MIK; auto: guess\n"
     "                      it from the text and say which\n"
+    "  --guess             show the code pages that read the text differently,\n"
+    "                      best first, with a title as each reads it\n"
     "  --json              every field of every record as JSON Lines, in UTF-8\n"
     "  --csv               every field of every record as CSV, in UTF-8\n"
     "  --bom               CSV: a UTF-8 byte order mark first, for Excel\n"
@@ -88,18 +91,21 @@ options parse_options(int argc, char** argv) {
             }
             o.style.separator = given[0];
             csv_option = "--separator";
-        } else if (const char* out = std::strcmp(arg, "-o") == 0 ? option_value("-o", argc, argv, i, missing)
-                                                                 : option_value("--output", argc, argv, i, missing)) {
+        } else if (std::strcmp(arg, "--guess") == 0) {
+            o.guess_only = true;
+        } else if (const char* out = std::strncmp(arg, "-o", 2) == 0 && arg[2] != '\0' ? arg + 2  // -oFILE
+                                     : std::strcmp(arg, "-o") == 0 ? option_value("-o", argc, argv, i, missing)
+                                                                   : option_value("--output", argc, argv, i, missing)) {
             // An empty name ("--output=") names no file: refused before
-            // anything is read.
+            // anything is read, in the option's words as typed.
             if (missing || *out == '\0') {
                 o.what = command::bad_value;
-                o.file = missing ? arg : "-o";
+                o.file = missing ? arg : "--output";
                 return o;
             }
             o.output = out;
             o.output_arg = i;
-            o.output_inline = out != argv[i];
+            o.output_offset = out == argv[i] ? 0 : static_cast<int>(out - argv[i]);
         } else if (const char* page = option_value("--codepage", argc, argv, i, missing)) {
             o.guess_page = !missing && charset::same_letters(page, "auto");
             o.page = missing ? nullptr : o.guess_page ? &charset::default_codepage : charset::find_codepage(page);

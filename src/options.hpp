@@ -3,6 +3,7 @@
 #pragma once
 
 #include "charset.hpp"
+#include "export_style.hpp"
 #include "stream.hpp"
 
 enum class command {
@@ -22,11 +23,12 @@ struct options {
     bool utf8 = false;                                          // --utf8: the listing as a person reads it
     const charset::codepage* page = &charset::default_codepage;  // --codepage
     bool guess_page = false;                                    // --codepage auto
+    bool guess_only = false;                                    // --guess: the readings, no listing
     // The CSV's form (--bom, --separator, --escape-formulas) and --raw.
     export_style style;
     const char* output = nullptr;  // -o FILE; nullptr or "-": standard output
     int output_arg = 0;            // where `output` stands in argv
-    bool output_inline = false;    // given as --output=FILE
+    int output_offset = 0;         // where the name starts in it: --output=FILE, -oFILE
     const char* file = nullptr;    // the file name, or the option or value refused
     const char* value = nullptr;   // bad_value: the value refused; nullptr if none was given
     int file_arg = 0;              // where `file` stands in argv

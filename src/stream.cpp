@@ -4,13 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "console.hpp"
 #include "csv_row.hpp"
 #include "digits.hpp"
@@ -21,9 +14,6 @@
 
 namespace {
 
-// Whole records per read: big reads are what make the listing cost about as
-// much as reading the file.
-constexpr std::size_t block_records = 1024;
 constexpr std::size_t out_capacity = 64 * 1024;
 constexpr std::size_t room =
     std::max({row_room, text_row_room, json_row_room, csv_row_room, count_line_room, csv_header_room});
@@ -85,66 +75,6 @@ struct output {
     }
 };
 
-struct input {
-    std::FILE* file;
-    unsigned char* block;
-    std::size_t have = 0;  // bytes in the block
-    bool more = true;      // the file may go on
-    int error = 0;
-    // A pipe, FIFO, socket or terminal: records arrive as someone sends
-    // them, and each is shown as soon as it is whole.
-    bool live = false;
-    bool directory = false;
-
-    input(std::FILE* f, unsigned char* b) : file(f), block(b) {
-        struct stat st;
-        // A stream with no descriptor (one in memory) reads as a file.
-        const int fd = fileno(f);
-        if (fd < 0 || fstat(fd, &st) != 0) return;
-        directory = S_ISDIR(st.st_mode);
-        live = !S_ISREG(st.st_mode) && !directory;
-    }
-
-    static constexpr std::size_t capacity = block_records * dir_entry_bytes;
-
-    // The next block, after the partial record the last one ended in.
-    void read() {
-        const std::size_t keep = have % dir_entry_bytes;
-        if (keep != 0) std::memmove(block, block + have - keep, keep);
-        have = keep;
-        add();
-    }
-
-    // A whole block, or all there is: live input too is read until then.
-    void fill() {
-        while (more && error == 0 && have < capacity) add();
-    }
-
-    // A file: reads until the block is full, or end of file, or an error;
-    // fread itself joins short reads. Live input: takes what is there.
-    void add() {
-        errno = 0;
-        if (!live) {
-            have += std::fread(block + have, 1, capacity - have, file);
-            more = have == capacity;
-            if (!more && std::ferror(file)) error = errno != 0 ? errno : EIO;
-            return;
-        }
-        for (;;) {
-#ifdef _WIN32
-            const auto got = _read(fileno(file), block + have, static_cast<unsigned>(capacity - have));
-#else
-            const auto got = ::read(fileno(file), block + have, capacity - have);
-#endif
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) error = errno != 0 ? errno : EIO;
-            more = got > 0;
-            if (got > 0) have += static_cast<std::size_t>(got);
-            return;
-        }
-    }
-};
-
 using row_writer = char* (*)(char* out, const dir_entry& e, const digits::decimal_count& index,
                              const charset::text_table& text, const export_style& style);
 
@@ -163,11 +93,12 @@ char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_coun
 // output failed.
 template <row_writer write_row, bool numbered>
 [[gnu::noinline]]
-bool write_records(input& in, output& out, std::uint64_t& records, const charset::text_table& text,
+bool write_records(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
                    const export_style& style) {
     digits::decimal_count index(records);
     for (;;) {
         const std::size_t whole = in.have / dir_entry_bytes;
+        if (in.watch_from != 0) in.watch(records + 1, whole);
         const unsigned char* record = in.block;
         for (std::size_t i = 0; i < whole; ++i, record += dir_entry_bytes) {
             out.next = write_row(out.next, decode_dir_entry(record), index, text, style);
@@ -204,53 +135,46 @@ bool make_table(const output_spec& spec, const charset::codepage& page, charset:
     return true;
 }
 
+// The output of one run, between the opening text and the records.
+char out_buffer[out_capacity + room];
+output out{nullptr, false, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+
 }  // namespace
 
-stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const output_spec& spec, const char* name) {
-    // The row writers read up to text_run::read_slack bytes past a record.
-    static unsigned char block[block_records * dir_entry_bytes + text_run::read_slack];
-    static char out_buffer[out_capacity + room];
+bool stream_opening(const record_reader& in, std::FILE* out_file, const output_spec& spec, const char* name) {
+    out = output{out_file, spec.console, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+    bool ok = true;
+    if (spec.format == output_format::listing) {
+        ok = out.put(listing_heading_start) && out.put(name) && out.put(listing_heading_end);
+    } else if (spec.format == output_format::csv) {
+        ok = out.put_with(csv_header_room, [&](char* at) { return put_csv_header(at, spec.style); });
+    }
+    // It depends on no page: live input shows it while the guess waits.
+    return ok && (!in.live || out.push());
+}
+
+stream_result stream_records(record_reader& in, const output_spec& spec, const charset::codepage& page) {
     // The loops take the table by its fixed place, which leaves a register
     // free for the row writers.
     static charset::text_table table;
 
     stream_result result{stream_outcome::done, 0, 0, 0};
-    input in(in_file, block);
-    // Opening a directory succeeds on some systems: to the user that is a
-    // file that cannot be opened, as elsewhere. Records are read by the
-    // loop, after the heading.
-    if (in.directory) {
-        result.outcome = stream_outcome::not_a_file;
-        return result;
-    }
-
-    const charset::codepage* page = spec.page;
-    if (spec.guess_page) {
-        // The loop begins with the records read here.
-        in.fill();
-        const charset::page_guess guess = charset::guess_codepage(in.block, in.have / dir_entry_bytes);
-        if (guess.page != nullptr) page = guess.page;
-        if (spec.told != nullptr) spec.told(guess, spec.context);
-    }
-
-    output out{out_file, spec.console, out_buffer, out_buffer + out_capacity, out_buffer, 0};
-    const bool through_table = make_table(spec, *page, table);
-    bool ok = true;
+    const bool through_table = make_table(spec, page, table);
+    bool ok = out.error == 0;
+    const export_style& style = spec.style;
+    auto& records = result.records;
     switch (spec.format) {
     case output_format::listing:
-        ok = out.put(listing_heading_start) && out.put(name) && out.put(listing_heading_end) &&
-             (through_table ? write_records<listing_text_row, false>(in, out, result.records, table, spec.style)
-                            : write_records<listing_row, false>(in, out, result.records, table, spec.style)) &&
-             out.put_with(count_line_room, [&](char* at) { return put_count_line(at, result.records); });
+        ok = ok &&
+             (through_table ? write_records<listing_text_row, false>(in, out, records, table, style)
+                            : write_records<listing_row, false>(in, out, records, table, style)) &&
+             out.put_with(count_line_room, [&](char* at) { return put_count_line(at, records); });
         break;
     case output_format::json:
-        ok = spec.style.raw ? write_records<format_json_row_raw, true>(in, out, result.records, table, spec.style)
-                            : write_records<format_json_row, true>(in, out, result.records, table, spec.style);
+        ok = ok && (style.raw ? write_records<format_json_row_raw, true>(in, out, records, table, style)
+                              : write_records<format_json_row, true>(in, out, records, table, style));
         break;
-    case output_format::csv: {
-        const export_style& style = spec.style;
-        ok = out.put_with(csv_header_room, [&](char* at) { return put_csv_header(at, style); });
-        auto& records = result.records;
+    case output_format::csv:
         if (style.escape_formulas) {
             ok = ok && (style.raw ? write_records<format_csv_row_escaped_raw, true>(in, out, records, table, style)
                                   : write_records<format_csv_row_escaped, true>(in, out, records, table, style));
@@ -259,7 +183,6 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
                                   : write_records<format_csv_row, true>(in, out, records, table, style));
         }
         break;
-    }
     }
     ok = ok && out.flush();
 
@@ -273,4 +196,14 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
         result.partial_bytes = in.have % dir_entry_bytes;
     }
     return result;
+}
+
+stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const output_spec& spec, const char* name) {
+    record_reader in(in_file);
+    // Opening a directory succeeds on some systems: to the user that is a
+    // file that cannot be opened, as elsewhere.
+    if (in.directory) return stream_result{stream_outcome::not_a_file, 0, 0, 0};
+    stream_opening(in, out_file, spec, name);
+    in.read();
+    return stream_records(in, spec, *spec.page);
 }

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "charset.hpp"
-#include "guess.hpp"
+#include "export_style.hpp"
+#include "reader.hpp"
 #include "terminal.hpp"
 
 enum class output_format {
@@ -29,14 +30,6 @@ struct stream_result {
     int error;                  // errno of the failed read or write
 };
 
-// What the exports write beyond their fields, and CSV's form.
-struct export_style {
-    char separator = ',';          // CSV: between fields
-    bool bom = false;              // CSV: EF BB BF before the header
-    bool escape_formulas = false;  // CSV: a ' before a text field a spreadsheet would evaluate
-    bool raw = false;              // both: the whole record as hexadecimal, last
-};
-
 // How the records go out.
 struct output_spec {
     output_format format = output_format::listing;
@@ -48,16 +41,16 @@ struct output_spec {
     display shown = display::stored;
     bool console = false;  // written through the Windows console
     const charset::codepage* page = &charset::default_codepage;  // the text's code page
-    // --codepage auto: the page is guessed from the first block of records
-    // (read whole first, also from live input), and `told` hears the guess
-    // before anything is written.
-    bool guess_page = false;
-    void (*told)(const charset::page_guess& guess, const void* context) = nullptr;
-    const void* context = nullptr;
     export_style style;
 };
 
-// Writes every whole record of `in` (opened for binary reading) to `out` as
-// `spec` says, between the format's opening and closing text; the listing's
-// heading shows `name` as given. A partial record at the end is not written.
+// The three steps of a run: the format's opening text (the listing's
+// heading showing `name` as given, the CSV header), pushed out at once for
+// live input; false when the output failed.
+bool stream_opening(const record_reader& in, std::FILE* out, const output_spec& spec, const char* name);
+// Then every whole record of `in`, the block first, in `page`, and the
+// closing text; a partial record at the end is not written.
+stream_result stream_records(record_reader& in, const output_spec& spec, const charset::codepage& page);
+
+// All of it for `in` (opened for binary reading), in spec.page.
 stream_result stream_records(std::FILE* in, std::FILE* out, const output_spec& spec, const char* name);

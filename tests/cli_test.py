@@ -154,7 +154,7 @@ class Options(Quorl):
                 self.check(args, stdout, 255, stderr=stderr)
 
     def test_code_pages_refused(self):
-        pages = (b"437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866, 869, 1125, MIK")
+        pages = (b"auto, 437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866, 869, 1125, MIK")
         name = self.file("a.dir", self.REC)
         for args, given in [([b"--codepage", b"864", name], b"864"), ([b"--codepage=1252", name], b"1252"),
                             ([b"--codepage=", name], b""), ([b"--codepage", b"cp-866", name], b"cp-866"),
@@ -384,7 +384,7 @@ class GuessedCodePage(Quorl):
         # A page given after auto counts, and nothing is guessed.
         self.check([b"--codepage", b"auto", b"--codepage", b"866", b"--json", name], expected, 0, binary=True)
         self.check([b"--codepage", b"autox", name], b"", 255,
-                   b"quorl: unknown code page 'autox'; quorl reads 437, 737, 775, 850, 852, 855, 857, 858, "
+                   b"quorl: unknown code page 'autox'; quorl reads auto, 437, 737, 775, 850, 852, 855, 857, 858, "
                    b"860, 861, 862, 863, 865, 866, 869, 1125, MIK\n")
 
     def test_ascii_text_says_nothing_and_lists_as_437(self):
@@ -403,7 +403,8 @@ class GuessedCodePage(Quorl):
         done = self.run_quorl(b"--codepage", b"auto", b"--json", name)
         self.assertEqual(done.returncode, 0)
         told = re.fullmatch(rb"quorl: 'noise.dir': code page (\w+) \([\w ]+\), guessed from \d+ letters; "
-                            rb"(\w+) reads differently and fits nearly as well: give --codepage to be sure\r?\n",
+                            rb"(\w+) reads differently and fits nearly as well: give --codepage to be sure, "
+                            rb"or see them side by side: quorl --guess 'noise.dir'\r?\n",
                             done.stderr)
         self.assertIsNotNone(told, done.stderr)
         self.assertNotEqual(told.group(1), told.group(2))
@@ -413,7 +414,8 @@ class GuessedCodePage(Quorl):
         name = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
         done = self.run_quorl(b"--codepage", b"auto", name)
         self.assertRegex(done.stderr, rb"^quorl: 'one.dir': code page \w+ \([\w ]+\), guessed from 1 letter; \w+ "
-                                      rb"reads differently and fits nearly as well: give --codepage to be sure\r?\n$")
+                                      rb"reads differently and fits nearly as well: give --codepage to be sure, "
+                                      rb"or see them side by side: quorl --guess 'one.dir'\r?\n$")
         self.assertEqual(done.stdout, self.run_quorl(name).stdout)
         self.assertEqual(done.returncode, 0)
 
@@ -729,7 +731,8 @@ class LiveInput(Live):
 
 class LiveInputGuessed(Live):
     """With --codepage auto the page is guessed from the first 1,024
-    records: live input shows once they have come, or the input has ended."""
+    records: live input shows the heading at once, and the rows once they
+    have come, or the input has ended."""
 
     def test_rows_wait_for_1024_records_then_flow(self):
         rec = record(7, "Иванов".encode("cp866"), b"TO", 0, 42, "Протокол".encode("cp866"))
@@ -739,13 +742,15 @@ class LiveInputGuessed(Live):
         with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE) as quorl:
             try:
+                # The heading depends on no page: it shows before any record.
+                self.read_until(quorl.stdout, heading)
                 quorl.stdin.write(rec * 1000)
                 quorl.stdin.flush()
                 ready, _, _ = select.select([quorl.stdout], [], [], 1)
                 self.assertEqual(ready, [], "rows shown before the page was guessed")
                 quorl.stdin.write(rec * 24)
                 quorl.stdin.flush()
-                self.read_until(quorl.stdout, heading + row * 1024)
+                self.read_until(quorl.stdout, row * 1024)
                 quorl.stdin.write(rec)
                 quorl.stdin.flush()
                 self.read_until(quorl.stdout, row)

@@ -45,7 +45,7 @@ class WrittenWhole(Output):
         name = self.file("in.dir", REC * 3 + b"cut")
         for options, binary in [([], False), (["--json"], True), (["--csv"], True), (["--utf8"], False),
                                 (["--csv", "--raw"], True), (["--codepage", "866", "--json"], True)]:
-            for spelling in [["-o", "out.txt"], ["--output", "out.txt"], ["--output=out.txt"]]:
+            for spelling in [["-o", "out.txt"], ["-oout.txt"], ["--output", "out.txt"], ["--output=out.txt"]]:
                 with self.subTest(options=options, spelling=spelling):
                     piped = self.run_quorl(*options, name)
                     done = self.run_quorl(*options, *spelling, name)
@@ -490,8 +490,8 @@ class Spreadsheets(Output):
             (["--csv", "--separator"], b"quorl: --separator needs , ; | or tab\n"),
             (["--csv", "-o"], b"quorl: -o needs a file name\n"),
             (["--csv", "--output"], b"quorl: --output needs a file name\n"),
-            (["--csv", "--output=", name], b"quorl: -o needs a file name\n"),
-            (["--output=", name], b"quorl: -o needs a file name\n"),
+            (["--csv", "--output=", name], b"quorl: --output needs a file name\n"),
+            (["--output=", name], b"quorl: --output needs a file name\n"),
         ]:
             with self.subTest(args=args):
                 self.check(args, b"", 255, stderr=message)
@@ -506,7 +506,7 @@ class Spreadsheets(Output):
             finally:
                 quorl.stdin.close()
             out, err = quorl.stdout.read(), quorl.stderr.read()
-        self.assertEqual((out, err, status), (b"", lines(b"quorl: -o needs a file name\n"), 255))
+        self.assertEqual((out, err, status), (b"", lines(b"quorl: --output needs a file name\n"), 255))
         self.assertEqual(self.temporary_files(), [])
 
 

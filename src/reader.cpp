@@ -1,0 +1,147 @@
+#include "reader.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "text_run.hpp"
+
+namespace {
+
+// The row writers read up to text_run::read_slack bytes past a record.
+unsigned char block_bytes[record_reader::capacity + text_run::read_slack];
+
+// How far a regular file's guess reads ahead for text.
+constexpr std::uint64_t most_ahead = std::uint64_t{64} << 20;
+
+// Reads up to n bytes at `offset` of the descriptor without moving it;
+// returns how many, 0 at the end, -1 on an error.
+long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
+#ifdef _WIN32
+    const long long was = _lseeki64(fd, 0, SEEK_CUR);
+    if (was < 0 || _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+    const int got = _read(fd, to, static_cast<unsigned>(n));
+    if (_lseeki64(fd, was, SEEK_SET) < 0) return -1;
+    return got;
+#else
+    for (;;) {
+        const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+    }
+#endif
+}
+
+long long position(int fd) {
+#ifdef _WIN32
+    return _lseeki64(fd, 0, SEEK_CUR);
+#else
+    return lseek(fd, 0, SEEK_CUR);
+#endif
+}
+
+}  // namespace
+
+record_reader::record_reader(std::FILE* f) : file(f), block(block_bytes) {
+    struct stat st;
+    // A stream with no descriptor (one in memory) reads as a file.
+    const int fd = fileno(f);
+    if (fd < 0 || fstat(fd, &st) != 0) return;
+    directory = S_ISDIR(st.st_mode);
+    live = !S_ISREG(st.st_mode) && !directory;
+}
+
+void record_reader::read() {
+    const std::size_t keep = have % dir_entry_bytes;
+    if (keep != 0) std::memmove(block, block + have - keep, keep);
+    have = keep;
+    add();
+}
+
+void record_reader::fill() {
+    while (more && error == 0 && have < capacity) add();
+}
+
+void record_reader::add() {
+    errno = 0;
+    if (!live) {
+        // fread itself joins short reads.
+        have += std::fread(block + have, 1, capacity - have, file);
+        more = have == capacity;
+        if (!more && std::ferror(file)) error = errno != 0 ? errno : EIO;
+        return;
+    }
+    for (;;) {
+#ifdef _WIN32
+        const auto got = _read(fileno(file), block + have, static_cast<unsigned>(capacity - have));
+#else
+        const auto got = ::read(fileno(file), block + have, capacity - have);
+#endif
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno != 0 ? errno : EIO;
+        more = got > 0;
+        if (got > 0) have += static_cast<std::size_t>(got);
+        return;
+    }
+}
+
+void record_reader::watch(std::uint64_t first, std::size_t count) {
+    for (std::size_t r = 0; r < count; ++r) {
+        if (first + r < watch_from) continue;
+        const unsigned char* record = block + r * dir_entry_bytes;
+        const std::size_t at[] = {48, 68, 8}, span[] = {from_bytes, to_bytes, title_bytes};
+        for (std::size_t f = 0; f < 3; ++f) {
+            for (std::size_t i = 0; i < span[f] && record[at[f] + i] != 0; ++i) {
+                const unsigned char b = record[at[f] + i];
+                if (b >= 0x80 && !charset::sample_holds(b)) {
+                    unseen_at = first + r;
+                    watch_from = 0;
+                    return;
+                }
+            }
+        }
+    }
+}
+
+charset::page_guess guess_input(record_reader& in, charset::page_ranking* ranking) {
+    in.fill();
+    charset::start_sample();
+    bool enough = charset::sample_records(in.block, in.have / dir_entry_bytes);
+    std::uint64_t sampled = in.have / dir_entry_bytes;
+    bool past = in.more;  // input goes on past the sample
+    const int fd = fileno(in.file);
+    if (!enough && in.more && !in.live && fd >= 0) {
+        // The records after the block, read into a block of their own.
+        static unsigned char ahead[record_reader::capacity];
+        const long long at = position(fd);
+        if (at >= 0) {
+            std::uint64_t offset = static_cast<std::uint64_t>(at) - in.have % dir_entry_bytes;
+            std::uint64_t read = 0;
+            while (!enough && read < most_ahead) {
+                const long long got = read_at(fd, ahead, sizeof ahead, offset);
+                if (got <= 0) {
+                    past = got < 0;  // the real read tells the error
+                    break;
+                }
+                const std::size_t whole = static_cast<std::size_t>(got) / dir_entry_bytes;
+                if (whole == 0) {
+                    past = false;
+                    break;
+                }
+                enough = charset::sample_records(ahead, whole);
+                sampled += whole;
+                offset += whole * dir_entry_bytes;
+                read += whole * dir_entry_bytes;
+            }
+        }
+    }
+    const charset::page_guess guess = charset::guess_from_sample(ranking);
+    if (!enough && past) in.watch_from = sampled + 1;
+    return guess;
+}

@@ -1,0 +1,55 @@
+// Reads a directory file's records in large blocks, and takes the code-page
+// guess's sample from them before they are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "dir_entry.hpp"
+#include "guess.hpp"
+
+// Whole records per read: big reads are what make the listing cost about as
+// much as reading the file.
+inline constexpr std::size_t block_records = 1024;
+
+struct record_reader {
+    std::FILE* file;
+    unsigned char* block;  // block_records records and text_run::read_slack more
+    std::size_t have = 0;  // bytes in the block
+    bool more = true;      // the file may go on
+    int error = 0;
+    // A pipe, FIFO, socket or terminal: records arrive as someone sends
+    // them, and each is shown as soon as it is whole.
+    bool live = false;
+    bool directory = false;
+    // Records from this one on (counting from 1) are watched for text bytes
+    // beyond ASCII that the guess did not see; 0: none are.
+    std::uint64_t watch_from = 0;
+    std::uint64_t unseen_at = 0;  // the first such record, or 0
+
+    // Reads `f`, opened for binary reading, into the one block quorl has.
+    explicit record_reader(std::FILE* f);
+
+    static constexpr std::size_t capacity = block_records * dir_entry_bytes;
+
+    // The next block, after the partial record the last one ended in.
+    void read();
+    // A whole block, or all there is: live input too is read until then.
+    void fill();
+    // A file: reads until the block is full, or end of file, or an error.
+    // Live input: takes what is there.
+    void add();
+    // Looks at the `count` whole records at the start of the block, the
+    // first of which is record `first` (counting from 1), for text the
+    // guess did not see.
+    void watch(std::uint64_t first, std::size_t count);
+};
+
+// The guess of the input's page. Its sample is the first block (filled
+// first, live input too) and, for a regular file, what follows, read ahead
+// without moving the input until the sample holds text enough or 64 MiB
+// were read. When input went on past the sample and the sample was short of
+// text, the records past it are watched. `ranking`, when given, gets the
+// readings side by side.
+charset::page_guess guess_input(record_reader& in, charset::page_ranking* ranking = nullptr);
