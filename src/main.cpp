@@ -4,6 +4,7 @@
 // Exit status: 0 listed; -1 (255) no file name, an unknown option, or
 // reading, writing or closing failed; -2 (254) the file cannot be opened.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -393,6 +394,9 @@ void hold_standard_descriptors() {
 
 int main(int argc, char** argv) {
     hold_standard_descriptors();
+    // Past a file-size limit (ulimit -f) a write fails and is told, to a
+    // file or to standard output alike, rather than ending quorl unheard.
+    std::signal(SIGXFSZ, SIG_IGN);
     return quorl_main(argc, argv);
 }
 #endif

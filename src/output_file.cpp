@@ -1,5 +1,6 @@
 #include "output_file.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,8 +24,10 @@
 
 namespace {
 
-// Whether the temporary file exists; read by the signal handler.
-volatile std::sig_atomic_t temp_made = 0;
+// Whether the temporary file exists; read by the signal handler, and on
+// Windows by the console handler, which runs on a thread of its own.
+std::atomic<int> temp_made{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
 #ifdef _WIN32
 
@@ -114,7 +117,6 @@ constexpr int most_realtime = 64;
 struct sigaction before_realtime[most_realtime];
 #endif
 struct sigaction before[std::size(watched)];
-struct sigaction before_xfsz;
 
 extern "C" void remove_temp(int signal) {
     if (temp_made) unlink(temp_path);
@@ -140,11 +142,6 @@ void watch_signals() {
     for (int s = SIGRTMIN; s <= SIGRTMAX && s - SIGRTMIN < most_realtime; ++s)
         watch(s, before_realtime[s - SIGRTMIN], on);
 #endif
-    // Past a file-size limit a write fails, and is told, rather than
-    // ending quorl.
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &before_xfsz);
 }
 
 void unwatch_signals() {
@@ -153,7 +150,6 @@ void unwatch_signals() {
     for (int s = SIGRTMIN; s <= SIGRTMAX && s - SIGRTMIN < most_realtime; ++s)
         sigaction(s, &before_realtime[s - SIGRTMIN], nullptr);
 #endif
-    sigaction(SIGXFSZ, &before_xfsz, nullptr);
 }
 
 // A FILE that does not exist yet: made where a symbolic link of that name
@@ -352,14 +348,19 @@ output_opened open_output(const char* name, const void*, std::FILE* input, bool,
     std::memcpy(temp_path + folder, temp_name, sizeof temp_name);
 
     watch_signals();
+    // No signal between making the file and recording it: it would be left.
+    sigset_t all, was;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &was);
     const int fd = mkstemp(temp_path);
+    if (fd >= 0) temp_made = 1;
+    const int made_error = errno;
+    sigprocmask(SIG_SETMASK, &was, nullptr);
     if (fd < 0) {
-        const int error = errno;
         unwatch_signals();
-        errno = error;
+        errno = made_error;
         return output_opened::failed;
     }
-    temp_made = 1;
     // A replaced file keeps its owner and group where the system allows
     // (root always; others may keep a group they belong to), and then its
     // permission bits, which a change of owner may have cleared; a new one

@@ -431,6 +431,129 @@ class GuessedCodePage(Quorl):
                    cannot_open(b"none.dir"))
 
 
+class GuessedAsFilesReallyWere(Quorl):
+    """Files as they were kept: mostly English with a few native titles, a
+    frame of box drawing above the text, English with a loanword, text that
+    starts late. Each is read as --codepage with the page of its text."""
+    NATIVE = {
+        "866": [("Иванов", "Всем", "Протокол собрания"), ("Петрова", "Бухгалтерия", "Отчёт за март")],
+        "852": [("Łukasz", "Wszyscy", "Sprawozdanie roczne zarządu"), ("Małgorzata", "Księgowość", "Zażółć gęślą")],
+        "737": [("Γιώργος", "Όλοι", "Πρακτικά της συνεδρίασης"), ("Μαρία", "Λογιστήριο", "Ετήσια έκθεση")],
+        "862": [("משה", "כולם", "פרוטוקול הישיבה"), ("דוד", "הנהלת חשבונות", "דוח שנתי")],
+        "857": [("Şükrü", "Herkes", "Toplantı tutanağı"), ("Ayşe", "Muhasebe", "Yıllık faaliyet raporu")],
+        "437": [("Amélie", "Tous", "fichier de paramètres ICA Citrix"), ("François", "Équipe", "Réunion à Genève")],
+    }
+    PURPOSE = {"866": "Cyrillic", "852": "Central European", "737": "Greek", "862": "Hebrew", "857": "Turkish",
+               "437": "United States"}
+    ENGLISH = [("SYSOP", "ALL", "Minutes of the March meeting"), ("JOHN", "MARY", "Re: New file areas"),
+               ("BOB", "ALL", "Quarterly report, final"), ("ALICE", "SYSOP", "Upload of the week")]
+    FRAME = ["╔══════════════════╗", "║ FILE AREA 1      ║", "╚══════════════════╝"]
+
+    def records(self, page, rows):
+        codec = page if page != "437" else "437"
+        return b"".join(record(n, f.encode("cp" + codec), t.encode("cp" + codec), 0, n, title.encode("cp" + codec))
+                        for n, (f, t, title) in enumerate(rows))
+
+    def english(self, n):
+        return [self.ENGLISH[i % len(self.ENGLISH)] for i in range(n)]
+
+    def files(self):
+        """(what, page, bytes): each kind of file in each page."""
+        for page, native in self.NATIVE.items():
+            mixed = self.english(100)
+            for at, row in zip((3, 40, 77, 90, 99), native * 3):
+                mixed.insert(at, row)
+            yield "100 English + 5", page, self.records(page, mixed)
+            framed = [("SYSOP", "ALL", line) for line in self.FRAME] + native
+            yield "a frame above", page, self.records("437", framed[:3]) + self.records(page, native)
+            yield "1,100 ASCII, then text", page, self.records(page, self.english(1100) + native)
+        for page in ["437", "850", "858"]:
+            loan = self.english(6) + [("SYSOP", "ALL", "Re: naïve Gödel in Zürich"), ("BOB", "ALL", "Crème brûlée")]
+            yield "loanwords", page, self.records(page, loan)
+
+    def test_each_kind_of_file_is_read_in_the_page_of_its_text(self):
+        for what, page, data in self.files():
+            with self.subTest(what=what, page=page):
+                name = self.file("x.dir", data)
+                expected = self.run_quorl(b"--codepage", page.encode(), b"--utf8", name).stdout
+                done = self.run_quorl(b"--codepage", b"auto", b"--utf8", name)
+                self.assertEqual(done.stdout, expected)
+                self.assertRegex(done.stderr, rb"^quorl: 'x.dir': code page (%s|437|850) \(" % page.encode())
+                # A few loanwords are read right, and may be told as unsure.
+                if what != "loanwords":
+                    self.assertNotIn(b"reads differently", done.stderr)
+                self.assertEqual(done.returncode, 0)
+
+    def test_box_drawing_alone_is_named_437(self):
+        for rows in [[("SYSOP", "ALL", "═" * 30)], [("SYSOP", "ALL", line) for line in self.FRAME],
+                     [("SYSOP", "ALL", "░▒▓ News ▓▒░")], [("SYSOP", "ALL", "╔══════════╗")]]:
+            with self.subTest(rows=rows):
+                name = self.file("box.dir", self.records("437", rows))
+                done = self.run_quorl(b"--codepage", b"auto", name)
+                self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                 (self.run_quorl(name).stdout,
+                                  lines(b"quorl: 'box.dir': code page 437 (United States), guessed from 0 letters\n"), 0))
+
+    def test_letters_are_counted_as_the_page_reads_them(self):
+        # 6 + 8 letters; the 20 box-drawing bytes of the frame are none.
+        rows = [("SYSOP", "ALL", "╔" + "═" * 18 + "╗"), ("Иванов", "ALL", "Протокол")]
+        name = self.file("count.dir", self.records("866", rows))
+        done = self.run_quorl(b"--codepage", b"auto", name)
+        self.assertEqual(done.stderr, lines(b"quorl: 'count.dir': code page 866 (Cyrillic), guessed from 14 letters\n"))
+
+    def test_late_text_on_a_pipe_is_told_at_the_end(self):
+        data = self.records("866", self.english(1100) + self.NATIVE["866"])
+        self.check([b"--codepage", b"auto", b"--json", b"-"], self.run_quorl(b"--json", self.file("l.dir", data)).stdout,
+                   0, b"quorl: '-': record 1101 holds text beyond ASCII that the guess did not see; "
+                      b"it was read as code page 437: give --codepage to be sure\n",
+                   binary=True, stdin=self.piped(data))
+        # Text the guess saw is no news, however late.
+        rows = self.NATIVE["866"] + self.english(1100) + self.NATIVE["866"]
+        data = self.records("866", rows)
+        expected = self.run_quorl(b"--codepage", b"866", b"--json", self.file("l.dir", data)).stdout
+        done = self.run_quorl(b"--codepage", b"auto", b"--json", b"-", stdin=self.piped(data))
+        self.assertEqual((done.stdout, done.returncode), (expected, 0))
+        self.assertNotIn(b"record", done.stderr)
+
+
+class GuessSideBySide(Quorl):
+    """--guess: the pages that read the text differently, best first, each
+    with the first title or name beyond ASCII as it reads it."""
+
+    def test_readings_of_a_file(self):
+        data = record(1, "Иванов".encode("cp866"), b"ALL", 0, 1, "Протокол собрания".encode("cp866"))
+        for args, stdin in [([self.file("ru.dir", data)], None), ([b"-"], data)]:
+            with self.subTest(args=args):
+                done = self.run_quorl(b"--guess", *args, stdin=self.piped(stdin) if stdin else None)
+                shown = args[0] if stdin is None else b"-"
+                out = done.stdout.replace(b"\r\n", b"\n").split(b"\n")
+                self.assertEqual(out[0], b"Code pages that read '%s' differently, best first (fit: lower is better)" % shown)
+                self.assertRegex(out[1], rb"^  \d\.\d  866 \(Cyrillic\), 1125 \(Ukrainian\): " + "Иванов".encode())
+                self.assertEqual(len(out), 1 + 6 + 1)  # at most 6, and the last line feed
+                fits = [float(line.split()[0]) for line in out[1:-1]]
+                self.assertEqual(fits, sorted(fits))
+                pages = b" ".join(out[1:-1])
+                for page in [b"437 (United States)", b"MIK (Bulgarian)", b"855 (Cyrillic)"]:
+                    self.assertIn(page, pages)
+                self.assertEqual((done.stderr, done.returncode), (b"", 0))
+
+    def test_ascii_text_says_so_in_one_line(self):
+        name = self.file("plain.dir", record(1, b"ALICE", b"BOB", 0, 1, b"Minutes"))
+        self.check([b"--guess", name], b"'plain.dir' holds no text beyond ASCII: every code page reads it alike\n", 0)
+
+    def test_an_unsure_guess_names_the_readings_and_they_show_it(self):
+        name = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
+        told = self.run_quorl(b"--codepage", b"auto", name).stderr
+        other = re.search(rb"; (\w+) reads differently", told).group(1)
+        done = self.run_quorl(b"--guess", name)
+        lines_out = done.stdout.split(b"\n")
+        self.assertIn(b" 437 (United States)", lines_out[1])
+        self.assertTrue(any(re.search(rb"  %s \(" % other, line) for line in lines_out[2:]), done.stdout)
+
+    def test_a_file_that_cannot_be_opened(self):
+        self.check([b"--guess", b"none.dir"], b"File <none.dir> does not exist.\n", 254, cannot_open(b"none.dir"))
+
+
 class NamesInAnyScript(Quorl):
     """Names in any script open, on Windows too, and are written in UTF-8 to
     files and pipes. Run in a UTF-8 locale, which is how wine turns Unix
