@@ -119,18 +119,16 @@ void add_field(const unsigned char* field, std::size_t span) {
 }
 
 // The cost of the sample's pairs of ASCII classes in one language, each at
-// the lower of its cost and English's.
-std::uint32_t ascii_cost(const guess_data::language& language) {
+// the lower of its cost and English's; `found` lists the n pairs the
+// sample holds (x * ascii_classes + y).
+std::uint32_t ascii_cost(const guess_data::language& language, const std::uint16_t* found, std::size_t n) {
     const guess_data::language& english = guess_data::languages[0];
     std::uint32_t cost = 0;
-    for (unsigned x = 0; x < ascii_classes; ++x) {
-        for (unsigned y = 0; y < ascii_classes; ++y) {
-            const std::uint32_t times = sample.ascii[x * ascii_classes + y];
-            if (times == 0) continue;
-            const unsigned char own = language.cost[x * language.classes + y];
-            const unsigned char en = english.cost[x * english.classes + y];
-            cost += times * (own < en ? own : en);
-        }
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned x = found[i] / ascii_classes, y = found[i] % ascii_classes;
+        const unsigned char own = language.cost[x * language.classes + y];
+        const unsigned char en = english.cost[x * english.classes + y];
+        cost += sample.ascii[found[i]] * (own < en ? own : en);
     }
     return cost;
 }
@@ -156,45 +154,33 @@ std::uint32_t page_cost(std::size_t p) {
     return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
 }
 
-// One candidate's classes of the tokens, laid out so that a pair's cost is
-// table[row[x] + column[y]] + own[y]: own is what a byte from 0x80 up costs
-// among the characters of its class, counted once, as a pair's second.
-struct reading {
-    const unsigned char* table;
-    std::uint16_t row[256];  // the token's class times the language's classes
-    unsigned char column[256];
-    unsigned char own[256];
-
-    void make(const guess_data::candidate& c) {
-        const guess_data::language& language = guess_data::languages[c.language];
-        table = language.cost;
-        for (unsigned t = 0; t < 128; ++t) {
-            const unsigned char lower = static_cast<unsigned char>(t | 0x20);
-            const unsigned char k = t != boundary_token && lower >= 'a' && lower <= 'z'
-                                        ? static_cast<unsigned char>(lower - 'a') : guess_data::boundary;
-            row[t] = static_cast<std::uint16_t>(k * language.classes);
-            column[t] = k;
-            own[t] = 0;
-        }
-        for (unsigned b = 0; b < 128; ++b) {
-            row[0x80 + b] = static_cast<std::uint16_t>(c.high[b] * language.classes);
-            column[0x80 + b] = c.high[b];
-            own[0x80 + b] = c.own[b];
-        }
+// The class of each ASCII token: its letter, or the boundary.
+constexpr std::array<unsigned char, 128> ascii_classes_of = [] {
+    std::array<unsigned char, 128> k{};
+    for (unsigned t = 0; t < 128; ++t) {
+        const unsigned lower = t | 0x20;
+        k[t] = t != boundary_token && lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - 'a')
+                                                                   : guess_data::boundary;
     }
+    return k;
+}();
 
-    std::uint32_t cost(std::size_t from, std::size_t to) const {
-        std::uint32_t sum = 0;
-        for (std::size_t i = from; i < to; ++i) {
-            const unsigned char x = sample.first[i], y = sample.second[i];
-            sum += std::uint32_t{table[row[x] + column[y]]} + own[y];
-        }
-        return sum;
+// What the sample's pairs from `from` to `to` cost for candidate c: each
+// pair's cost in the language, and what a byte from 0x80 up costs among the
+// characters of its class, counted once, as a pair's second.
+std::uint32_t pairs_cost(const guess_data::candidate& c, std::size_t from, std::size_t to) {
+    const guess_data::language& language = guess_data::languages[c.language];
+    std::uint32_t sum = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const unsigned char x = sample.first[i], y = sample.second[i];
+        const unsigned kx = x >= 0x80 ? c.high[x - 0x80u] : ascii_classes_of[x];
+        const unsigned ky = y >= 0x80 ? c.high[y - 0x80u] : ascii_classes_of[y];
+        sum += std::uint32_t{language.cost[kx * language.classes + ky]} + (y >= 0x80 ? c.own[y - 0x80u] : 0u);
     }
-};
+    return sum;
+}
 
 constexpr std::size_t candidates = guess_data::candidates.size();
-reading readings[candidates];
 
 // The two pages give every byte of the sample the same character.
 bool read_alike(const codepage& a, const codepage& b) {
@@ -254,12 +240,15 @@ page_guess guess_from_sample(page_ranking* ranking) {
         page_extra[p] = page_cost(p);
         live[p] = true;
     }
+    std::uint16_t ascii_found[ascii_classes * ascii_classes];
+    std::size_t ascii_count = 0;
+    for (unsigned i = 0; i < ascii_classes * ascii_classes; ++i)
+        if (sample.ascii[i] != 0) ascii_found[ascii_count++] = static_cast<std::uint16_t>(i);
     std::uint32_t language_costs[guess_data::languages.size()];
     for (std::size_t l = 0; l < guess_data::languages.size(); ++l)
-        language_costs[l] = ascii_cost(guess_data::languages[l]);
+        language_costs[l] = ascii_cost(guess_data::languages[l], ascii_found, ascii_count);
     std::uint32_t totals[candidates];
     for (std::size_t i = 0; i < candidates; ++i) {
-        readings[i].make(guess_data::candidates[i]);
         totals[i] = language_costs[guess_data::candidates[i].language] + page_extra[guess_data::candidates[i].page];
     }
     std::uint32_t costs[page_count];
@@ -277,8 +266,8 @@ page_guess guess_from_sample(page_ranking* ranking) {
     // Every page is costed on the records of the first pairs; only those not
     // far behind the best by then are costed on the rest. What is far behind
     // stays so: a page can only lose more. The ranking costs all.
-    constexpr std::size_t first_pairs = 192;
-    constexpr std::uint32_t far_behind = 64 * guess_data::margin;
+    constexpr std::size_t first_pairs = 128;
+    constexpr std::uint32_t far_behind = 16 * guess_data::margin;
     constexpr std::uint32_t switch_cost = 4 * guess_data::scale;
     bool cut = ranking != nullptr;
     std::uint32_t from = 0;
@@ -290,7 +279,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
         for (std::size_t i = 0; i < candidates; ++i) {
             const std::size_t p = guess_data::candidates[i].page;
             if (!live[p]) continue;
-            record_costs[i] = readings[i].cost(from, to);
+            record_costs[i] = pairs_cost(guess_data::candidates[i], from, to);
             if (record_costs[i] < least[p]) least[p] = record_costs[i];
         }
         for (std::size_t i = 0; i < candidates; ++i) {
