@@ -11,7 +11,7 @@ prints: the share read right (every text byte shows the character it was
 written as), the share of right guesses told as unsure, and of wrong
 guesses the share told as unsure.
 
-    bench/guess_accuracy.py GUESS_BENCH [WORKDIR]
+    bench/guess_accuracy.py GUESS_BENCH [WORKDIR] [--pairs]
 """
 import os
 import random
@@ -199,7 +199,8 @@ def make_files(english_lines):
 
 def main(argv):
     bench = argv[1]
-    work = argv[2] if len(argv) > 2 else tempfile.mkdtemp()
+    rest = [a for a in argv[2:] if a != "--pairs"]
+    work = rest[0] if rest else tempfile.mkdtemp()
     corpus_path = os.path.join(work, "guess_corpus.bin")
     english_lines = guessdata.corpus("en", [])[1]
     files = []  # (kind, language, page, text bytes)
