@@ -165,22 +165,43 @@ constexpr std::array<unsigned char, 128> ascii_classes_of = [] {
     return k;
 }();
 
-// What the sample's pairs from `from` to `to` cost for candidate c: each
-// pair's cost in the language, and what a byte from 0x80 up costs among the
-// characters of its class, counted once, as a pair's second.
-std::uint32_t pairs_cost(const guess_data::candidate& c, std::size_t from, std::size_t to) {
-    const guess_data::language& language = guess_data::languages[c.language];
+constexpr std::size_t candidates = guess_data::candidates.size();
+
+// Each candidate's class of every token, and what a token from 0x80 up
+// costs among the characters of its class (0 below), made anew for each
+// guess by two copies each: a pair then costs two loads and an add.
+struct token_classes {
+    unsigned char of[256];
+    unsigned char own[256];
+};
+token_classes classes[candidates];
+
+void make_classes() {
+    for (std::size_t i = 0; i < candidates; ++i) {
+        std::memcpy(classes[i].of, ascii_classes_of.data(), 128);
+        std::memcpy(classes[i].of + 128, guess_data::candidates[i].high.data(), 128);
+        std::memset(classes[i].own, 0, 128);
+        std::memcpy(classes[i].own + 128, guess_data::candidates[i].own.data(), 128);
+    }
+}
+
+// What the sample's pairs from `from` to `to` cost for candidate i: each
+// pair's cost in the language, and its second token's own cost, so that
+// each byte from 0x80 up is counted once.
+std::uint32_t pairs_cost(std::size_t i, std::size_t from, std::size_t to) {
+    const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
+    const unsigned char* of = classes[i].of;
+    const unsigned char* own = classes[i].own;
+    const unsigned n = language.classes;
     std::uint32_t sum = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const unsigned char x = sample.first[i], y = sample.second[i];
-        const unsigned kx = x >= 0x80 ? c.high[x - 0x80u] : ascii_classes_of[x];
-        const unsigned ky = y >= 0x80 ? c.high[y - 0x80u] : ascii_classes_of[y];
-        sum += std::uint32_t{language.cost[kx * language.classes + ky]} + (y >= 0x80 ? c.own[y - 0x80u] : 0u);
+    for (std::size_t k = from; k < to; ++k) {
+        const unsigned char x = sample.first[k], y = sample.second[k];
+        sum += std::uint32_t{language.cost[of[x] * n + of[y]]} + own[y];
     }
     return sum;
 }
 
-constexpr std::size_t candidates = guess_data::candidates.size();
+
 
 // The two pages give every byte of the sample the same character.
 bool read_alike(const codepage& a, const codepage& b) {
@@ -224,6 +245,40 @@ const unsigned char* sample_text(std::size_t& length) {
     return sample.text;
 }
 
+namespace {
+
+// The first cut, by single bytes: each byte from 0x80 up costed by how
+// often its class is found in the language, wherever it stands. A page whose best reading costs far more than the
+// best page's is costed no further (Cyrillic text in 437 reads as symbols
+// and characters no language has).
+void first_cut(bool (&live)[page_count]) {
+    unsigned char bytes[128];
+    std::size_t n = 0;
+    for (unsigned b = 0; b < 128; ++b)
+        if (sample.found[b] != 0) bytes[n++] = static_cast<unsigned char>(0x80 + b);
+    std::uint32_t costs[page_count];
+    for (std::uint32_t& c : costs) c = UINT32_MAX;
+    for (std::size_t i = 0; i < candidates; ++i) {
+        const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
+        std::uint32_t sum = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned char b = bytes[k];
+            sum += sample.found[b - 0x80] * (std::uint32_t{language.single[classes[i].of[b]]} + classes[i].own[b]);
+        }
+        std::uint32_t& c = costs[guess_data::candidates[i].page];
+        if (sum < c) c = sum;
+    }
+    std::uint32_t lowest = UINT32_MAX;
+    for (std::uint32_t c : costs)
+        if (c < lowest) lowest = c;
+    // Far by a wide margin, and by 4 nats a byte: single bytes tell little
+    // between pages of one script, much between scripts.
+    const std::uint32_t far_behind = 32 * guess_data::margin + 4 * guess_data::scale * sample.high;
+    for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far_behind;
+}
+
+}  // namespace
+
 page_guess guess_from_sample(page_ranking* ranking) {
     page_guess guess;
     guess.sure = true;  // until found otherwise: ASCII reads alike everywhere
@@ -234,12 +289,10 @@ page_guess guess_from_sample(page_ranking* ranking) {
     // that language, or in another of the page's at `switch_cost` more (a
     // loanword in an English title, a Russian title among Ukrainian ones).
     // A page costs what its best candidate does.
-    std::uint32_t page_extra[page_count];
     bool live[page_count];
-    for (std::size_t p = 0; p < page_count; ++p) {
-        page_extra[p] = page_cost(p);
-        live[p] = true;
-    }
+    for (bool& l : live) l = true;
+    make_classes();
+    if (ranking == nullptr) first_cut(live);
     std::uint16_t ascii_found[ascii_classes * ascii_classes];
     std::size_t ascii_count = 0;
     for (unsigned i = 0; i < ascii_classes * ascii_classes; ++i)
@@ -248,9 +301,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
     for (std::size_t l = 0; l < guess_data::languages.size(); ++l)
         language_costs[l] = ascii_cost(guess_data::languages[l], ascii_found, ascii_count);
     std::uint32_t totals[candidates];
-    for (std::size_t i = 0; i < candidates; ++i) {
-        totals[i] = language_costs[guess_data::candidates[i].language] + page_extra[guess_data::candidates[i].page];
-    }
+    for (std::size_t i = 0; i < candidates; ++i) totals[i] = language_costs[guess_data::candidates[i].language];
     std::uint32_t costs[page_count];
     std::size_t page_best[page_count];  // the candidate that costs it
     auto page_costs = [&] {
@@ -272,20 +323,26 @@ page_guess guess_from_sample(page_ranking* ranking) {
     bool cut = ranking != nullptr;
     std::uint32_t from = 0;
     std::uint32_t record_costs[candidates];
+    std::size_t running[candidates];  // the candidates of the pages live
+    std::size_t n = 0;
+    auto run = [&] {
+        n = 0;
+        for (std::size_t i = 0; i < candidates; ++i)
+            if (live[guess_data::candidates[i].page]) running[n++] = i;
+    };
+    run();
     for (std::uint32_t r = 0; r < sample.records; ++r) {
         const std::uint32_t to = sample.ends[r];
         std::uint32_t least[page_count];
         for (std::size_t p = 0; p < page_count; ++p) least[p] = UINT32_MAX;
-        for (std::size_t i = 0; i < candidates; ++i) {
-            const std::size_t p = guess_data::candidates[i].page;
-            if (!live[p]) continue;
-            record_costs[i] = pairs_cost(guess_data::candidates[i], from, to);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = running[k], p = guess_data::candidates[i].page;
+            record_costs[i] = pairs_cost(i, from, to);
             if (record_costs[i] < least[p]) least[p] = record_costs[i];
         }
-        for (std::size_t i = 0; i < candidates; ++i) {
-            const std::size_t p = guess_data::candidates[i].page;
-            if (!live[p]) continue;
-            const std::uint32_t other = least[p] + switch_cost;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = running[k];
+            const std::uint32_t other = least[guess_data::candidates[i].page] + switch_cost;
             totals[i] += record_costs[i] < other ? record_costs[i] : other;
         }
         if (!cut && to >= first_pairs) {
@@ -293,11 +350,16 @@ page_guess guess_from_sample(page_ranking* ranking) {
             page_costs();
             std::uint32_t lowest = UINT32_MAX;
             for (std::size_t p = 0; p < page_count; ++p)
-                if (costs[p] < lowest) lowest = costs[p];
-            for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far_behind;
+                if (live[p] && costs[p] < lowest) lowest = costs[p];
+            for (std::size_t p = 0; p < page_count; ++p) live[p] = live[p] && costs[p] - lowest <= far_behind;
+            run();
         }
         from = to;
     }
+    // What is beyond the classes, for the pages still in the running.
+    std::uint32_t page_extra[page_count];
+    for (std::size_t p = 0; p < page_count; ++p) page_extra[p] = live[p] ? page_cost(p) : 0;
+    for (std::size_t i = 0; i < candidates; ++i) totals[i] += page_extra[guess_data::candidates[i].page];
     page_costs();
     std::size_t best = 0;
     for (std::size_t p = 1; p < page_count; ++p)
@@ -340,7 +402,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
                 r.pages[r.count++] = &codepage_data::pages[q];
             }
             std::uint64_t pairs = sample.count;
-            for (std::uint32_t n : sample.ascii) pairs += n;
+            for (std::uint32_t times : sample.ascii) pairs += times;
             r.fit_tenths = static_cast<std::uint32_t>((std::uint64_t{costs[p]} * 10 / guess_data::scale + pairs / 2) / pairs);
         }
     }

@@ -350,7 +350,12 @@ def model(language, pages, lines, symbols):
     cost[BOUNDARY * n + BOX] = BOX_START
     cost[BOX * n + BOUNDARY] = 0
     cost[BOX * n + BOX] = BOX_REPEAT
-    return own, alphabet, seen, cost
+    # How often each class is found, wherever it stands: the first cut's.
+    found = [sum(counts[x][y] for x in range(n)) for y in range(n)]
+    total = sum(found) + SMOOTHING * n
+    single = [min(255, round(-math.log((k + SMOOTHING) / total) * SCALE)) for k in found]
+    single[BOX] = BOX_START
+    return own, alphabet, seen, cost, single
 
 
 def every_character():
@@ -445,7 +450,7 @@ def header():
     western = [t for (_, _, pages), lines in zip(LANGUAGES, training) if "850" in pages for t in lines]
     for index, (language, folders, pages) in enumerate(LANGUAGES):
         train = training[index] if folders else with_loanwords(training[index], western)
-        own, alphabet, seen, cost = model(language, pages, train, symbols)
+        own, alphabet, seen, cost, single = model(language, pages, train, symbols)
         n = FIRST_LETTER + len(own)
         classes[language] = n
         lines.append("// %s: %d lines; its letters: %s" % (language, len(train), "".join(own)))
@@ -453,13 +458,18 @@ def header():
         for at in range(0, len(cost), 24):
             lines.append("    " + ", ".join(str(c) for c in cost[at:at + 24]) + ",")
         lines.append("};")
+        lines.append("inline constexpr unsigned char single_%s[%d] = {" % (language, n))
+        for at in range(0, len(single), 24):
+            lines.append("    " + ", ".join(str(c) for c in single[at:at + 24]) + ",")
+        lines.append("};")
         for page in pages:
             candidates.append((names[page], index, page, language, byte_classes(page, alphabet, seen)))
     lines += ["", "struct language {", "    const char* name;", "    unsigned char classes;",
-              "    const unsigned char* cost;  // [class * classes + next class]", "};", "",
+              "    const unsigned char* cost;  // [class * classes + next class]",
+              "    const unsigned char* single;  // [class]: -ln P(class) times scale, wherever it stands", "};", "",
               "inline constexpr std::array<language, %d> languages = {{" % len(LANGUAGES)]
     for language, _, _ in LANGUAGES:
-        lines.append('    {"%s", %d, cost_%s},' % (language, classes[language], language))
+        lines.append('    {"%s", %d, cost_%s, single_%s},' % (language, classes[language], language, language))
     lines.append("}};")
     lines += ["", "// A language in one of its pages, and the class of each byte from 0x80 up.",
               "struct candidate {", "    unsigned char page;      // in codepage_data::pages",
