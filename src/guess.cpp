@@ -57,6 +57,7 @@ struct letter_pairs {
     std::uint32_t count;                 // pairs kept
     std::uint32_t ends[most_records];    // where each record's pairs end
     std::uint32_t records;
+    std::uint32_t ascii_records;  // passed over: all their text in ASCII
     std::uint32_t ascii[ascii_classes * ascii_classes];
     std::uint32_t high;        // text bytes from 0x80 up
     std::uint32_t found[128];  // how often each byte from 0x80 up was found
@@ -221,6 +222,7 @@ std::size_t first_alike(const codepage& p) {
 void start_sample() {
     sample.count = 0;
     sample.records = 0;
+    sample.ascii_records = 0;
     sample.high = 0;
     std::memset(sample.ascii, 0, sizeof sample.ascii);
     std::memset(sample.found, 0, sizeof sample.found);
@@ -229,7 +231,10 @@ void start_sample() {
 bool sample_records(const unsigned char* records, std::size_t count) {
     for (std::size_t r = 0; r < count && sample.high < guess_enough; ++r) {
         const unsigned char* record = records + r * dir_entry_bytes;
-        if (!any_high(record + text_fields_begin, text_fields_end - text_fields_begin)) continue;
+        if (!any_high(record + text_fields_begin, text_fields_end - text_fields_begin)) {
+            ++sample.ascii_records;
+            continue;
+        }
         add_field(record + 48, from_bytes);
         add_field(record + 68, to_bytes);
         add_field(record + 8, title_bytes);
@@ -246,6 +251,16 @@ const unsigned char* sample_text(std::size_t& length) {
 }
 
 namespace {
+
+// What a page English was not written in costs more where most records are
+// in ASCII: a few nats, which a record of native text outweighs.
+constexpr std::uint32_t not_english = 6 * guess_data::scale;
+
+bool english_page(std::size_t p) {
+    for (const guess_data::candidate& c : guess_data::candidates)
+        if (c.page == p && c.language == 0) return true;
+    return false;
+}
 
 // The first cut, by single bytes: each byte from 0x80 up costed by how
 // often its class is found in the language, wherever it stands. A page whose best reading costs far more than the
@@ -356,9 +371,13 @@ page_guess guess_from_sample(page_ranking* ranking) {
         }
         from = to;
     }
-    // What is beyond the classes, for the pages still in the running.
+    // What is beyond the classes, for the pages still in the running; and
+    // where most records are in ASCII (English titles, a loanword or a name
+    // among them), a little more for the pages English was not written in.
+    const bool mostly_ascii = sample.ascii_records > sample.records;
     std::uint32_t page_extra[page_count];
-    for (std::size_t p = 0; p < page_count; ++p) page_extra[p] = live[p] ? page_cost(p) : 0;
+    for (std::size_t p = 0; p < page_count; ++p)
+        page_extra[p] = (live[p] ? page_cost(p) : 0) + (mostly_ascii && !english_page(p) ? not_english : 0);
     for (std::size_t i = 0; i < candidates; ++i) totals[i] += page_extra[guess_data::candidates[i].page];
     page_costs();
     std::size_t best = 0;
