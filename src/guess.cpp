@@ -3,32 +3,36 @@
 // The model. Each language the pages were written for has a table of what
 // a letter pair costs: -ln P(class | class before it), from its gettext
 // translations (tools/guessdata.py). The classes are the 26 ASCII letters in
-// either case; the boundary (anything else in ASCII, and the box drawing,
-// blocks and shades that framed titles, which read as decoration); the
-// language's own letters beyond ASCII; and a letter or a symbol it uses now
-// and then, and a character it never has. A candidate is a language in one
-// of its pages: it gives each byte from 0x80 up a class and a cost within
-// it (decoration costs the same in every page that holds it there). A
-// reading's cost is the sum, over the sample's pairs with a byte from 0x80
-// up, of the pair's cost and each byte's own; plus, for each capital that
-// follows a small letter in such a pair (naÍve), `capital_after_small`;
-// plus the pairs of ASCII letters of the sample's records, each at the
-// lower of the language's cost and English's, so that English words beside
-// native ones cost no language anything.
+// either case; the boundary (anything else in ASCII); decoration (box
+// drawing, blocks and shades, costed alike in every language); the
+// language's own letters beyond ASCII; a letter or a symbol it uses now and
+// then; and a character it never has. A candidate is a language in one of
+// its pages: it gives each byte from 0x80 up a class, and a cost within it.
 //
 // Where each byte goes: records with no text byte from 0x80 up are passed
-// over. In the others, every byte of From, To and Title up to its first
-// NUL is a token: itself from 0x80 up or as an ASCII letter, the boundary
-// otherwise (a run of it as one). Each pair of tokens with a byte from 0x80
-// up is kept once with its count; pairs of ASCII tokens are counted by class.
+// over (counted only). In the others, every byte of From, To and Title up
+// to its first NUL is a token: itself from 0x80 up or as an ASCII letter,
+// the boundary otherwise (a run of it as one). Pairs of tokens with a byte
+// from 0x80 up are kept in order, record by record; pairs of ASCII tokens
+// are counted by class.
 //
-// The first cut: every candidate is costed on the first 192 distinct pairs;
-// those `far_behind` the best by then are not costed further. The best
-// candidate's page is named, or rather the first page in the order of
-// codepage_data::pages that reads the sample's bytes as it does. The guess
-// is unsure when a page that reads them otherwise costs less than `margin`
-// more, or when the best reading costs more than `fit` a pair (random bytes
-// cost about that).
+// Costs. A candidate costs its language's ASCII pairs (each at the lower of
+// its cost and English's, so that English words beside native ones cost
+// nothing), and each record's pairs in its language or, at `switch_cost`
+// more, in the page's language that fits that record best. A page costs its
+// best candidate, plus `capital_after_small` for each capital after a small
+// letter in a pair with a byte from 0x80 up (naÍve), `box_change` for
+// decoration that changes character, and `not_english` when most records
+// are all ASCII and English was not written in the page.
+//
+// Cuts. A first cut by single bytes (each costed by how often its class is
+// found in the language) drops pages far behind, as Latin pages are for
+// Cyrillic text; a second, after the records of the first 128 pairs, drops
+// pages `far_behind` the best. The best page's reading is named by the first
+// page in the order of codepage_data::pages that gives the sample's bytes
+// the same characters. The guess is unsure when a page that reads them
+// otherwise costs less than `margin` more, or when the best reading costs
+// more than `fit` a pair (random bytes cost about that).
 #include "guess.hpp"
 
 #include <cstdint>
