@@ -174,8 +174,11 @@ int show_guess(const options& o, record_reader& in) {
 
 int cannot_write(const options& o, int error) {
 #ifdef _WIN32
-    // Windows will not replace a file another program holds open.
-    const char* reason = error == EBUSY ? "In use by another program" : std::strerror(error);
+    // Windows will not replace a file another program holds open, and
+    // takes some characters in no file name.
+    const char* reason = error == EBUSY    ? "In use by another program"
+                         : error == EINVAL ? "Invalid file name"
+                                           : std::strerror(error);
 #else
     const char* reason = std::strerror(error);
 #endif

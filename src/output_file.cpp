@@ -53,6 +53,12 @@ int errno_of(DWORD error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return ENOENT;
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    // A name Windows takes for no file: a < > : " | ? * in it, a device
+    // path, a folder where a file is meant.
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_PARAMETER: return EINVAL;
     default: return EIO;
     }
 }
@@ -251,6 +257,14 @@ output_opened open_output(const char*, const void* wide_name, std::FILE* input, 
             out.file = _wfopen(name, text ? L"w" : L"wb");
             out.replacing = false;
             return out.file != nullptr ? output_opened::ok : output_opened::failed;
+        }
+    } else if (const DWORD why = GetLastError(); why != ERROR_FILE_NOT_FOUND) {
+        // A name that can name no file is refused now, before anything is
+        // written, not at the rename once all is.
+        const int error = errno_of(why);
+        if (error == EINVAL || error == ENAMETOOLONG || (why == ERROR_PATH_NOT_FOUND)) {
+            errno = error;
+            return output_opened::failed;
         }
     }
     const std::size_t n = wcslen(name);

@@ -195,6 +195,19 @@ class WindowsInUse(Output):
         self.assertEqual(self.temporary_files(), [])
 
 
+@unittest.skipIf(POSIX, "Windows takes some characters in no file name")
+class WindowsInvalidNames(Output):
+    def test_a_name_windows_refuses_is_told_before_anything_is_written(self):
+        name = self.file("in.dir", REC * 1000)
+        for given in ["a<b.csv", "a|b.csv", 'a"b.csv']:
+            with self.subTest(given=given):
+                done = self.run_quorl("--csv", "-o", given, name)
+                self.assertEqual((done.stdout, done.returncode), (b"", 255))
+                self.assertEqual(done.stderr,
+                                 lines(b"quorl: cannot write '%s': Invalid file name\n" % given.encode()))
+                self.assertEqual(self.temporary_files(), [])
+
+
 class WindowsDevices(Output):
     def test_nul_is_written_in_place(self):
         name = self.file("in.dir", REC)
@@ -279,6 +292,21 @@ class Failures(Output):
         self.assertEqual(done.stderr, b"quorl: cannot write 'out.csv': File too large\n")
         self.assert_untouched("out.csv")
 
+    @unittest.skipUnless(POSIX, "needs POSIX resource limits")
+    def test_a_file_size_limit_on_standard_output_is_told(self):
+        import resource
+        name = self.file("in.dir", REC * 5000)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+        for options in [[], ["--csv"]]:
+            with self.subTest(options=options), open(self.path("big.out"), "wb") as out:
+                command = OPTIONS.emulator + [OPTIONS.exe] + options + [os.fsdecode(name)]
+                done = subprocess.run(command, cwd=self.dir.name, stdin=subprocess.DEVNULL, stdout=out,
+                                      stderr=subprocess.PIPE, preexec_fn=limit, timeout=120)
+                self.assertEqual((done.stderr, done.returncode),
+                                 (b"quorl: cannot write output: File too large\n", 255))
+
     @unittest.skipUnless(POSIX and sys.platform.startswith("linux"), "needs /dev/full")
     def test_a_full_device_written_in_place_is_told(self):
         name = self.file("in.dir", REC)
@@ -327,6 +355,27 @@ class Interrupted(Output):
                         status = quorl.wait(timeout=60)
                 self.assertEqual(status, -signum)
                 self.assert_untouched("out.csv")
+
+
+    def test_a_file_size_signal_from_outside_changes_nothing(self):
+        # SIGXFSZ is ignored for the whole run: only a failed write is told.
+        fifo = self.path("live.dir")
+        os.mkfifo(fifo)
+        command = OPTIONS.emulator + [OPTIONS.exe, "--csv", "-o", "out.csv", "live.dir"]
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as quorl:
+            with open(fifo, "wb", buffering=0) as feed:
+                feed.write(REC * 100)
+                deadline = time.monotonic() + 30
+                while time.monotonic() < deadline and not self.temporary_files():
+                    time.sleep(0.02)
+                time.sleep(0.2)
+                quorl.send_signal(signal.SIGXFSZ)
+                time.sleep(0.2)
+                feed.write(REC)
+            out, err = quorl.communicate(timeout=60)
+        self.assertEqual((out, err, quorl.returncode), (b"", b"", 0))
+        self.assertEqual(self.read("out.csv"), self.run_quorl("--csv", self.file("same.dir", REC * 101)).stdout)
 
 
 @unittest.skipUnless(POSIX, "needs POSIX descriptors")

@@ -454,11 +454,11 @@ def header():
         n = FIRST_LETTER + len(own)
         classes[language] = n
         lines.append("// %s: %d lines; its letters: %s" % (language, len(train), "".join(own)))
-        lines.append("inline constexpr unsigned char cost_%s[%d * %d] = {" % (language, n, n))
+        lines.append("constexpr unsigned char cost_%s[%d * %d] = {" % (language, n, n))
         for at in range(0, len(cost), 24):
             lines.append("    " + ", ".join(str(c) for c in cost[at:at + 24]) + ",")
         lines.append("};")
-        lines.append("inline constexpr unsigned char single_%s[%d] = {" % (language, n))
+        lines.append("constexpr unsigned char single_%s[%d] = {" % (language, n))
         for at in range(0, len(single), 24):
             lines.append("    " + ", ".join(str(c) for c in single[at:at + 24]) + ",")
         lines.append("};")
