@@ -53,21 +53,29 @@ void say(std::FILE* f, std::initializer_list<const char*> pieces) {
     }
 }
 
-// A line of messages.hpp about the file `name` (as it may be shown) on
-// standard error; `put` writes it at a place with room for it.
+// A line of messages.hpp on `f`: `put` writes it at a place with room for
+// `room` bytes besides message_room.
 template <typename Put>
-void say_made(const char* name, Put put) {
-    char* line = static_cast<char*>(std::malloc(std::strlen(name) + message_room));
+void say_made(std::FILE* f, std::size_t room, Put put) {
+    char* line = static_cast<char*>(std::malloc(room + message_room));
     if (line == nullptr) return;
-    *put(line, name) = '\0';
-    say(stderr, {line});
+    *put(line) = '\0';
+    say(f, {line});
     std::free(line);
 }
+
+// A problem on standard error: `subject` as it may be shown there.
+void tell(problem p, const char* subject = "", const char* detail = "") {
+    say_made(stderr, std::strlen(subject) + std::strlen(detail),
+             [&](char* at) { return put_problem(at, p, subject, detail); });
+}
+
+void tell(problem p, const shown_on& subject, const char* detail = "") { tell(p, subject.c_str(), detail); }
 
 void report_write_error(int error) {
     // A reader that stopped early (quorl big.dir | head) is no error worth a
     // word; where SIGPIPE is not ignored it has ended the process already.
-    if (error != EPIPE) say(stderr, {"quorl: cannot write output: ", std::strerror(error), "\n"});
+    if (error != EPIPE) tell(problem::cannot_write_output, "", std::strerror(error));
 }
 
 // Output still buffered must reach its destination before the status is told.
@@ -83,9 +91,11 @@ int finish(int status, bool write_reported = false) {
 // The listing tells it on standard output in its own words, for the scripts
 // that read them there; the reason goes to standard error for every output.
 int cannot_open(const options& o, int error) {
-    if (o.format == output_format::listing)
-        say(stdout, {"File <", shown_on(out_shown, o.file).c_str(), "> does not exist.\n"});
-    say(stderr, {"quorl: cannot open '", shown_on(err_shown, o.file).c_str(), "': ", std::strerror(error), "\n"});
+    if (o.format == output_format::listing) {
+        const shown_on name(out_shown, o.file);
+        say_made(stdout, std::strlen(name.c_str()), [&](char* at) { return put_does_not_exist(at, name.c_str()); });
+    }
+    tell(problem::cannot_open, shown_on(err_shown, o.file), std::strerror(error));
     return finish(status_cannot_open);
 }
 
@@ -130,11 +140,9 @@ display output_display(const options& o, std::FILE* f) {
 // can be shown with --guess.
 void tell_guess(const options& o, const charset::page_guess& guess, bool from_stdin) {
     const shown_on name(err_shown, o.file);
-    char* line = static_cast<char*>(std::malloc(2 * std::strlen(name.c_str()) + message_room));
-    if (line == nullptr) return;
-    *put_guess_message(line, name.c_str(), guess, from_stdin ? nullptr : name.c_str()) = '\0';
-    say(stderr, {line});
-    std::free(line);
+    say_made(stderr, 2 * std::strlen(name.c_str()), [&](char* at) {
+        return put_guess_message(at, name.c_str(), guess, from_stdin ? nullptr : name.c_str());
+    });
 }
 
 // --guess: the readings of the text, best first, each with the first title
@@ -166,23 +174,14 @@ int show_guess(const options& o, record_reader& in) {
     }
     std::free(line);
     if (in.error != 0) {
-        say(stderr, {"quorl: cannot read '", shown_on(err_shown, o.file).c_str(), "': ", std::strerror(in.error), "\n"});
+        tell(problem::cannot_read, shown_on(err_shown, o.file), std::strerror(in.error));
         return finish(status_failed);
     }
     return finish(status_ok);
 }
 
 int cannot_write(const options& o, int error) {
-#ifdef _WIN32
-    // Windows will not replace a file another program holds open, and
-    // takes some characters in no file name.
-    const char* reason = error == EBUSY    ? "In use by another program"
-                         : error == EINVAL ? "Invalid file name"
-                                           : std::strerror(error);
-#else
-    const char* reason = std::strerror(error);
-#endif
-    say(stderr, {"quorl: cannot write '", shown_on(err_shown, o.output).c_str(), "': ", reason, "\n"});
+    tell(problem::cannot_write, shown_on(err_shown, o.output), write_reason(error));
     return status_failed;
 }
 
@@ -227,13 +226,11 @@ int run(const options& o) {
             const int error = errno != 0 ? errno : EIO;
             if (!from_stdin) std::fclose(in);
             if (opened == output_opened::is_input) {
-                say(stderr, {"quorl: '", shown_on(err_shown, o.output).c_str(),
-                             "' is the input file; it was left as it is\n"});
+                tell(problem::output_is_input, shown_on(err_shown, o.output));
                 return finish(status_failed);
             }
             if (opened == output_opened::unknown) {
-                say(stderr, {"quorl: cannot tell whether '", shown_on(err_shown, o.output).c_str(),
-                             "' is the input file: ", std::strerror(error), "; it was left as it is\n"});
+                tell(problem::output_unknown, shown_on(err_shown, o.output), std::strerror(error));
                 return finish(status_failed);
             }
             return finish(cannot_write(o, error));
@@ -247,8 +244,7 @@ int run(const options& o) {
     // grow it for as long as the disk allows.
     if (!to_file && same_file(stdout, in) == sameness::same) {
         if (!from_stdin) std::fclose(in);
-        say(stderr, {"quorl: standard output is the input file '", shown_on(err_shown, o.file).c_str(),
-                     "'; nothing was written\n"});
+        tell(problem::stdout_is_input, shown_on(err_shown, o.file));
         return finish(status_failed);
     }
 
@@ -282,21 +278,20 @@ int run(const options& o) {
         }
         status = status_failed;
     } else if (result.outcome == stream_outcome::read_failed) {
-        say(stderr, {"quorl: cannot read '", name.c_str(), "': ", std::strerror(result.error), "\n"});
+        tell(problem::cannot_read, name, std::strerror(result.error));
         status = status_failed;
     } else if (result.partial_bytes != 0) {
         const std::size_t bytes = result.partial_bytes;
-        say_made(name.c_str(), [bytes](char* at, const char* who) { return put_partial_message(at, who, bytes); });
+        say_made(stderr, std::strlen(name.c_str()), [&](char* at) { return put_partial_message(at, name.c_str(), bytes); });
     }
     if (reader.unseen_at != 0 && result.outcome == stream_outcome::done) {
         const std::uint64_t record = reader.unseen_at;
-        say_made(name.c_str(), [record, page](char* at, const char* who) {
-            return put_unseen_message(at, who, record, *page);
-        });
+        say_made(stderr, std::strlen(name.c_str()),
+                 [&](char* at) { return put_unseen_message(at, name.c_str(), record, *page); });
     }
     if (!from_stdin && std::fclose(in) != 0) {
         const int error = errno;
-        say(stderr, {"quorl: cannot close '", name.c_str(), "': ", std::strerror(error), "\n"});
+        tell(problem::cannot_close, name, std::strerror(error));
         status = status_failed;
     }
     if (to_file) {
@@ -324,28 +319,24 @@ int quorl_main(int argc, char** argv) {
         say(stdout, {version_text});
         return finish(status_ok);
     case command::bad_option:
-        say(stderr, {"quorl: unknown option '", shown_on(err_shown, o.file).c_str(), "'; see 'quorl --help'\n"});
+        tell(problem::unknown_option, shown_on(err_shown, o.refused));
         return finish(status_failed);
     case command::bad_codepage:
-        if (o.file == nullptr) {
-            say(stderr, {"quorl: --codepage needs a code page: auto, ", charset::codepage_list, "\n"});
+        if (o.value == nullptr) {
+            tell(problem::codepage_missing);
         } else {
-            say(stderr, {"quorl: unknown code page '", shown_on(err_shown, o.file).c_str(), "'; quorl reads auto, ",
-                         charset::codepage_list, "\n"});
+            tell(problem::codepage_unknown, "", shown_on(err_shown, o.value).c_str());
         }
         return finish(status_failed);
     case command::bad_value:
         if (o.value == nullptr) {
-            say(stderr, {"quorl: ", o.file, std::strcmp(o.file, "--separator") == 0 ? " needs , ; | or tab\n"
-                                                                                     : " needs a file name\n"});
+            tell(problem::value_missing, o.refused);
         } else {
-            say(stderr, {"quorl: unknown separator '", shown_on(err_shown, o.value).c_str(),
-                         "'; quorl takes , ; | or tab\n"});
+            tell(problem::separator_unknown, "", shown_on(err_shown, o.value).c_str());
         }
         return finish(status_failed);
     case command::needs_format:
-        say(stderr, {"quorl: ", o.file, std::strcmp(o.file, "--raw") == 0 ? " goes with --json or --csv\n"
-                                                                          : " goes with --csv\n"});
+        tell(problem::needs_export, o.refused);
         return finish(status_failed);
     case command::usage:
         // The exports keep standard output for records only.
@@ -356,9 +347,12 @@ int quorl_main(int argc, char** argv) {
     }
     if (o.ignored_arg < argc) {
         // Scripts may rely on the rest being ignored; a person should know.
-        say(stderr, {"quorl: ignored after the file name:"});
-        for (int i = o.ignored_arg; i < argc; ++i) say(stderr, {" '", shown_on(err_shown, argv[i]).c_str(), "'"});
-        say(stderr, {"\n"});
+        say_made(stderr, 0, put_ignored_start);
+        for (int i = o.ignored_arg; i < argc; ++i) {
+            const shown_on arg(err_shown, argv[i]);
+            say_made(stderr, std::strlen(arg.c_str()), [&](char* at) { return put_ignored_one(at, arg.c_str()); });
+        }
+        say_made(stderr, 0, put_line_end);
     }
     return run(o);
 }

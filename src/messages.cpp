@@ -1,7 +1,9 @@
 #include "messages.hpp"
 
+#include <cerrno>
 #include <cstring>
 
+#include "charset.hpp"
 #include "digits.hpp"
 
 namespace {
@@ -67,4 +69,74 @@ char* put_reading(char* out, const charset::page_reading& reading) {
     out = put(out, "  ");
     for (std::size_t i = 0; i < reading.count; ++i) out = put_page(i == 0 ? out : put(out, ", "), *reading.pages[i]);
     return put(out, ": ");
+}
+
+char* put_problem(char* out, problem p, const char* subject, const char* detail) {
+    out = put(out, "quorl: ");
+    switch (p) {
+    case problem::cannot_open:
+        out = put(put(put(put(out, "cannot open '"), subject), "': "), detail);
+        break;
+    case problem::cannot_read:
+        out = put(put(put(put(out, "cannot read '"), subject), "': "), detail);
+        break;
+    case problem::cannot_close:
+        out = put(put(put(put(out, "cannot close '"), subject), "': "), detail);
+        break;
+    case problem::cannot_write:
+        out = put(put(put(put(out, "cannot write '"), subject), "': "), detail);
+        break;
+    case problem::cannot_write_output:
+        out = put(put(out, "cannot write output: "), detail);
+        break;
+    case problem::output_is_input:
+        out = put(put(put(out, "'"), subject), "' is the input file; it was left as it is");
+        break;
+    case problem::output_unknown:
+        out = put(put(put(put(put(out, "cannot tell whether '"), subject), "' is the input file: "), detail),
+                  "; it was left as it is");
+        break;
+    case problem::stdout_is_input:
+        out = put(put(put(out, "standard output is the input file '"), subject), "'; nothing was written");
+        break;
+    case problem::unknown_option:
+        out = put(put(put(out, "unknown option '"), subject), "'; see 'quorl --help'");
+        break;
+    case problem::codepage_missing:
+        out = put(put(out, "--codepage needs a code page: auto, "), charset::codepage_list);
+        break;
+    case problem::codepage_unknown:
+        out = put(put(put(put(out, "unknown code page '"), detail), "'; quorl reads auto, "), charset::codepage_list);
+        break;
+    case problem::value_missing:
+        out = put(put(out, subject), std::strcmp(subject, "--separator") == 0 ? " needs , ; | or tab"
+                                                                              : " needs a file name");
+        break;
+    case problem::separator_unknown:
+        out = put(put(put(out, "unknown separator '"), detail), "'; quorl takes , ; | or tab");
+        break;
+    case problem::needs_export:
+        out = put(put(out, subject), std::strcmp(subject, "--raw") == 0 ? " goes with --json or --csv"
+                                                                        : " goes with --csv");
+        break;
+    }
+    return put(out, "\n");
+}
+
+char* put_does_not_exist(char* out, const char* name) {
+    return put(put(put(out, "File <"), name), "> does not exist.\n");
+}
+
+char* put_ignored_start(char* out) { return put(out, "quorl: ignored after the file name:"); }
+
+char* put_ignored_one(char* out, const char* shown) { return put(put(put(out, " '"), shown), "'"); }
+
+char* put_line_end(char* out) { return put(out, "\n"); }
+
+const char* write_reason(int error) {
+#ifdef _WIN32
+    if (error == EBUSY) return "In use by another program";
+    if (error == EINVAL) return "Invalid file name";
+#endif
+    return std::strerror(error);
 }

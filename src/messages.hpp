@@ -7,6 +7,44 @@
 
 #include "guess.hpp"
 
+// What went wrong in a run, each told in one line on standard error by
+// put_problem: `subject` is the name or option it is about (as it may be
+// shown), `detail` the reason or the value refused.
+enum class problem {
+    cannot_open,         // 'subject': detail
+    cannot_read,         // 'subject': detail
+    cannot_close,        // 'subject': detail
+    cannot_write,        // 'subject' (the output file): detail
+    cannot_write_output, // standard output: detail
+    output_is_input,     // -o 'subject' is the input file
+    output_unknown,      // whether -o 'subject' is the input cannot be told: detail
+    stdout_is_input,     // standard output is the input file 'subject'
+    unknown_option,      // subject
+    codepage_missing,    // --codepage without a page
+    codepage_unknown,    // detail: the page refused
+    value_missing,       // option subject without its value
+    separator_unknown,   // detail: the separator refused
+    needs_export,        // option subject without the export it shapes
+};
+
+// The line for `p`, a line feed last; room for message_room and the
+// subject and detail. Returns the end.
+char* put_problem(char* out, problem p, const char* subject, const char* detail);
+
+// The listing tells a file it cannot open on standard output too, in these
+// words, for the scripts that read them there.
+char* put_does_not_exist(char* out, const char* name);
+
+// "quorl: ignored after the file name:", then each of `shown` as " 'x'",
+// then a line end.
+char* put_ignored_start(char* out);
+char* put_ignored_one(char* out, const char* shown);
+char* put_line_end(char* out);
+
+// Why writing a file failed, in words: strerror's, but for what Windows
+// says in its own (a file another program holds open, an invalid name).
+const char* write_reason(int error);
+
 // Room the lines below need besides the names.
 inline constexpr std::size_t message_room = 256;
 

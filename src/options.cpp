@@ -85,7 +85,7 @@ options parse_options(int argc, char** argv) {
             if (given != nullptr && std::strcmp(given, "tab") == 0) given = "\t";
             if (given == nullptr || std::strlen(given) != 1 || std::strchr(",;|\t", given[0]) == nullptr) {
                 o.what = command::bad_value;
-                o.file = "--separator";
+                o.refused = "--separator";
                 o.value = missing ? nullptr : sep;
                 return o;
             }
@@ -100,7 +100,7 @@ options parse_options(int argc, char** argv) {
             // anything is read, in the option's words as typed.
             if (missing || *out == '\0') {
                 o.what = command::bad_value;
-                o.file = missing ? arg : "--output";
+                o.refused = missing ? arg : "--output";
                 return o;
             }
             o.output = out;
@@ -111,8 +111,8 @@ options parse_options(int argc, char** argv) {
             o.page = missing ? nullptr : o.guess_page ? &charset::default_codepage : charset::find_codepage(page);
             if (o.page == nullptr) {
                 o.what = command::bad_codepage;
-                o.file = missing ? nullptr : page;
-                o.file_arg = i;
+                o.refused = "--codepage";
+                o.value = missing ? nullptr : page;
                 return o;
             }
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -123,20 +123,19 @@ options parse_options(int argc, char** argv) {
             return o;
         } else {
             o.what = command::bad_option;
-            o.file = arg;
-            o.file_arg = i;
+            o.refused = arg;
             return o;
         }
     }
     // The CSV's form and --raw shape an export; alone they would be lost.
     if (csv_option != nullptr && o.format != output_format::csv) {
         o.what = command::needs_format;
-        o.file = csv_option;
+        o.refused = csv_option;
         return o;
     }
     if (o.style.raw && o.format == output_format::listing) {
         o.what = command::needs_format;
-        o.file = "--raw";
+        o.refused = "--raw";
         return o;
     }
     if (i < argc) {

@@ -11,10 +11,10 @@ enum class command {
     help,          // show help_text
     version,       // show version_text
     usage,         // no file name was given
-    bad_option,    // `file` is an option quorl does not know
-    bad_codepage,  // `file` names no code page quorl offers; nullptr: none was given
-    bad_value,     // option `file` lacks its value, or has one quorl does not take
-    needs_format,  // option `file` goes with an export quorl was not asked for
+    bad_option,    // `refused` is an option quorl does not know
+    bad_codepage,  // `value` names no code page quorl offers; nullptr: none was given
+    bad_value,     // option `refused` lacks its value (`value` nullptr), or has one quorl does not take
+    needs_format,  // option `refused` goes with an export quorl was not asked for
 };
 
 struct options {
@@ -29,9 +29,10 @@ struct options {
     const char* output = nullptr;  // -o FILE; nullptr or "-": standard output
     int output_arg = 0;            // where `output` stands in argv
     int output_offset = 0;         // where the name starts in it: --output=FILE, -oFILE
-    const char* file = nullptr;    // the file name, or the option or value refused
-    const char* value = nullptr;   // bad_value: the value refused; nullptr if none was given
-    int file_arg = 0;              // where `file` stands in argv
+    const char* file = nullptr;     // the file name
+    const char* refused = nullptr;  // the option refused, as typed
+    const char* value = nullptr;    // the value refused; nullptr if none was given
+    int file_arg = 0;               // where `file` stands in argv
     int ignored_arg = 0;           // the first argument after the file name; argc if none
 };
 
