@@ -11,7 +11,7 @@
 #include "json_row.hpp"
 #include "stream.hpp"
 #include "ptime.hpp"
-#include "row.hpp"
+#include "listing.hpp"
 #include "text_run.hpp"
 
 namespace {

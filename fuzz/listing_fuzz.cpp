@@ -11,7 +11,7 @@
 #include "dir_entry.hpp"
 #include "stream.hpp"
 #include "printf_row.hpp"
-#include "row.hpp"
+#include "listing.hpp"
 
 namespace {
 

@@ -19,12 +19,14 @@ inline constexpr std::array<char, 200> decimal_pairs = [] {
     return t;
 }();
 
+// Lowercase hexadecimal digits, for every hex number quorl writes.
+inline constexpr char hex_digits[] = "0123456789abcdef";
+
 // The two hex digits of a byte as a number, the first digit in the low byte.
 inline constexpr std::array<std::uint16_t, 256> hex_pairs = [] {
-    constexpr char hex[] = "0123456789abcdef";
     std::array<std::uint16_t, 256> t{};
     for (unsigned i = 0; i < 256; ++i)
-        t[i] = static_cast<std::uint16_t>(hex[i >> 4] | hex[i & 15] << 8);
+        t[i] = static_cast<std::uint16_t>(hex_digits[i >> 4] | hex_digits[i & 15] << 8);
     return t;
 }();
 
@@ -51,8 +53,9 @@ inline void store_le64(char* p, std::uint64_t v) {
 }
 
 // Nonzero iff some byte of v is zero; its lowest set bit is the top bit of the
-// first zero byte (higher bits may be false alarms after a real zero).
-constexpr std::uint64_t zero_bytes(std::uint64_t v) {
+// first zero byte (higher bits may be false alarms after a real zero): for
+// finding the first NUL only.
+constexpr std::uint64_t first_zero_byte(std::uint64_t v) {
     return (v - 0x0101010101010101) & ~v & 0x8080808080808080;
 }
 

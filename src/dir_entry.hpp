@@ -55,7 +55,7 @@ inline dir_entry decode_dir_entry(const unsigned char* p) {
 // is for every field of a record.
 inline std::size_t text_length(const char* field, std::size_t span) {
     for (std::size_t at = 0; at < span; at += 8) {
-        const std::uint64_t zeros = digits::zero_bytes(digits::load_le64(field + at));
+        const std::uint64_t zeros = digits::first_zero_byte(digits::load_le64(field + at));
         if (zeros != 0) {
             const std::size_t n = at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
             return n < span ? n : span;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "digits.hpp"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUORL_HEX_SSE2 1
@@ -35,10 +37,9 @@ inline char* put_bytes(char* out, const unsigned char* p) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at + 16), _mm_unpackhi_epi8(high, low));
     }
 #else
-    constexpr char digit[] = "0123456789abcdef";
     for (std::size_t i = 0; i < n; ++i) {
-        out[2 * i] = digit[p[i] >> 4];
-        out[2 * i + 1] = digit[p[i] & 15];
+        out[2 * i] = digits::hex_digits[p[i] >> 4];
+        out[2 * i + 1] = digits::hex_digits[p[i] & 15];
     }
 #endif
     return out + 2 * n;

@@ -10,7 +10,7 @@ namespace {
 using digits::put_decimal;
 using digits::put_literal;
 
-constexpr char hex_digit[] = "0123456789abcdef";
+using digits::hex_digits;
 
 // JSON's own escapes where it has them, \u00XX for the other control
 // characters and for DEL, so that no control byte is ever written raw.
@@ -25,7 +25,7 @@ constexpr charset::byte_text json_escape(unsigned char b) {
     case '\r': return charset::text_of("\\r", 2);
     default: break;
     }
-    const char text[] = {'\\', 'u', '0', '0', hex_digit[b >> 4], hex_digit[b & 15]};
+    const char text[] = {'\\', 'u', '0', '0', hex_digits[b >> 4], hex_digits[b & 15]};
     return charset::text_of(text, 6);
 }
 
@@ -43,8 +43,8 @@ charset::text_table json_text(const charset::codepage& p, bool ascii) {
         if (needs_escape(b)) return json_escape(b);
         const char16_t c = charset::character(p, b);
         if (!ascii || b < 0x80) return charset::utf8(c);
-        const char text[] = {'\\', 'u', hex_digit[c >> 12], hex_digit[c >> 8 & 15], hex_digit[c >> 4 & 15],
-                             hex_digit[c & 15]};
+        const char text[] = {'\\', 'u', hex_digits[c >> 12], hex_digits[c >> 8 & 15], hex_digits[c >> 4 & 15],
+                             hex_digits[c & 15]};
         return charset::text_of(text, 6);
     });
 }

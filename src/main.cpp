@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "console.hpp"
+#include "write_text.hpp"
 #include "messages.hpp"
 #include "options.hpp"
 #include "output_file.hpp"

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console.hpp"
+#include "write_text.hpp"
 #include "csv_row.hpp"
 #include "digits.hpp"
 #include "dir_entry.hpp"
 #include "json_row.hpp"
-#include "row.hpp"
+#include "listing.hpp"
 #include "text_run.hpp"
 
 namespace {

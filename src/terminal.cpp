@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console.hpp"
+#include "write_text.hpp"
 #include "utf8.hpp"
 
 #ifndef _WIN32

@@ -49,19 +49,19 @@ struct word_chunk {
     void store(char* out) const { digits::store_le64(out, v); }
 
     // The top bit of each zero byte, exactly: no false alarms after a hit.
-    static constexpr std::uint64_t zero_bytes(std::uint64_t x) { return ~(((x & low7s) + low7s) | x) & highs; }
+    static constexpr std::uint64_t exact_zero_bytes(std::uint64_t x) { return ~(((x & low7s) + low7s) | x) & highs; }
     // Byte i's top bit moved to bit i.
     static constexpr std::uint64_t gather(std::uint64_t tops) { return ((tops >> 7) * 0x0102040810204080) >> 56; }
 
-    std::uint64_t nul() const { return gather(zero_bytes(v)); }
+    std::uint64_t nul() const { return gather(exact_zero_bytes(v)); }
 
     template <unsigned char A, unsigned char B>
     std::uint64_t special() const {
         // 0x20 and up in the low seven bits, and no top bit.
         const std::uint64_t printable = ((v & low7s) + 0x60 * ones) & ~v & highs;
-        std::uint64_t tops = (~printable & highs) | zero_bytes(v ^ 0x7f * ones);
-        if constexpr (A != 0) tops |= zero_bytes(v ^ A * ones);
-        if constexpr (B != 0) tops |= zero_bytes(v ^ B * ones);
+        std::uint64_t tops = (~printable & highs) | exact_zero_bytes(v ^ 0x7f * ones);
+        if constexpr (A != 0) tops |= exact_zero_bytes(v ^ A * ones);
+        if constexpr (B != 0) tops |= exact_zero_bytes(v ^ B * ones);
         return gather(tops);
     }
 };

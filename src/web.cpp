@@ -18,7 +18,7 @@
 #include "guess.hpp"
 #include "json_row.hpp"
 #include "messages.hpp"
-#include "row.hpp"
+#include "listing.hpp"
 #include "stream.hpp"
 #include "terminal.hpp"
 #include "text_run.hpp"

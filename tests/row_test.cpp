@@ -1,4 +1,4 @@
-#include "row.hpp"
+#include "listing.hpp"
 
 #include <gtest/gtest.h>
 

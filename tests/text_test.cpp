@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "console.hpp"
+#include "write_text.hpp"
 #include "charset.hpp"
 #include "csv_row.hpp"
 #include "dir_entry.hpp"
 #include "json_row.hpp"
-#include "row.hpp"
+#include "listing.hpp"
 #include "terminal.hpp"
 #include "text_run.hpp"
 

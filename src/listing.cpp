@@ -1,4 +1,4 @@
-#include "row.hpp"
+#include "listing.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -14,13 +14,13 @@ using digits::ascii_zeros;
 using digits::eight_digits;
 using digits::load_le64;
 using digits::store_le64;
-using digits::zero_bytes;
+using digits::first_zero_byte;
 
 constexpr std::uint64_t spaces = 0x2020202020202020;
 
 // Mask of the bytes before the first zero byte; all bytes if there is none.
 std::uint64_t before_first_zero(std::uint64_t v) {
-    const std::uint64_t z = zero_bytes(v);
+    const std::uint64_t z = first_zero_byte(v);
     return ((z & (0 - z)) >> 7) - 1;
 }
 
@@ -93,7 +93,7 @@ char* put_title(char* out, const char* title) {
     store_le64(out + 32, w4);
 #pragma GCC unroll 4
     for (int word = 0; word < 4; ++word) {
-        const std::uint64_t z = zero_bytes(load_le64(title + 8 * word));
+        const std::uint64_t z = first_zero_byte(load_le64(title + 8 * word));
         if (z != 0) return out + 8 * word + std::countr_zero(z) / 8;
     }
     return out + (title[32] == '\0' ? 32 : 33);

@@ -1,4 +1,4 @@
-#include "console.hpp"
+#include "write_text.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,7 @@
-// Text in UTF-16 for the Windows console, and a name from a UTF-16 command
-// line in UTF-8. The conversions are plain functions, built and tested on
-// every machine; only the console calls themselves are Windows'.
+// The writer behind every output: text to a stream as it is, or to a
+// Windows console as its characters in UTF-16; and a name from a UTF-16
+// command line in UTF-8. The conversions are plain functions, built and
+// tested on every machine; only the console calls themselves are Windows'.
 #pragma once
 
 #include <cstddef>
