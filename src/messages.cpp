@@ -140,3 +140,38 @@ const char* write_reason(int error) {
 #endif
     return std::strerror(error);
 }
+
+char* put_guess_words(char* out, const charset::page_guess& guess) {
+    if (guess.page == nullptr) return out;
+    out = put(put_page(put(out, "Read as code page "), *guess.page), ", guessed from ");
+    out = put(put_number(out, guess.letters), guess.letters == 1 ? " letter." : " letters.");
+    if (guess.other != nullptr)
+        out = put(put(put(out, " Code page "), guess.other->name),
+                  " reads it differently and fits nearly as well: pick the reading that looks right below.");
+    return put(out, "\n");
+}
+
+char* put_partial_words(char* out, std::size_t bytes) {
+    if (bytes == 1) return put(out, "The file ends in 1 byte that is not a whole record; it is not listed.\n");
+    return put(put_number(put(out, "The file ends in "), bytes),
+               " bytes that are not a whole record; they are not listed.\n");
+}
+
+char* put_page_words(char* out, page_words what, const char* subject) {
+    switch (what) {
+    case page_words::no_memory:
+        return put(put(put(out, "'"), subject), "' does not fit in this page's memory; the command line lists it.\n");
+    case page_words::too_large:
+        return put(put(put(out, "'"), subject),
+                   "' is larger than this page can hold (2 GB); the command line lists files of any size.\n");
+    case page_words::save_failed:
+        return put(put(put(out, "The save of '"), subject), "' could not be made whole; nothing was saved.\n");
+    case page_words::others_dropped:
+        return put(put(put(out, "One file at a time: "), subject), " not opened.\n");
+    case page_words::drop_here:
+        return put(out, "Drop a directory file here, or choose one above.");
+    case page_words::no_match:
+        return put(put(put(out, "No records hold '"), subject), "'.");
+    }
+    return out;
+}

@@ -72,3 +72,24 @@ char* put_readings_heading(char* out, const char* name);
 // (Ukrainian): ", before the title as they read it; reading_room at most.
 inline constexpr std::size_t reading_room = 32 + 40 * codepage_data::pages.size();
 char* put_reading(char* out, const charset::page_reading& reading);
+
+// The browser page's own words: what happened, without options.
+
+// "Read as code page 866 (Cyrillic), guessed from 1204 letters.", and when
+// unsure, that another page reads it otherwise; room: message_room.
+char* put_guess_words(char* out, const charset::page_guess& guess);
+
+// That the file ends in `bytes` (1 to 113) that are not a whole record.
+char* put_partial_words(char* out, std::size_t bytes);
+
+// What else the page tells, about `subject` (a file name as it may be
+// shown, or a list of them).
+enum class page_words {
+    no_memory,      // the file does not fit in the page's memory
+    too_large,      // larger than the page can hold at all
+    save_failed,    // a save could not be made whole
+    others_dropped, // several files dropped: `subject` lists the others
+    drop_here,      // the empty page's prompt
+    no_match,       // the filter keeps nothing: `subject` is the filter
+};
+char* put_page_words(char* out, page_words what, const char* subject);

@@ -19,6 +19,9 @@
 #include "json_row.hpp"
 #include "messages.hpp"
 #include "listing.hpp"
+#include "ptime.hpp"
+#include "reader.hpp"
+#include "utf8.hpp"
 #include "stream.hpp"
 #include "terminal.hpp"
 #include "text_run.hpp"
@@ -41,8 +44,11 @@ struct loaded {
     std::vector<std::uint32_t> view;  // the records shown, in their order
     int order = 0;                    // the column sorted on
     bool descending = false;
-    std::string filter;
+    std::string filter;               // the text kept, as bytes of the page in small letters
+    bool filter_impossible = false;   // it holds a character the page has not: nothing is kept
+    bool told_partial = false;
     std::vector<unsigned char> output;  // the last save
+    std::string readings;               // web_readings
     char row[json_row_room > text_row_room ? json_row_room + 1 : text_row_room + 1];
 };
 
@@ -75,11 +81,55 @@ long long number(std::size_t i, int column) {
     }
 }
 
-bool kept(std::size_t i) {
-    if (file.filter.empty()) return true;
-    for (int column : {2, 3, 6})
-        if (field_text(i, column).find(file.filter) != std::string::npos) return true;
+// A byte as its small letter in the page: the filter finds text in any case.
+unsigned char folded(unsigned char b) {
+    if (b < 0x80) return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b | 0x20) : b;
+    return file.page->lower[b - 0x80u];
+}
+
+bool field_holds(const char* field, std::size_t span) {
+    const std::size_t n = text_length(field, span), m = file.filter.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(field);
+    const auto* q = reinterpret_cast<const unsigned char*>(file.filter.data());
+    for (std::size_t at = 0; at + m <= n; ++at) {
+        std::size_t k = 0;
+        while (k < m && folded(p[at + k]) == q[k]) ++k;
+        if (k == m) return true;
+    }
     return false;
+}
+
+bool kept(std::size_t i) {
+    if (file.filter_impossible) return false;
+    if (file.filter.empty()) return true;
+    const dir_entry e = entry(i);
+    return field_holds(e.from, from_bytes) || field_holds(e.to, to_bytes) || field_holds(e.title, title_bytes);
+}
+
+// The filter as typed (UTF-8) as bytes of the page in small letters.
+void set_filter(const char* typed) {
+    file.filter.clear();
+    file.filter_impossible = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(typed);
+    std::size_t n = std::strlen(typed);
+    while (n != 0) {
+        const std::size_t length = utf8_sequence_length(p, n);
+        if (length == 0) {
+            file.filter_impossible = true;
+            return;
+        }
+        const char32_t c = utf8_code_point(p, length);
+        int byte = c < 0x80 ? static_cast<int>(c) : -1;
+        for (unsigned b = 0; byte < 0 && b < 128; ++b)
+            if (file.page->upper[b] == c) byte = static_cast<int>(0x80 + b);
+        if (byte <= 0) {
+            file.filter_impossible = true;
+            return;
+        }
+        file.filter.push_back(static_cast<char>(folded(static_cast<unsigned char>(byte))));
+        p += length;
+        n -= length;
+    }
 }
 
 // The view anew: the records kept by the filter, in the column's order;
@@ -92,13 +142,36 @@ void make_view() {
     if (column == 2 || column == 3 || column == 6) {
         std::vector<std::string> keys(records());
         for (std::uint32_t i : file.view) keys[i] = field_text(i, column);
+        // Descending keeps equal records in file order too.
+        const bool down = file.descending;
         std::stable_sort(file.view.begin(), file.view.end(),
-                         [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+                         [&keys, down](std::uint32_t a, std::uint32_t b) { return down ? keys[b] < keys[a] : keys[a] < keys[b]; });
     } else if (column != 0) {
-        std::stable_sort(file.view.begin(), file.view.end(),
-                         [column](std::uint32_t a, std::uint32_t b) { return number(a, column) < number(b, column); });
+        const bool down = file.descending;
+        std::stable_sort(file.view.begin(), file.view.end(), [column, down](std::uint32_t a, std::uint32_t b) {
+            return down ? number(b, column) < number(a, column) : number(a, column) < number(b, column);
+        });
+    } else if (file.descending) {
+        std::reverse(file.view.begin(), file.view.end());  // record numbers are all different
     }
-    if (file.descending) std::reverse(file.view.begin(), file.view.end());
+}
+
+std::string readings_text(const charset::page_ranking& ranking) {
+    std::string out;
+    std::size_t length = 0;
+    const unsigned char* sample = charset::sample_text(length);
+    for (std::size_t i = 0; i < ranking.count; ++i) {
+        const charset::page_reading& r = ranking.readings[i];
+        for (std::size_t k = 0; k < r.count; ++k) out += (k == 0 ? "" : ",") + std::string(r.pages[k]->name);
+        char fit[16];
+        std::snprintf(fit, sizeof fit, "\t%u.%u\t", r.fit_tenths / 10, r.fit_tenths % 10);
+        out += std::string("\t") + r.pages[0]->purpose + fit;
+        char text[40 * 3 + 8];
+        char* end = charset::put_text(text, sample, length, charset::screen_table(*r.pages[0]));
+        out.append(text, end);
+        out += "\n";
+    }
+    return out;
 }
 
 const char* row_text(char* end) {
@@ -131,12 +204,20 @@ long web_open(std::size_t have, const char* name, const char* page) {
     shown_on shown(display::utf8, name);
     file.name = shown.c_str();
     file.messages.clear();
+    file.told_partial = false;
+    file.readings.clear();
     if (std::strcmp(page, "auto") == 0) {
-        const std::size_t count = std::min<std::size_t>(records(), 1024);
-        const charset::page_guess guess = charset::guess_codepage(file.bytes.get(), count);
+        // As the command line guesses a regular file: until the sample has
+        // text enough, from what is read so far.
+        charset::start_sample();
+        charset::sample_records(file.bytes.get(), records());
+        charset::page_ranking ranking;
+        const charset::page_guess guess = charset::guess_from_sample(&ranking);
         file.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
-        std::vector<char> line(file.name.size() + message_room);
-        file.messages.assign(line.data(), put_guess_message(line.data(), file.name.c_str(), guess));
+        char line[message_room + 64];
+        file.messages.assign(line, put_guess_words(line, guess));
+        // Unsure: the readings side by side, as quorl --guess shows them.
+        if (!guess.sure) file.readings = readings_text(ranking);
     } else {
         file.page = charset::find_codepage(page);
         if (file.page == nullptr) return -1;
@@ -160,14 +241,34 @@ long web_more(std::size_t have) {
     } else {
         make_view();
     }
-    if (have == file.size && have % dir_entry_bytes != 0) {
-        std::vector<char> line(file.name.size() + message_room);
-        file.messages.append(line.data(), put_partial_message(line.data(), file.name.c_str(), have % dir_entry_bytes));
+    if (have == file.size && have % dir_entry_bytes != 0 && !file.told_partial) {
+        char line[message_room];
+        file.messages.append(line, put_partial_words(line, have % dir_entry_bytes));
+        file.told_partial = true;
     }
     return static_cast<long>(records());
 }
 
 const char* web_messages() { return file.messages.c_str(); }
+const char* web_name() { return file.name.c_str(); }
+// An unsure guess's readings, a line each: the pages (as "866,1125"), what
+// the first was written for, the fit, the first text beyond ASCII as they
+// read it; tab-separated. Empty when the guess was sure.
+const char* web_readings() { return file.readings.c_str(); }
+const char* web_page_purpose() { return file.page->purpose; }
+// What the page `name` names was written for; nullptr if it names none.
+const char* web_page_named(const char* name) {
+    const charset::codepage* page = charset::find_codepage(name);
+    return page != nullptr ? page->purpose : nullptr;
+}
+
+// The page's words for what else it tells (messages.hpp's page_words).
+const char* web_words(int what, const char* subject) {
+    static std::string words;
+    std::vector<char> line(std::strlen(subject) + message_room);
+    words.assign(line.data(), put_page_words(line.data(), static_cast<page_words>(what), subject));
+    return words.c_str();
+}
 const char* web_page() { return file.page->name; }
 
 // The listing as quorl --utf8 writes it: the heading, a row, the count line.
@@ -181,6 +282,37 @@ const char* web_listing_row(std::size_t i) { return row_text(format_text_row(fil
 
 const char* web_listing_end() { return row_text(put_count_line(file.row, records())); }
 
+// Record i for the table, as the listing shows it: the record's number,
+// the file number in hexadecimal, From, To (control bytes as the screen's
+// glyphs), the date and time, the UTC time stamp, the size, the title;
+// separated by U+001F, which no field holds.
+const char* web_table_row(std::size_t i) {
+    const dir_entry e = entry(i);
+    char* out = file.row;
+    auto text = [&](const char* field, std::size_t span) {
+        out = charset::put_text(out, reinterpret_cast<const unsigned char*>(field), text_length(field, span),
+                                file.screen);
+        *out++ = '\x1f';
+    };
+    out = digits::put_decimal(out, std::uint64_t{i});
+    *out++ = '\x1f';
+    out += std::snprintf(out, 9, "%x", static_cast<unsigned>(e.file_no));
+    *out++ = '\x1f';
+    text(e.from, from_bytes);
+    text(e.to, to_bytes);
+    const char* stamp = ptime(e.time);
+    std::memcpy(out, stamp, std::strlen(stamp));
+    out += std::strlen(stamp);
+    *out++ = '\x1f';
+    put_iso_time(out, e.time);
+    out += iso_time_length;
+    *out++ = '\x1f';
+    out = digits::put_decimal(out, e.size);
+    *out++ = '\x1f';
+    text(e.title, title_bytes);
+    return row_text(out - 1);
+}
+
 // Record i as quorl --json writes it.
 const char* web_json_row(std::size_t i) {
     return row_text(format_json_row(file.row, entry(i), digits::decimal_count(i), file.json));
@@ -191,7 +323,7 @@ const char* web_json_row(std::size_t i) {
 std::size_t web_set_view(int column, int descending, const char* filter) {
     file.order = column;
     file.descending = descending != 0;
-    file.filter = filter;
+    set_filter(filter);
     make_view();
     return file.view.size();
 }
@@ -209,7 +341,13 @@ std::size_t web_save(int format, int bom, int separator, int escape_formulas, in
     char* written = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&written, &length);
-    if (in == nullptr || out == nullptr) return 0;
+    // A save that cannot be made whole is no save: the page says so.
+    if (in == nullptr || out == nullptr) {
+        if (in != nullptr) std::fclose(in);
+        if (out != nullptr) std::fclose(out);
+        std::free(written);
+        return SIZE_MAX;
+    }
     output_spec spec;
     spec.format = format == 1 ? output_format::json : format == 2 ? output_format::csv : output_format::listing;
     spec.shown = format == 0 ? display::utf8 : display::stored;
@@ -218,9 +356,13 @@ std::size_t web_save(int format, int bom, int separator, int escape_formulas, in
     spec.style.separator = static_cast<char>(separator);
     spec.style.escape_formulas = escape_formulas != 0;
     spec.style.raw = raw != 0;
-    stream_records(in, out, spec, file.name.c_str());
+    const stream_result result = stream_records(in, out, spec, file.name.c_str());
     std::fclose(in);
-    std::fclose(out);
+    const bool closed = std::fclose(out) == 0;
+    if (result.outcome != stream_outcome::done || !closed) {
+        std::free(written);
+        return SIZE_MAX;
+    }
     file.output.assign(written, written + length);
     std::free(written);
     return length;

@@ -87,11 +87,11 @@ await page.waitForSelector("body[data-ready=true]", { timeout: 60000 });
 
 async function open(file, codePage = "auto") {
   await page.select("#page", codePage);
+  // The page notes when a file chosen has been read whole.
+  await page.evaluate(() => { window.quorlTimes = {}; });
   const input = await page.$("#file");
   await input.uploadFile(file);
-  await page.waitForFunction(() => /record/.test(document.getElementById("count").textContent) &&
-                                   !/reading/.test(document.getElementById("count").textContent),
-                             { timeout: 300000 });
+  await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
 }
 const listingText = () => page.$eval("#listing .rows", (rows) => rows.textContent);
 const messages = () => page.$eval("#messages", (pre) => pre.textContent);
@@ -143,7 +143,7 @@ await check("each save is the command line's bytes, on several pages and with au
 await check("a Russian file with auto: the page named and the text read", async () => {
   await open(russian, "auto");
   const told = await messages();
-  if (!/^quorl: 'ru\.dir': code page 866 \(Cyrillic\), guessed from \d+ letters\n$/.test(told)) {
+  if (!/^Read as code page 866 \(Cyrillic\), guessed from \d+ letters\.\n$/.test(told)) {
     throw new Error("told " + JSON.stringify(told));
   }
   const listing = await listingText();
@@ -152,8 +152,12 @@ await check("a Russian file with auto: the page named and the text read", async 
   await page.waitForSelector("#records tbody td");
   const cells = await page.$$eval("#records tbody tr", (rows) => rows.map((row) =>
     Array.from(row.children, (cell) => cell.textContent)).filter((cells) => cells.length === 7));
-  equal(JSON.stringify(cells[0]), JSON.stringify(["0", "26", "Иванов", "Петрова", "1991-03-14T09:26:53Z", "1024",
+  equal(JSON.stringify(cells[0]), JSON.stringify(["0", "1a", "Иванов", "Петрова", "14/03 09:26", "1024",
                                                   "Протокол собрания"]), "first record");
+  equal(await page.$eval("#records tbody tr td:nth-child(5)", (cell) => cell.title), "1991-03-14T09:26:53Z",
+        "the UTC time stamp on hover");
+  equal(await page.$eval("#page option[value=auto]", (o) => o.textContent), "auto: 866 (Cyrillic)",
+        "the page guessed, in the menu");
   await page.screenshot({ path: path.join(out, "records.png") });
   // Sorted on From, then filtered.
   await page.click("thead button[data-column='2']");
@@ -185,7 +189,7 @@ await check("HTML and script in every text field show as text, and none runs", a
 await check("an empty file and one of 113 bytes tell what the command line tells", async () => {
   await open(short, "437");
   equal(await listingText(), commandLine(short).toString(), "listing");
-  equal(await messages(), "quorl: 'short.dir' ends in 113 bytes that are not a whole record; they were not listed\n",
+  equal(await messages(), "The file ends in 113 bytes that are not a whole record; they are not listed.\n",
         "message");
   const empty = path.join(out, "files", "empty.dir");
   fs.writeFileSync(empty, "");
@@ -242,6 +246,128 @@ await check("from the keyboard alone: open the records, sort on a column, filter
   await page.screenshot({ path: path.join(out, "records-dark.png") });
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
   await page.click("#show-listing");
+});
+
+const hebrew = table("he.dir", "862", [
+  ["1a", "משה", "כולם", "1991-03-14 09:26:53", "1024", "פרוטוקול הישיבה"],
+  ["2b", "דוד", "SYSOP", "1991-03-15 17:02:10", "7", "דוח שנתי"]]);
+await check("Hebrew reads right to left inside its columns, and the columns stay in order", async () => {
+  await open(hebrew, "862");
+  // Each field of the first row, left to right on the screen.
+  const xs = await page.$$eval("#listing .rows > span:nth-of-type(1) bdi",
+                               (fields) => fields.map((f) => [f.textContent.trim(), f.getBoundingClientRect().left]));
+  equal(JSON.stringify(xs.map(([text]) => text)),
+        JSON.stringify(["1a", "משה", "כולם", "14/03 09:26", "1024", "פרוטוקול הישיבה"]), "fields");
+  const lefts = xs.map(([, left]) => left);
+  equal(JSON.stringify(lefts), JSON.stringify([...lefts].sort((a, b) => a - b)), "columns left to right");
+});
+
+const cases = table("cases.dir", "850", [
+  ["1", "ALICE", "BOB", "0", "1", "MINUTES FINAL"], ["2", "bob", "ALICE", "60", "2", "Minutes of the meeting"],
+  ["3", "Jürgen", "ALL", "120", "3", "Größe der Dateien"], ["4", "Eve", "ALL", "180", "4", "apple"],
+  ["5", "x\\x01y", "ALL", "240", "5", "zebra"]]);
+await check("the filter finds text in any case, counts what it keeps and says when nothing", async () => {
+  await open(cases, "850");
+  await page.click("#show-records");
+  for (const [typed, wanted] of [["minutes", "0,1"], ["GRÖSSE", ""], ["größe", "2"], ["ALICE", "0,1"]]) {
+    await page.$eval("#filter", (input, value) => { input.value = value; input.dispatchEvent(new Event("input")); },
+                     typed);
+    const kept = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
+    equal(kept.join(","), wanted, "kept for " + typed);
+    equal(await page.$eval("#kept", (e) => e.textContent),
+          wanted ? wanted.split(",").length + " of 5 records" : "No records hold '" + typed + "'.", "count for " + typed);
+  }
+  await page.$eval("#filter", (input) => { input.value = "minutes"; input.dispatchEvent(new Event("input")); });
+  equal(await page.$eval("#records tbody mark", (m) => m.textContent), "MINUTES", "the match marked");
+  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  // Control bytes as the listing's glyphs, the file number in hexadecimal.
+  const last = await page.$$eval("#records tbody tr:last-child td", (cells) => cells.map((c) => c.textContent));
+  equal(last[2], "x☺y", "glyph");
+  await open(russian, "auto");
+  await page.$eval("#filter", (input) => { input.value = "протокол"; input.dispatchEvent(new Event("input")); });
+  equal(await page.$eval("#kept", (e) => e.textContent), "1 of 3 records", "Cyrillic in any case");
+  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await page.click("#show-listing");
+});
+
+const ties = table("ties.dir", "437", [
+  ["1", "A", "X", "0", "5", "one"], ["2", "B", "X", "0", "5", "two"], ["3", "C", "X", "0", "1", "three"]]);
+await check("equal records stay in file order, sorted either way", async () => {
+  await open(ties, "437");
+  await page.click("#show-records");
+  const order = () => page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
+  await page.click("thead button[data-column='5']");
+  equal((await order()).join(","), "2,0,1", "ascending");
+  await page.click("thead button[data-column='5']");
+  equal((await order()).join(","), "0,1,2", "descending");
+  await page.click("thead button[data-column='0']");
+  await page.click("#show-listing");
+});
+
+await check("an unsure guess shows the readings side by side, and a click reads the file so", async () => {
+  const one = table("one.dir", "437", [["1", "A", "B", "0", "1", "Café"]]);
+  await open(one, "auto");
+  const told = await messages();
+  if (!/^Read as code page 437 \(United States\), guessed from 1 letter\. Code page \w+ reads it differently/.test(told))
+    throw new Error(told);
+  const readings = await page.$$eval("#readings li", (items) => items.map((i) => i.textContent));
+  if (readings.length < 2 || !readings[0].startsWith("437, ") || !readings[0].endsWith("Café"))
+    throw new Error(JSON.stringify(readings));
+  await page.click("#readings li:nth-child(2) button");
+  await page.waitForFunction(() => document.getElementById("page").value !== "auto");
+  const chosen = await page.$eval("#page", (select) => select.value);
+  equal(await page.$eval("#listing .rows", (rows) => rows.textContent).then((t) => t.includes("Caf")), true, "listed");
+  equal(readings[1].startsWith(chosen), true, "the page clicked");
+});
+
+await check("a name with bidirectional controls is masked in the status line and the download", async () => {
+  const masked = path.join(out, "files", "rid\u202Etxt.dir");
+  fs.copyFileSync(russian, masked);
+  await open(masked, "866");
+  equal(await page.$eval("#name", (e) => e.textContent), "rid?txt.dir", "status line");
+  for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
+  await page.click("#save-json");
+  await page.waitForFunction(() => true);
+  let names = [];
+  for (let i = 0; i < 100 && !names.some((n) => n.endsWith(".jsonl")); ++i) {
+    await sleep(100);
+    names = fs.readdirSync(downloads);
+  }
+  // The browser may put its own character for the masked one.
+  if (!names.some((n) => /^rid.txt\.jsonl$/.test(n) && !n.includes("\u202E"))) throw new Error(names.join(" "));
+});
+
+await check("a partial record after 1,024 records is told once; a file too large is refused in plain words", async () => {
+  const long = path.join(out, "files", "long.dir");
+  fs.writeFileSync(long, Buffer.concat([Buffer.alloc(114 * 2000, 0x41), Buffer.alloc(5, 0x42)]));
+  await open(long, "437");
+  equal(await messages(), "The file ends in 5 bytes that are not a whole record; they are not listed.\n", "once");
+  const huge = path.join(out, "files", "huge.dir");
+  const fd = fs.openSync(huge, "w");
+  fs.ftruncateSync(fd, 2 ** 31 + 114);
+  fs.closeSync(fd);
+  await page.select("#page", "437");
+  await (await page.$("#file")).uploadFile(huge);
+  await page.waitForFunction(() => /larger than this page/.test(document.getElementById("messages").textContent));
+  equal(await page.$eval("#count", (e) => e.textContent), "", "no count");
+  fs.rmSync(huge);
+});
+
+await check("files chosen in quick succession: the last is shown; a page chosen while reading counts", async () => {
+  await page.select("#page", "auto");
+  for (const file of [sample, polish, russian]) await (await page.$("#file")).uploadFile(file);
+  await page.waitForFunction(() => document.getElementById("name").textContent === "ru.dir" &&
+                                   /records$/.test(document.getElementById("count").textContent));
+  if (!(await listingText()).includes("Протокол собрания")) throw new Error("not the last file");
+  const big = path.join(out, "files", "big2.dir");
+  execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "--cyrillic", "300000", big]);
+  await page.select("#page", "437");
+  await (await page.$("#file")).uploadFile(big);
+  await page.select("#page", "866");
+  await page.waitForFunction(() => /300,000 records/.test(document.getElementById("count").textContent));
+  // Read as 866 once it was all read: Russian words, not 437's signs.
+  await page.waitForFunction(() => /[а-я]{3}/.test(document.querySelector("#listing .rows").textContent));
+  fs.rmSync(big);
 });
 
 await check("no network request, and no error in the page's console", async () => {

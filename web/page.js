@@ -3,8 +3,11 @@
 "use strict";
 
 const $ = (id) => document.getElementById(id);
+// `generation` tells each file chosen from the next, so that a late piece
+// of one never lands in another's memory; `loading` is whether one is being
+// read; `pendingPage`, a page chosen meanwhile, applied once it is read.
 const state = { quorl: null, name: "", size: 0, have: 0, count: 0, shown: 0, column: 0, descending: false,
-                loading: 0 };
+                generation: 0, loading: false, pendingPage: false };
 // When the last file was chosen, its first rows shown and its count shown
 // (performance.now()), and the module's memory: for bench/browser_bench.mjs.
 window.quorlTimes = {};
@@ -21,10 +24,25 @@ function cString(text) {
 function call(name, ...args) { return state.quorl["_" + name](...args); }
 function text(name, ...args) { return state.quorl.UTF8ToString(call(name, ...args)); }
 
+// The page's own words (messages.cpp), about `subject`.
+const words = { noMemory: 0, tooLarge: 1, saveFailed: 2, othersDropped: 3, dropHere: 4, noMatch: 5 };
+function say(what, subject = "") {
+  const at = cString(subject);
+  const said = text("web_words", what, at);
+  state.quorl._free(at);
+  return said;
+}
+// The name as the page shows it: controls and bidirectional controls
+// masked, as on the command line.
+function shownName() { return state.name ? text("web_name") : ""; }
+
 // Views draw only the rows in sight: a tall spacer gives the scroller its
 // length, and the rows in sight are made as it scrolls.
 function rowsInSight(scroller, rowHeight, total) {
-  const first = Math.max(0, Math.floor(scroller.scrollTop / rowHeight) - 5);
+  // Never past the end: a scroll position left from a longer file shows the
+  // last rows.
+  const inView = Math.ceil(scroller.clientHeight / rowHeight);
+  const first = Math.max(0, Math.min(Math.floor(scroller.scrollTop / rowHeight), total - inView) - 5);
   const last = Math.min(total, Math.ceil((scroller.scrollTop + scroller.clientHeight) / rowHeight) + 5);
   return [first, Math.max(first, last)];
 }
@@ -34,7 +52,7 @@ function drawListing() {
   const scroller = $("listing");
   const rows = scroller.querySelector(".rows");
   if (!state.quorl || !state.name) {
-    rows.textContent = "";
+    rows.textContent = state.quorl ? say(words.dropHere) : "";
     return;
   }
   // The heading's 5 lines, the records, then an empty line and the count.
@@ -52,11 +70,41 @@ function drawListing() {
     else lines.push(state.loading ? "  reading...\n" : text("web_listing_end").slice(1));
   }
   rows.style.top = first * listingRowHeight + "px";
-  rows.textContent = lines.join("");
+  rows.replaceChildren(...lines.map(listingLine));
+}
+
+// A line of the listing, each field of a row isolated, so that Hebrew reads
+// right to left inside its column and the columns stay in their order.
+const rowFields = /^(.{8}) (.{8}) (.{8}) (.{11}) ( *-?\d+) (.*\n)$/s;
+function listingLine(line) {
+  const fields = rowFields.exec(line);
+  if (!fields) return document.createTextNode(line);
+  const span = document.createElement("span");
+  fields.slice(1).forEach((field, i) => {
+    if (i > 0) span.append(" ");
+    const bdi = document.createElement("bdi");
+    bdi.textContent = field.replace(/\n$/, "");
+    span.append(bdi);
+  });
+  span.append("\n");
+  return span;
 }
 
 let recordRowHeight = 26;
 const numberColumns = new Set([0, 1, 5]);
+const textColumns = new Set([2, 3, 6]);
+
+// The text, what the filter found in it marked (in any case).
+function marked(into, value, wanted) {
+  const at = wanted ? value.toLowerCase().indexOf(wanted) : -1;
+  if (at < 0 || value.toLowerCase().length !== value.length) {
+    into.textContent = value;
+    return;
+  }
+  const mark = document.createElement("mark");
+  mark.textContent = value.slice(at, at + wanted.length);
+  into.append(value.slice(0, at), mark, value.slice(at + wanted.length));
+}
 function drawRecords() {
   const scroller = $("records");
   const table = scroller.querySelector("table");
@@ -66,14 +114,25 @@ function drawRecords() {
   const header = table.querySelector("thead").offsetHeight;
   scroller.querySelector(".spacer").style.height = header + state.shown * recordRowHeight + "px";
   const [first, last] = rowsInSight(scroller, recordRowHeight, state.shown);
+  const wanted = $("filter").value.toLowerCase();
   for (let at = first; at < last; ++at) {
-    const record = JSON.parse(text("web_json_row", call("web_view_record", at)));
+    // The record as the listing shows it: glyphs for control bytes, the
+    // file number in hexadecimal, the date and time (the UTC time stamp on
+    // hover).
+    const [index, fileNo, from, to, when, stamp, size, title] = text("web_table_row",
+                                                                      call("web_view_record", at)).split("\x1f");
     const tr = document.createElement("tr");
-    const values = [record.record, record.file_no, record.from, record.to, record.time, record.size, record.title];
-    values.forEach((value, column) => {
+    [index, fileNo, from, to, when, size, title].forEach((value, column) => {
       const td = document.createElement("td");
-      td.textContent = String(value);  // never taken as HTML
+      if (textColumns.has(column)) {
+        const bdi = document.createElement("bdi");
+        marked(bdi, value, wanted);
+        td.append(bdi);
+      } else {
+        td.textContent = value;  // never taken as HTML
+      }
       if (numberColumns.has(column)) td.className = "number";
+      if (column === 4) td.title = stamp;
       tr.appendChild(td);
     });
     body.appendChild(tr);
@@ -98,42 +157,88 @@ function setView() {
   state.quorl._free(filter);
 }
 
+const records = (n) => n === 1 ? "1 record" : n.toLocaleString("en") + " records";
 function showStatus() {
-  $("name").textContent = state.name;
-  $("count").textContent = state.loading ? "(reading...)" :
-    state.count === 1 ? "1 record" : state.count.toLocaleString("en") + " records";
-  $("messages").textContent = text("web_messages");
-  for (const id of ["save-json", "save-csv", "save-listing"]) $(id).disabled = state.loading !== 0;
+  $("name").textContent = shownName() || "No file open.";
+  $("count").textContent = !state.name ? "" : state.loading ? "(reading...)" : records(state.count);
+  $("messages").textContent = state.name ? text("web_messages") : $("messages").textContent;
+  const filtered = state.name && !state.loading && $("filter").value !== "";
+  $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
+    state.shown.toLocaleString("en") + " of " + records(state.count);
+  for (const id of ["save-json", "save-csv", "save-listing"]) $(id).disabled = state.loading || !state.name;
+  showPage();
+  showReadings();
+}
+
+// The code page chosen; after a guess, the page it named.
+function showPage() {
+  const auto = $("page").querySelector("option[value='auto']");
+  auto.textContent = state.name && !state.loading && $("page").value === "auto"
+    ? "auto: " + text("web_page") + " (" + text("web_page_purpose") + ")" : "auto: guess from the text";
+}
+
+// An unsure guess: the readings side by side; a click reads the file so.
+function showReadings() {
+  const list = $("readings");
+  const lines = state.name && !state.loading ? text("web_readings").split("\n").filter((l) => l) : [];
+  list.hidden = lines.length === 0;
+  list.querySelector("ul").replaceChildren(...lines.map((line) => {
+    const [pages, purpose, fit, sample] = line.split("\t");
+    const item = document.createElement("li");
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = pages.split(",").join(", ") + " (" + purpose + ")";
+    button.addEventListener("click", () => {
+      $("page").value = pages.split(",")[0];
+      reopen();
+    });
+    const shown = document.createElement("bdi");
+    shown.textContent = sample;
+    item.append(button, " fit " + fit + ": ", shown);
+    return item;
+  }));
 }
 
 // Opens the file: its bytes go straight into the module's memory as they
 // are read; the rows show once the first 1,024 records (what the code-page
 // guess rests on) or the whole file have come.
-async function openFile(file) {
-  const loading = ++state.loading;
-  state.name = file.name;
+// A file larger than this does not fit in the module's 4 GB of memory with
+// room for a save, and its size would not fit the module's 32 bits.
+const largest = 2 ** 31;
+
+async function openFile(file, told = "") {
+  const loading = ++state.generation;
+  state.loading = true;
+  state.pendingPage = false;
   state.size = file.size;
   state.have = 0;
   state.count = 0;
   state.shown = 0;
-  const at = call("web_input", file.size);
-  if (at === 0) {
-    $("name").textContent = file.name;
-    $("count").textContent = "";
-    $("messages").textContent = "quorl: '" + file.name + "': not enough memory to open it\n";
+  const refuse = (what) => {
     state.name = "";
-    state.loading = 0;
+    state.loading = false;
+    call("web_input", 0);
+    showStatus();
+    $("name").textContent = file.name.replace(/[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, "?");
+    $("messages").textContent = say(what, $("name").textContent) + told;
     draw();
-    return;
-  }
+  };
+  if (file.size >= largest) return refuse(words.tooLarge);
+  const at = call("web_input", file.size);
+  if (at === 0) return refuse(words.noMemory);
+  state.name = file.name;
   const name = cString(file.name);
   const page = cString($("page").value);
   let opened = false;
   const open = () => {
+    // A new file starts at its top.
+    $("listing").scrollTop = 0;
+    $("records").scrollTop = 0;
     state.count = call("web_open", state.have, name, page);
     opened = true;
     setView();
     showStatus();
+    $("messages").textContent += told;
     draw();
     window.quorlTimes.firstRows = performance.now();
   };
@@ -143,7 +248,7 @@ async function openFile(file) {
   let lastDrawn = 0;
   for (let piece = 1024 * 114; state.have < state.size; piece = state.size) {
     const value = new Uint8Array(await file.slice(state.have, state.have + piece).arrayBuffer());
-    if (loading !== state.loading) return;  // another file was chosen
+    if (loading !== state.generation) return;  // another file was chosen
     if (value.length === 0) break;
     state.quorl.HEAPU8.set(value, at + state.have);
     state.have += value.length;
@@ -162,15 +267,22 @@ async function openFile(file) {
   state.shown = call("web_view_size");
   state.quorl._free(name);
   state.quorl._free(page);
-  state.loading = 0;
+  state.loading = false;
   showStatus();
+  $("messages").textContent += told;
   draw();
   window.quorlTimes.counted = performance.now();
+  // A page chosen while the file was read.
+  if (state.pendingPage) reopen();
   window.quorlTimes.memory = state.quorl.HEAPU8.length;
 }
 
 function reopen() {
-  if (!state.name || state.loading) return;
+  if (state.loading) {
+    state.pendingPage = true;
+    return;
+  }
+  if (!state.name) return;
   const name = cString(state.name);
   const page = cString($("page").value);
   state.count = call("web_open", state.have, name, page);
@@ -187,11 +299,15 @@ function reopen() {
 function save(format, extension) {
   const separator = { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value];
   const length = call("web_save", format, $("bom").checked ? 1 : 0, separator, $("formulas").checked ? 1 : 0, 0);
+  if (length === 2 ** 32 - 1) {  // SIZE_MAX: the save could not be made whole
+    $("messages").textContent = text("web_messages") + say(words.saveFailed, shownName());
+    return;
+  }
   const at = call("web_output");
   const bytes = state.quorl.HEAPU8.slice(at, at + length);
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-  link.download = state.name.replace(/\.[^.]*$/, "") + extension;
+  link.download = shownName().replace(/\.[^.]*$/, "") + extension;
   document.body.appendChild(link);
   link.click();
   link.remove();
@@ -220,6 +336,17 @@ function sortOn(column) {
   }
 }
 
+// Names the pages in the menu by what they were written for.
+function namePages() {
+  for (const option of $("page").querySelectorAll("option:not([value='auto'])")) {
+    option.value = option.value;  // the value stays the page's name when the text grows
+    const name = cString(option.value);
+    const page = call("web_page_named", name);
+    state.quorl._free(name);
+    if (page) option.textContent = option.value + " (" + state.quorl.UTF8ToString(page) + ")";
+  }
+}
+
 async function start() {
   state.quorl = await createQuorl();
   const probe = document.createElement("pre");
@@ -229,9 +356,14 @@ async function start() {
   listingRowHeight = probe.getBoundingClientRect().height || 20;
   probe.remove();
 
+  namePages();
+  showStatus();
+  draw();
   $("file").addEventListener("change", (event) => {
     window.quorlTimes = { chosen: performance.now() };
     if (event.target.files.length) openFile(event.target.files[0]);
+    // The same file chosen again reads it again.
+    event.target.value = "";
   });
   document.addEventListener("dragover", (event) => {
     event.preventDefault();
@@ -241,7 +373,11 @@ async function start() {
   document.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("dropping");
-    if (event.dataTransfer.files.length) openFile(event.dataTransfer.files[0]);
+    const files = Array.from(event.dataTransfer.files);
+    if (!files.length) return;
+    // One file at a time: the first, and the others named.
+    const others = files.slice(1).map((f) => "'" + f.name + "'").join(", ");
+    openFile(files[0], others ? say(words.othersDropped, others) : "");
   });
   $("page").addEventListener("change", reopen);
   $("listing").addEventListener("scroll", drawListing);
@@ -253,6 +389,7 @@ async function start() {
     if (state.name && !state.loading) {
       setView();
       $("records").scrollTop = 0;
+      showStatus();
       drawRecords();
     }
   });
