@@ -111,6 +111,8 @@ function drawRecords() {
   const body = table.querySelector("tbody");
   body.replaceChildren();
   if (!state.quorl || !state.name) return;
+  // Screen readers hear the whole count, not the rows drawn.
+  table.setAttribute("aria-rowcount", String(state.shown + 1));
   const header = table.querySelector("thead").offsetHeight;
   scroller.querySelector(".spacer").style.height = header + state.shown * recordRowHeight + "px";
   const [first, last] = rowsInSight(scroller, recordRowHeight, state.shown);
@@ -122,6 +124,7 @@ function drawRecords() {
     const [index, fileNo, from, to, when, stamp, size, title] = text("web_table_row",
                                                                       call("web_view_record", at)).split("\x1f");
     const tr = document.createElement("tr");
+    tr.setAttribute("aria-rowindex", String(at + 2));
     [index, fileNo, from, to, when, size, title].forEach((value, column) => {
       const td = document.createElement("td");
       if (textColumns.has(column)) {
