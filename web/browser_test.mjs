@@ -198,22 +198,32 @@ await check("an empty file and one of 113 bytes tell what the command line tells
   if (!(await listingText()).endsWith("\n  0 entries listed.\n")) throw new Error("no count line");
 });
 
-await check("1,000,000 records open and the table reaches the last", async () => {
+await check("1,300,000 records open, and at a 24 px font both views reach the last", async () => {
   const big = path.join(out, "files", "big.dir");
-  execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "1000000", big]);
+  execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "1300000", big]);
   const started = Date.now();
   await open(big, "auto");
-  console.log("  1,000,000 records shown in " + (Date.now() - started) + " ms");
-  equal(await page.$eval("#count", (e) => e.textContent), "1,000,000 records", "count");
+  console.log("  1,300,000 records shown in " + (Date.now() - started) + " ms");
+  equal(await page.$eval("#count", (e) => e.textContent), "1,300,000 records", "count");
+  await page.evaluate(() => { document.documentElement.style.fontSize = "24px"; window.dispatchEvent(new Event("resize")); });
   await page.click("#show-records");
   await page.$eval("#records", (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
   await page.waitForFunction(() => Array.from(document.querySelectorAll("#records tbody tr td:first-child"))
-    .some((cell) => cell.textContent === "999999"), { timeout: 60000 });
-  await page.$eval("#listing", (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
+    .some((cell) => cell.textContent === "1299999"), { timeout: 60000 });
+  // Once the rows are measured at the new font, the last row lies inside
+  // the view, not past its foot.
+  await sleep(500);
+  const [lastShown, rowBottom, viewBottom] = await page.$eval("#records", (scroller) =>
+    [scroller.querySelector("tbody tr:last-child td").textContent,
+     scroller.querySelector("tbody tr:last-child").getBoundingClientRect().bottom,
+     scroller.getBoundingClientRect().top + scroller.clientTop + scroller.clientHeight]);
+  equal(lastShown, "1299999", "the last record last");
+  if (rowBottom > viewBottom + 1) throw new Error("last row at " + rowBottom + ", view ends at " + viewBottom);
   await page.click("#show-listing");
   await page.$eval("#listing", (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
   await page.waitForFunction(() => document.querySelector("#listing .rows").textContent
-    .includes("1000000 entries listed."), { timeout: 60000 });
+    .includes("1300000 entries listed."), { timeout: 60000 });
+  await page.evaluate(() => { document.documentElement.style.fontSize = ""; window.dispatchEvent(new Event("resize")); });
   fs.rmSync(big);
 });
 

@@ -36,15 +36,40 @@ function say(what, subject = "") {
 // masked, as on the command line.
 function shownName() { return state.name ? text("web_name") : ""; }
 
-// Views draw only the rows in sight: a tall spacer gives the scroller its
-// length, and the rows in sight are made as it scrolls.
-function rowsInSight(scroller, rowHeight, total) {
-  // Never past the end: a scroll position left from a longer file shows the
-  // last rows.
-  const inView = Math.ceil(scroller.clientHeight / rowHeight);
-  const first = Math.max(0, Math.min(Math.floor(scroller.scrollTop / rowHeight), total - inView) - 5);
-  const last = Math.min(total, Math.ceil((scroller.scrollTop + scroller.clientHeight) / rowHeight) + 5);
-  return [first, Math.max(first, last)];
+// Views draw only the rows in sight. A spacer gives the scroller its
+// length: as tall as the rows, up to `tallest` pixels (browsers stop at
+// about 33 million); past that the scroll position is mapped to the rows
+// in proportion, so that the last record is always reached.
+const tallest = 8000000;
+function layout(scroller, rowHeight, total, header = 0) {
+  const natural = total * rowHeight;
+  const height = Math.min(natural, tallest);
+  scroller.querySelector(".spacer").style.height = header + height + "px";
+  const inView = Math.ceil(Math.max(0, scroller.clientHeight - header) / rowHeight);
+  const lastFirst = Math.max(0, total - inView);
+  if (natural <= tallest) {
+    // A scroll position left from a longer file shows the last rows.
+    const first = Math.max(0, Math.min(Math.floor(scroller.scrollTop / rowHeight), lastFirst) - 5);
+    return { first, last: Math.min(total, first + inView + 10), top: first * rowHeight };
+  }
+  const whole = Math.max(1, Math.floor(Math.max(0, scroller.clientHeight - header) / rowHeight));
+  const range = header + height - scroller.clientHeight;
+  const part = Math.min(1, Math.max(0, scroller.scrollTop / Math.max(1, range)));
+  const first = Math.round(part * Math.max(0, total - whole));
+  // The rows drawn sit in the view: at its top when scrolled to the top,
+  // at its foot when scrolled to the end (place() once they are drawn).
+  return { first, last: Math.min(total, first + whole), top: scroller.scrollTop, part };
+}
+
+// Rows drawn in proportion to the scroll position: `block` as far down the
+// view as the position is down the range.
+function place(scroller, block, at) {
+  if (at.part === undefined) {
+    block.style.top = at.top + "px";
+    return;
+  }
+  const room = scroller.clientHeight - block.offsetHeight;
+  block.style.top = Math.round(at.top + at.part * Math.min(0, room)) + "px";
 }
 
 let listingRowHeight = 20;
@@ -59,8 +84,8 @@ function drawListing() {
   const headingLines = text("web_listing_heading").split("\n");
   headingLines.pop();
   const total = headingLines.length + state.count + 2;
-  scroller.querySelector(".spacer").style.height = total * listingRowHeight + "px";
-  const [first, last] = rowsInSight(scroller, listingRowHeight, total);
+  const at = layout(scroller, listingRowHeight, total);
+  const { first, last } = at;
   const lines = [];
   for (let line = first; line < last; ++line) {
     const record = line - headingLines.length;
@@ -69,8 +94,8 @@ function drawListing() {
     else if (record === state.count) lines.push("\n");
     else lines.push(state.loading ? "  reading...\n" : text("web_listing_end").slice(1));
   }
-  rows.style.top = first * listingRowHeight + "px";
   rows.replaceChildren(...lines.map(listingLine));
+  place(scroller, rows, at);
 }
 
 // A line of the listing, each field of a row isolated, so that Hebrew reads
@@ -114,8 +139,8 @@ function drawRecords() {
   // Screen readers hear the whole count, not the rows drawn.
   table.setAttribute("aria-rowcount", String(state.shown + 1));
   const header = table.querySelector("thead").offsetHeight;
-  scroller.querySelector(".spacer").style.height = header + state.shown * recordRowHeight + "px";
-  const [first, last] = rowsInSight(scroller, recordRowHeight, state.shown);
+  const at = layout(scroller, recordRowHeight, state.shown, header);
+  const { first, last } = at;
   const wanted = $("filter").value.toLowerCase();
   for (let at = first; at < last; ++at) {
     // The record as the listing shows it: glyphs for control bytes, the
@@ -141,7 +166,7 @@ function drawRecords() {
     body.appendChild(tr);
   }
   // The table moves down to the rows in sight; its heading stays on top.
-  table.style.top = first * recordRowHeight + "px";
+  place(scroller, table, at);
   const drawn = body.firstElementChild;
   if (drawn && drawn.offsetHeight && drawn.offsetHeight !== recordRowHeight) {
     recordRowHeight = drawn.offsetHeight;
