@@ -368,6 +368,40 @@ std::size_t web_save(int format, int bom, int separator, int escape_formulas, in
     return length;
 }
 
+// The records shown, in the view's order and filter, as the command line
+// writes them with --json (1) or --csv (2): each with its own record
+// number, as a filter over the command line's output would keep it. Returns
+// the length; web_output gives where it is.
+std::size_t web_save_shown(int format, int bom, int separator, int escape_formulas, int raw) {
+    export_style style;
+    style.bom = bom != 0;
+    style.separator = static_cast<char>(separator);
+    style.escape_formulas = escape_formulas != 0;
+    style.raw = raw != 0;
+    const charset::text_table text = format == 1 ? json_text(*file.page) : csv_text(charset::utf8_table(*file.page));
+    std::vector<char> row(std::max(json_row_room, csv_row_room) + csv_header_room);
+    file.output.clear();
+    auto add = [](const char* from, const char* to) { file.output.insert(file.output.end(), from, to); };
+    if (format == 2) add(row.data(), put_csv_header(row.data(), style));
+    for (const std::uint32_t i : file.view) {
+        const dir_entry e = entry(i);
+        const digits::decimal_count index(i);
+        char* end;
+        if (format == 1) {
+            end = style.raw ? format_json_row_raw(row.data(), e, index, text, style)
+                            : format_json_row(row.data(), e, index, text, style);
+        } else if (style.escape_formulas) {
+            end = style.raw ? format_csv_row_escaped_raw(row.data(), e, index, text, style)
+                            : format_csv_row_escaped(row.data(), e, index, text, style);
+        } else {
+            end = style.raw ? format_csv_row_raw(row.data(), e, index, text, style)
+                            : format_csv_row(row.data(), e, index, text, style);
+        }
+        add(row.data(), end);
+    }
+    return file.output.size();
+}
+
 const unsigned char* web_output() { return file.output.data(); }
 
 }  // extern "C"

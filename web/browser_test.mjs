@@ -314,6 +314,30 @@ await check("equal records stay in file order, sorted either way", async () => {
   await page.click("#show-listing");
 });
 
+await check("the records shown are saved in their order, as the command line's lines filtered and sorted", async () => {
+  await open(cases, "850");
+  await page.click("#show-records");
+  await page.click("thead button[data-column='5']");
+  await page.click("thead button[data-column='5']");  // size, descending
+  await page.$eval("#filter", (input) => { input.value = "minutes"; input.dispatchEvent(new Event("input")); });
+  await page.click("#shown-only");
+  const lines = commandLine(cases, "--codepage", "850", "--json").toString().split("\n").filter((l) => l)
+    .map((l) => JSON.parse(l));
+  const wanted = lines.filter((r) => /minutes/i.test(r.from + r.to + r.title)).sort((a, b) => b.size - a.size);
+  const got = (await saved("#save-json", "cases.jsonl")).toString().split("\n").filter((l) => l).map((l) => JSON.parse(l));
+  equal(JSON.stringify(got), JSON.stringify(wanted), "JSON of the records shown");
+  await page.$eval("#bom", (box) => { box.checked = false; });
+  await page.$eval("#formulas", (box) => { box.checked = false; });
+  await page.select("#separator", ",");
+  const csv = (await saved("#save-csv", "cases.csv")).toString().split("\r\n");
+  const all = commandLine(cases, "--codepage", "850", "--csv").toString().split("\r\n");
+  equal(JSON.stringify(csv), JSON.stringify([all[0], all[2], all[1], ""]), "CSV of the records shown");
+  await page.click("#shown-only");
+  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await page.click("thead button[data-column='0']");
+  await page.click("#show-listing");
+});
+
 await check("an unsure guess shows the readings side by side, and a click reads the file so", async () => {
   const one = table("one.dir", "437", [["1", "A", "B", "0", "1", "Café"]]);
   await open(one, "auto");

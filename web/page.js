@@ -326,7 +326,10 @@ function reopen() {
 // after the file (x.dir gives x.jsonl, x.csv, x.txt).
 function save(format, extension) {
   const separator = { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value];
-  const length = call("web_save", format, $("bom").checked ? 1 : 0, separator, $("formulas").checked ? 1 : 0, 0);
+  // The records shown (the filter's and the sort's) for the exports.
+  const shown = format !== 0 && $("shown-only").checked;
+  const length = call(shown ? "web_save_shown" : "web_save", format, $("bom").checked ? 1 : 0, separator,
+                      $("formulas").checked ? 1 : 0, 0);
   if (length === 2 ** 32 - 1) {  // SIZE_MAX: the save could not be made whole
     $("messages").textContent = text("web_messages") + say(words.saveFailed, shownName());
     return;
