@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "charset.hpp"
+#include "collation_data.hpp"
 #include "csv_row.hpp"
 #include "dir_entry.hpp"
 #include "guess.hpp"
@@ -57,19 +58,6 @@ loaded file;
 std::size_t records() { return file.have / dir_entry_bytes; }
 
 dir_entry entry(std::size_t i) { return decode_dir_entry(file.bytes.get() + i * dir_entry_bytes); }
-
-// A text field as UTF-8, the characters of the page, control bytes as stored.
-std::string text(const char* field, std::size_t span) {
-    char out[40 * 3 + 8];
-    char* end = charset::put_text(out, reinterpret_cast<const unsigned char*>(field), text_length(field, span),
-                                  file.utf8);
-    return std::string(out, end);
-}
-
-std::string field_text(std::size_t i, int column) {
-    const dir_entry e = entry(i);
-    return column == 2 ? text(e.from, from_bytes) : column == 3 ? text(e.to, to_bytes) : text(e.title, title_bytes);
-}
 
 long long number(std::size_t i, int column) {
     const dir_entry e = entry(i);
@@ -140,12 +128,28 @@ void make_view() {
         if (kept(i)) file.view.push_back(static_cast<std::uint32_t>(i));
     const int column = file.order;
     if (column == 2 || column == 3 || column == 6) {
-        std::vector<std::string> keys(records());
-        for (std::uint32_t i : file.view) keys[i] = field_text(i, column);
-        // Descending keeps equal records in file order too.
+        // As people sort text: by letters whatever their accents and case,
+        // then by accents, then by case; equal ones in file order, either way.
+        const collation_data::page& weights = collation_data::pages[static_cast<std::size_t>(file.page - codepage_data::pages.data())];
+        const std::size_t at = column == 2 ? 48 : column == 3 ? 68 : 8;
+        const std::size_t span = column == 2 ? from_bytes : column == 3 ? to_bytes : title_bytes;
+        const unsigned char* base = file.bytes.get();
+        auto before = [&](std::uint32_t a, std::uint32_t b) {
+            const auto* x = base + std::size_t{a} * dir_entry_bytes + at;
+            const auto* y = base + std::size_t{b} * dir_entry_bytes + at;
+            const std::size_t nx = text_length(reinterpret_cast<const char*>(x), span);
+            const std::size_t ny = text_length(reinterpret_cast<const char*>(y), span);
+            const std::size_t n = std::min(nx, ny);
+            for (std::size_t i = 0; i < n; ++i)
+                if (weights.primary[x[i]] != weights.primary[y[i]]) return weights.primary[x[i]] < weights.primary[y[i]];
+            if (nx != ny) return nx < ny;
+            for (std::size_t i = 0; i < n; ++i)
+                if (weights.minor[x[i]] != weights.minor[y[i]]) return weights.minor[x[i]] < weights.minor[y[i]];
+            return false;
+        };
         const bool down = file.descending;
         std::stable_sort(file.view.begin(), file.view.end(),
-                         [&keys, down](std::uint32_t a, std::uint32_t b) { return down ? keys[b] < keys[a] : keys[a] < keys[b]; });
+                         [&before, down](std::uint32_t a, std::uint32_t b) { return down ? before(b, a) : before(a, b); });
     } else if (column != 0) {
         const bool down = file.descending;
         std::stable_sort(file.view.begin(), file.view.end(), [column, down](std::uint32_t a, std::uint32_t b) {

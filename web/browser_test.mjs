@@ -314,6 +314,26 @@ await check("equal records stay in file order, sorted either way", async () => {
   await page.click("#show-listing");
 });
 
+await check("text sorts as people sort it: letters before accents before case", async () => {
+  await open(cases, "850");
+  await page.click("#show-records");
+  await page.click("thead button[data-column='6']");
+  const titles = () => page.$$eval("#records tbody tr td:nth-child(7)", (cells) => cells.map((c) => c.textContent));
+  // The order Intl.Collator gives, as people expect it.
+  const collated = (list) => page.evaluate((l) => [...l].sort(new Intl.Collator("en").compare), list);
+  const latin = await titles();
+  equal(latin.join("|"), "apple|Größe der Dateien|MINUTES FINAL|Minutes of the meeting|zebra", "titles");
+  equal(latin.join("|"), (await collated(latin)).join("|"), "as Intl.Collator sorts");
+  const cyrillic = table("sort.dir", "866", [["1", "a", "b", "0", "1", "Протокол"], ["2", "a", "b", "0", "1", "отчёт"],
+                                              ["3", "a", "b", "0", "1", "Ёлка"], ["4", "a", "b", "0", "1", "ель"]]);
+  await open(cyrillic, "866");
+  const russianTitles = await titles();
+  equal(russianTitles.join("|"), "Ёлка|ель|отчёт|Протокол", "Cyrillic titles");
+  equal(russianTitles.join("|"), (await collated(russianTitles)).join("|"), "Cyrillic as Intl.Collator sorts");
+  await page.click("thead button[data-column='0']");
+  await page.click("#show-listing");
+});
+
 await check("the records shown are saved in their order, as the command line's lines filtered and sorted", async () => {
   await open(cases, "850");
   await page.click("#show-records");
