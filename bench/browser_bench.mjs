@@ -56,6 +56,40 @@ for (let run = 0; run < 5; ++run) {
               memory: times.memory, heap: metrics.JSHeapUsedSize });
   fs.rmSync(file);
 }
+// Filtering, sorting and saving the last file opened: how long each takes
+// and the longest task on the page's main thread meanwhile (a long task
+// freezes the page), and the module's memory after a save.
+await tab.evaluate(() => {
+  window.longest = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
+  }).observe({ type: "longtask", buffered: false });
+});
+async function timed(what, action, done) {
+  await tab.evaluate(() => { window.longest = 0; window.started = performance.now(); });
+  await action();
+  await tab.waitForFunction(done, { timeout: 300000 });
+  await new Promise((r) => setTimeout(r, 200));
+  const [ms, longest] = await tab.evaluate(() => [performance.now() - window.started - 200, window.longest]);
+  console.log(`  ${what}: ${Math.max(0, ms).toFixed(0)} ms, longest task ${longest.toFixed(0)} ms`);
+}
+await (await tab.$("#show-records")).click();
+console.log("1,000,000 records, the page's work:");
+await timed("filter keystroke", () => tab.type("#filter", "a"),
+            () => !state.working && /of 1,000,000/.test(document.getElementById("kept").textContent));
+await tab.$eval("#filter", (i) => { i.value = ""; i.dispatchEvent(new Event("input")); });
+await timed("sort on Title", () => tab.$eval("thead button[data-column='6']", (b) => b.click()),
+            () => document.querySelector("th[aria-sort]").firstElementChild.dataset.column === "6" && !state.working);
+await timed("sort on Size", () => tab.$eval("thead button[data-column='5']", (b) => b.click()),
+            () => document.querySelector("th[aria-sort]").firstElementChild.dataset.column === "5" && !state.working);
+const downloads = path.join(work, "downloads");
+fs.rmSync(downloads, { recursive: true, force: true });
+fs.mkdirSync(downloads);
+await (await tab.createCDPSession()).send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+await timed("JSON save", () => tab.$eval("#save-json", (b) => b.click()), () => !state.saving);
+for (let i = 0; i < 600 && !fs.readdirSync(downloads).some((f) => f.endsWith(".jsonl")); ++i)
+  await new Promise((r) => setTimeout(r, 100));
+console.log(`  module memory after the save: ${(await tab.evaluate(() => state.quorl.HEAPU8.length) / 1e6).toFixed(0)} MB`);
 await browser.close();
 const best = (key) => Math.min(...runs.map((r) => r[key]));
 const size = fs.statSync(big).size;

@@ -164,8 +164,6 @@ char* put_page_words(char* out, page_words what, const char* subject) {
     case page_words::too_large:
         return put(put(put(out, "'"), subject),
                    "' is larger than this page can hold (2 GB); the command line lists files of any size.\n");
-    case page_words::save_failed:
-        return put(put(put(out, "The save of '"), subject), "' could not be made whole; nothing was saved.\n");
     case page_words::others_dropped:
         return put(put(put(out, "One file at a time: "), subject), " not opened.\n");
     case page_words::drop_here:

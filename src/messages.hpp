@@ -87,7 +87,6 @@ char* put_partial_words(char* out, std::size_t bytes);
 enum class page_words {
     no_memory,      // the file does not fit in the page's memory
     too_large,      // larger than the page can hold at all
-    save_failed,    // a save could not be made whole
     others_dropped, // several files dropped: `subject` lists the others
     drop_here,      // the empty page's prompt
     no_match,       // the filter keeps nothing: `subject` is the filter

@@ -120,43 +120,111 @@ void set_filter(const char* typed) {
     }
 }
 
-// The view anew: the records kept by the filter, in the column's order;
-// equal ones in file order.
-void make_view() {
-    file.view.clear();
-    for (std::size_t i = 0; i < records(); ++i)
-        if (kept(i)) file.view.push_back(static_cast<std::uint32_t>(i));
+// Whether record a comes before record b in the view's order, equal ones
+// in file order, ascending or descending.
+bool comes_before(std::uint32_t a, std::uint32_t b) {
     const int column = file.order;
+    if (file.descending) std::swap(a, b);
     if (column == 2 || column == 3 || column == 6) {
         // As people sort text: by letters whatever their accents and case,
-        // then by accents, then by case; equal ones in file order, either way.
-        const collation_data::page& weights = collation_data::pages[static_cast<std::size_t>(file.page - codepage_data::pages.data())];
+        // then by accents, then by case.
+        const collation_data::page& weights =
+            collation_data::pages[static_cast<std::size_t>(file.page - codepage_data::pages.data())];
         const std::size_t at = column == 2 ? 48 : column == 3 ? 68 : 8;
         const std::size_t span = column == 2 ? from_bytes : column == 3 ? to_bytes : title_bytes;
-        const unsigned char* base = file.bytes.get();
-        auto before = [&](std::uint32_t a, std::uint32_t b) {
-            const auto* x = base + std::size_t{a} * dir_entry_bytes + at;
-            const auto* y = base + std::size_t{b} * dir_entry_bytes + at;
-            const std::size_t nx = text_length(reinterpret_cast<const char*>(x), span);
-            const std::size_t ny = text_length(reinterpret_cast<const char*>(y), span);
-            const std::size_t n = std::min(nx, ny);
-            for (std::size_t i = 0; i < n; ++i)
-                if (weights.primary[x[i]] != weights.primary[y[i]]) return weights.primary[x[i]] < weights.primary[y[i]];
-            if (nx != ny) return nx < ny;
-            for (std::size_t i = 0; i < n; ++i)
-                if (weights.minor[x[i]] != weights.minor[y[i]]) return weights.minor[x[i]] < weights.minor[y[i]];
-            return false;
-        };
-        const bool down = file.descending;
-        std::stable_sort(file.view.begin(), file.view.end(),
-                         [&before, down](std::uint32_t a, std::uint32_t b) { return down ? before(b, a) : before(a, b); });
-    } else if (column != 0) {
-        const bool down = file.descending;
-        std::stable_sort(file.view.begin(), file.view.end(), [column, down](std::uint32_t a, std::uint32_t b) {
-            return down ? number(b, column) < number(a, column) : number(a, column) < number(b, column);
-        });
-    } else if (file.descending) {
-        std::reverse(file.view.begin(), file.view.end());  // record numbers are all different
+        const auto* x = file.bytes.get() + std::size_t{a} * dir_entry_bytes + at;
+        const auto* y = file.bytes.get() + std::size_t{b} * dir_entry_bytes + at;
+        const std::size_t nx = text_length(reinterpret_cast<const char*>(x), span);
+        const std::size_t ny = text_length(reinterpret_cast<const char*>(y), span);
+        const std::size_t n = std::min(nx, ny);
+        for (std::size_t i = 0; i < n; ++i)
+            if (weights.primary[x[i]] != weights.primary[y[i]]) return weights.primary[x[i]] < weights.primary[y[i]];
+        if (nx != ny) return nx < ny;
+        for (std::size_t i = 0; i < n; ++i)
+            if (weights.minor[x[i]] != weights.minor[y[i]]) return weights.minor[x[i]] < weights.minor[y[i]];
+        return false;
+    }
+    if (column == 0) return a < b;
+    return number(a, column) < number(b, column);
+}
+
+// Making the view is done in steps, so that the page stays responsive on
+// millions of records: first the filter, record by record, then a stable
+// merge sort that can stop and go on anywhere.
+struct view_work {
+    bool filtering = false, sorting = false;
+    std::size_t next = 0;                 // filtering: the next record
+    std::vector<std::uint32_t> other;     // sorting: the merge's other buffer
+    std::size_t width = 0, lo = 0, i = 0, j = 0, k = 0;  // the merge under way
+};
+view_work work;
+
+void start_view() {
+    file.view.clear();
+    work.filtering = true;
+    work.sorting = false;
+    work.next = 0;
+}
+
+// At most `budget` records filtered or moved; true once the view is made.
+bool view_step(std::size_t budget) {
+    if (work.filtering) {
+        const std::size_t end = std::min(records(), work.next + budget);
+        for (; work.next < end; ++work.next)
+            if (kept(work.next)) file.view.push_back(static_cast<std::uint32_t>(work.next));
+        if (work.next < records()) return false;
+        work.filtering = false;
+        // File order needs no sort; backwards, only a turn.
+        if (file.order == 0) {
+            if (file.descending) std::reverse(file.view.begin(), file.view.end());
+            return true;
+        }
+        work.sorting = true;
+        work.other.resize(file.view.size());
+        work.width = 1;
+        work.lo = work.i = work.j = work.k = 0;
+    }
+    if (!work.sorting) return true;
+    const std::size_t n = file.view.size();
+    std::uint32_t* from = file.view.data();
+    std::uint32_t* to = work.other.data();
+    while (budget != 0 && work.width < n) {
+        // Merging [lo, mid) and [mid, hi) of `from` into `to`.
+        const std::size_t mid = std::min(work.lo + work.width, n), hi = std::min(work.lo + 2 * work.width, n);
+        if (work.k == work.lo && work.i == 0 && work.j == 0) {
+            work.i = work.lo;
+            work.j = mid;
+        }
+        for (; budget != 0 && work.k < hi; --budget) {
+            if (work.j >= hi || (work.i < mid && !comes_before(from[work.j], from[work.i])))
+                to[work.k++] = from[work.i++];
+            else
+                to[work.k++] = from[work.j++];
+        }
+        if (work.k < hi) return false;
+        work.lo = hi;
+        work.i = work.j = 0;
+        if (work.lo >= n) {
+            // A whole pass: the runs are twice as long, in the other buffer.
+            file.view.swap(work.other);
+            from = file.view.data();
+            to = work.other.data();
+            work.width *= 2;
+            work.lo = work.k = 0;
+        } else {
+            work.k = work.lo;
+        }
+    }
+    if (work.width < n) return false;
+    work.sorting = false;
+    work.other = {};
+    return true;
+}
+
+// The view anew at once.
+void make_view() {
+    start_view();
+    while (!view_step(SIZE_MAX / 2)) {
     }
 }
 
@@ -324,6 +392,91 @@ const char* web_json_row(std::size_t i) {
 
 // The records shown: sorted on `column` (0 record, 1 file number, 2 From,
 // 3 To, 4 time, 5 size, 6 title), keeping those whose text holds `filter`.
+// The records shown, made in steps: web_view_start, then web_view_step
+// until it returns 1 (each step does at most `budget` records' work).
+void web_view_start(int column, int descending, const char* filter) {
+    file.order = column;
+    file.descending = descending != 0;
+    set_filter(filter);
+    start_view();
+}
+
+int web_view_step(std::size_t budget) { return view_step(budget) ? 1 : 0; }
+
+// A save made in pieces, so that the page stays responsive and the module
+// holds one piece at a time: web_save_start with the save's form (0 the
+// listing as --utf8 writes it, 1 --json, 2 --csv; `shown`: the records
+// shown, in their order), then web_save_next until it returns 0; each piece
+// is at web_output. The bytes are those the command line writes.
+struct save_work {
+    int format = 0;
+    bool shown = false;
+    export_style style;
+    charset::text_table text;
+    std::size_t next = 0, total = 0;
+    bool opened = false, closed = false;
+};
+save_work saving;
+
+std::size_t web_save_start(int format, int bom, int separator, int escape_formulas, int raw, int shown) {
+    saving = {};
+    saving.format = format;
+    saving.shown = shown != 0 && format != 0;
+    saving.style.bom = bom != 0;
+    saving.style.separator = static_cast<char>(separator);
+    saving.style.escape_formulas = escape_formulas != 0;
+    saving.style.raw = raw != 0;
+    saving.text = format == 0 ? charset::screen_table(*file.page)
+                  : format == 1 ? json_text(*file.page)
+                                : csv_text(charset::utf8_table(*file.page));
+    saving.total = saving.shown ? file.view.size() : records();
+    return saving.total;
+}
+
+std::size_t web_save_next(std::size_t most) {
+    file.output.clear();
+    if (saving.closed) return 0;
+    std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room, count_line_room}) +
+                          csv_header_room + file.name.size() + 64);
+    auto add = [](const char* from, const char* to) { file.output.insert(file.output.end(), from, to); };
+    if (!saving.opened) {
+        saving.opened = true;
+        if (saving.format == 0) {
+            const std::string heading = std::string(listing_heading_start) + file.name + listing_heading_end;
+            add(heading.data(), heading.data() + heading.size());
+        } else if (saving.format == 2) {
+            add(row.data(), put_csv_header(row.data(), saving.style));
+        }
+    }
+    const std::size_t end = std::min(saving.total, saving.next + most);
+    const export_style& style = saving.style;
+    for (; saving.next < end; ++saving.next) {
+        const std::uint32_t i = saving.shown ? file.view[saving.next] : static_cast<std::uint32_t>(saving.next);
+        const dir_entry e = entry(i);
+        const digits::decimal_count index(i);
+        char* out = row.data();
+        char* stop;
+        if (saving.format == 0) {
+            stop = format_text_row(out, e, saving.text);
+        } else if (saving.format == 1) {
+            stop = style.raw ? format_json_row_raw(out, e, index, saving.text, style)
+                             : format_json_row(out, e, index, saving.text, style);
+        } else if (style.escape_formulas) {
+            stop = style.raw ? format_csv_row_escaped_raw(out, e, index, saving.text, style)
+                             : format_csv_row_escaped(out, e, index, saving.text, style);
+        } else {
+            stop = style.raw ? format_csv_row_raw(out, e, index, saving.text, style)
+                             : format_csv_row(out, e, index, saving.text, style);
+        }
+        add(out, stop);
+    }
+    if (saving.next == saving.total) {
+        saving.closed = true;
+        if (saving.format == 0) add(row.data(), put_count_line(row.data(), saving.total));
+    }
+    return file.output.size();
+}
+
 std::size_t web_set_view(int column, int descending, const char* filter) {
     file.order = column;
     file.descending = descending != 0;
@@ -335,76 +488,6 @@ std::size_t web_set_view(int column, int descending, const char* filter) {
 std::size_t web_view_size() { return file.view.size(); }
 
 std::uint32_t web_view_record(std::size_t at) { return file.view[at]; }
-
-// The whole output, as the command line writes it into a file: 0 the
-// listing with --utf8, 1 --json, 2 --csv; the CSV's form and --raw.
-// Returns its length; web_output gives where it is.
-std::size_t web_save(int format, int bom, int separator, int escape_formulas, int raw) {
-    file.output.clear();
-    std::FILE* in = fmemopen(file.bytes.get(), file.have, "rb");
-    char* written = nullptr;
-    std::size_t length = 0;
-    std::FILE* out = open_memstream(&written, &length);
-    // A save that cannot be made whole is no save: the page says so.
-    if (in == nullptr || out == nullptr) {
-        if (in != nullptr) std::fclose(in);
-        if (out != nullptr) std::fclose(out);
-        std::free(written);
-        return SIZE_MAX;
-    }
-    output_spec spec;
-    spec.format = format == 1 ? output_format::json : format == 2 ? output_format::csv : output_format::listing;
-    spec.shown = format == 0 ? display::utf8 : display::stored;
-    spec.page = file.page;
-    spec.style.bom = bom != 0;
-    spec.style.separator = static_cast<char>(separator);
-    spec.style.escape_formulas = escape_formulas != 0;
-    spec.style.raw = raw != 0;
-    const stream_result result = stream_records(in, out, spec, file.name.c_str());
-    std::fclose(in);
-    const bool closed = std::fclose(out) == 0;
-    if (result.outcome != stream_outcome::done || !closed) {
-        std::free(written);
-        return SIZE_MAX;
-    }
-    file.output.assign(written, written + length);
-    std::free(written);
-    return length;
-}
-
-// The records shown, in the view's order and filter, as the command line
-// writes them with --json (1) or --csv (2): each with its own record
-// number, as a filter over the command line's output would keep it. Returns
-// the length; web_output gives where it is.
-std::size_t web_save_shown(int format, int bom, int separator, int escape_formulas, int raw) {
-    export_style style;
-    style.bom = bom != 0;
-    style.separator = static_cast<char>(separator);
-    style.escape_formulas = escape_formulas != 0;
-    style.raw = raw != 0;
-    const charset::text_table text = format == 1 ? json_text(*file.page) : csv_text(charset::utf8_table(*file.page));
-    std::vector<char> row(std::max(json_row_room, csv_row_room) + csv_header_room);
-    file.output.clear();
-    auto add = [](const char* from, const char* to) { file.output.insert(file.output.end(), from, to); };
-    if (format == 2) add(row.data(), put_csv_header(row.data(), style));
-    for (const std::uint32_t i : file.view) {
-        const dir_entry e = entry(i);
-        const digits::decimal_count index(i);
-        char* end;
-        if (format == 1) {
-            end = style.raw ? format_json_row_raw(row.data(), e, index, text, style)
-                            : format_json_row(row.data(), e, index, text, style);
-        } else if (style.escape_formulas) {
-            end = style.raw ? format_csv_row_escaped_raw(row.data(), e, index, text, style)
-                            : format_csv_row_escaped(row.data(), e, index, text, style);
-        } else {
-            end = style.raw ? format_csv_row_raw(row.data(), e, index, text, style)
-                            : format_csv_row(row.data(), e, index, text, style);
-        }
-        add(row.data(), end);
-    }
-    return file.output.size();
-}
 
 const unsigned char* web_output() { return file.output.data(); }
 

@@ -25,7 +25,7 @@ function call(name, ...args) { return state.quorl["_" + name](...args); }
 function text(name, ...args) { return state.quorl.UTF8ToString(call(name, ...args)); }
 
 // The page's own words (messages.cpp), about `subject`.
-const words = { noMemory: 0, tooLarge: 1, saveFailed: 2, othersDropped: 3, dropHere: 4, noMatch: 5 };
+const words = { noMemory: 0, tooLarge: 1, othersDropped: 2, dropHere: 3, noMatch: 4 };
 function say(what, subject = "") {
   const at = cString(subject);
   const said = text("web_words", what, at);
@@ -185,6 +185,35 @@ function setView() {
   state.quorl._free(filter);
 }
 
+// Work that takes long goes in steps of a few tens of milliseconds, with
+// the page drawn and answering between them; past half a second it shows.
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+function showWork(what, done) {
+  $("work").textContent = what === "" ? "" : what + (done >= 0 ? " " + Math.floor(done * 100) + "%" : "");
+}
+
+// The view anew (filter and order), in steps; a newer one stops an older.
+let viewGeneration = 0;
+async function makeView() {
+  const mine = ++viewGeneration;
+  const filter = cString($("filter").value);
+  call("web_view_start", state.column, state.descending ? 1 : 0, filter);
+  state.quorl._free(filter);
+  state.shown = 0;
+  state.working = true;
+  const started = performance.now();
+  while (!call("web_view_step", 200000)) {
+    if (performance.now() - started > 500) showWork("Sorting and filtering...", -1);
+    await nextTurn();
+    if (mine !== viewGeneration) return;
+  }
+  state.working = false;
+  showWork("");
+  state.shown = call("web_view_size");
+  showStatus();
+  draw();
+}
+
 const records = (n) => n === 1 ? "1 record" : n.toLocaleString("en") + " records";
 function showStatus() {
   $("name").textContent = shownName() || "No file open.";
@@ -193,7 +222,8 @@ function showStatus() {
   const filtered = state.name && !state.loading && $("filter").value !== "";
   $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
     state.shown.toLocaleString("en") + " of " + records(state.count);
-  for (const id of ["save-json", "save-csv", "save-listing"]) $(id).disabled = state.loading || !state.name;
+  for (const id of ["save-json", "save-csv", "save-listing"])
+    $(id).disabled = state.loading || state.saving || !state.name;
   showPage();
   showReadings();
 }
@@ -316,6 +346,7 @@ function reopen() {
   state.count = call("web_open", state.have, name, page);
   setView();
   call("web_more", state.have);  // tells a partial record again
+  makeView();
   state.quorl._free(name);
   state.quorl._free(page);
   showStatus();
@@ -324,20 +355,32 @@ function reopen() {
 
 // A save: the bytes the command line writes with the same options, named
 // after the file (x.dir gives x.jsonl, x.csv, x.txt).
-function save(format, extension) {
+async function save(format, extension) {
+  if (state.saving || state.loading || state.working) return;
+  state.saving = true;
+  showStatus();
   const separator = { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value];
   // The records shown (the filter's and the sort's) for the exports.
   const shown = format !== 0 && $("shown-only").checked;
-  const length = call(shown ? "web_save_shown" : "web_save", format, $("bom").checked ? 1 : 0, separator,
-                      $("formulas").checked ? 1 : 0, 0);
-  if (length === 2 ** 32 - 1) {  // SIZE_MAX: the save could not be made whole
-    $("messages").textContent = text("web_messages") + say(words.saveFailed, shownName());
-    return;
+  const total = call("web_save_start", format, $("bom").checked ? 1 : 0, separator, $("formulas").checked ? 1 : 0, 0,
+                     shown ? 1 : 0);
+  // In pieces, each copied out of the module: it never holds the whole save.
+  const parts = [];
+  const started = performance.now();
+  const piece = 20000;
+  for (let done = 0; ; done += piece) {
+    const length = call("web_save_next", piece);
+    if (length === 0) break;
+    const at = call("web_output");
+    parts.push(state.quorl.HEAPU8.slice(at, at + length));
+    if (performance.now() - started > 500) showWork("Saving...", Math.min(1, done / Math.max(1, total)));
+    await nextTurn();
   }
-  const at = call("web_output");
-  const bytes = state.quorl.HEAPU8.slice(at, at + length);
+  showWork("");
+  state.saving = false;
+  showStatus();
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  link.href = URL.createObjectURL(new Blob(parts, { type: "application/octet-stream" }));
   link.download = shownName().replace(/\.[^.]*$/, "") + extension;
   document.body.appendChild(link);
   link.click();
@@ -361,10 +404,7 @@ function sortOn(column) {
     if (here) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
     else th.removeAttribute("aria-sort");
   }
-  if (state.name && !state.loading) {
-    setView();
-    draw();
-  }
+  if (state.name && !state.loading) makeView();
 }
 
 // Names the pages in the menu by what they were written for.
@@ -418,10 +458,8 @@ async function start() {
   $("show-records").addEventListener("click", () => showTab(true));
   $("filter").addEventListener("input", () => {
     if (state.name && !state.loading) {
-      setView();
       $("records").scrollTop = 0;
-      showStatus();
-      drawRecords();
+      makeView();
     }
   });
   for (const button of document.querySelectorAll("thead button"))
