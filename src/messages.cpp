@@ -75,17 +75,16 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
     out = put(out, "quorl: ");
     switch (p) {
     case problem::cannot_open:
-        out = put(put(put(put(out, "cannot open '"), subject), "': "), detail);
-        break;
     case problem::cannot_read:
-        out = put(put(put(put(out, "cannot read '"), subject), "': "), detail);
-        break;
     case problem::cannot_close:
-        out = put(put(put(put(out, "cannot close '"), subject), "': "), detail);
+    case problem::cannot_write: {
+        const char* verb = p == problem::cannot_open   ? "cannot open '"
+                           : p == problem::cannot_read  ? "cannot read '"
+                           : p == problem::cannot_close ? "cannot close '"
+                                                        : "cannot write '";
+        out = put(put(put(put(out, verb), subject), "': "), detail);
         break;
-    case problem::cannot_write:
-        out = put(put(put(put(out, "cannot write '"), subject), "': "), detail);
-        break;
+    }
     case problem::cannot_write_output:
         out = put(put(out, "cannot write output: "), detail);
         break;

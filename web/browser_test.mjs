@@ -219,6 +219,7 @@ await check("1,300,000 records open, and at a 24 px font both views reach the la
      scroller.getBoundingClientRect().top + scroller.clientTop + scroller.clientHeight]);
   equal(lastShown, "1299999", "the last record last");
   if (rowBottom > viewBottom + 1) throw new Error("last row at " + rowBottom + ", view ends at " + viewBottom);
+  await page.screenshot({ path: path.join(out, "records-24px.png") });
   await page.click("#show-listing");
   await page.$eval("#listing", (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
   await page.waitForFunction(() => document.querySelector("#listing .rows").textContent
@@ -255,7 +256,10 @@ await check("from the keyboard alone: open the records, sort on a column, filter
   await page.click("#show-records");
   await page.screenshot({ path: path.join(out, "records-dark.png") });
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  await page.setViewport({ width: 1280, height: 800 });
   await page.click("#show-listing");
+  await page.screenshot({ path: path.join(out, "listing-1280x800.png") });
+  await page.setViewport({ width: 1200, height: 900 });
 });
 
 const hebrew = table("he.dir", "862", [
