@@ -479,6 +479,8 @@ class GuessedAsFilesReallyWere(Quorl):
                 done = self.run_quorl(b"--codepage", b"auto", b"--utf8", name)
                 self.assertEqual(done.stdout, expected)
                 self.assertRegex(done.stderr, rb"^quorl: 'x.dir': code page (%s|437|850) \(" % page.encode())
+                # A regular file's guess reads on to late text: nothing was left unseen.
+                self.assertNotIn(b"holds text beyond ASCII", done.stderr)
                 # A few loanwords are read right, and may be told as unsure.
                 if what != "loanwords":
                     self.assertNotIn(b"reads differently", done.stderr)
