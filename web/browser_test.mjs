@@ -428,6 +428,26 @@ await check("files chosen in quick succession: the last is shown; a page chosen 
   fs.rmSync(big);
 });
 
+await check("several files dropped: the first opens and the others are named; the same file chosen again reads again", async () => {
+  await page.select("#page", "437");
+  await page.evaluate(() => {
+    window.quorlTimes = {};
+    const drop = new DataTransfer();
+    const record = new Uint8Array(114);
+    record.set([65, 66], 48);
+    drop.items.add(new File([record], "first.dir"));
+    drop.items.add(new File([record], "second.dir"));
+    drop.items.add(new File([record], "third.dir"));
+    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: drop, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => window.quorlTimes.counted !== undefined);
+  equal(await page.$eval("#name", (e) => e.textContent), "first.dir", "the first opened");
+  equal(await messages(), "One file at a time: 'second.dir', 'third.dir' not opened.\n", "the others named");
+  await open(polish, "852");
+  await open(polish, "852");
+  equal(await page.$eval("#name", (e) => e.textContent), "pl.dir", "read again");
+});
+
 await check("no network request, and no error in the page's console", async () => {
   const elsewhere = requests.filter((request) => request !== url && !request.startsWith("data:") &&
                                                  !request.startsWith("blob:"));
