@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "digits.hpp"
 #include "dir_entry.hpp"
 #include "guess_data.hpp"
 
@@ -71,22 +72,35 @@ struct letter_pairs {
 
 letter_pairs sample;
 
-unsigned char token_of(unsigned char b) {
-    if (b >= 0x80) return b;
-    const unsigned char lower = b | 0x20;
-    return lower >= 'a' && lower <= 'z' ? b : boundary_token;
-}
+// Each byte's token: itself from 0x80 up or as an ASCII letter, the
+// boundary otherwise.
+constexpr std::array<unsigned char, 256> tokens = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned lower = b | 0x20;
+        t[b] = b >= 0x80 || (lower >= 'a' && lower <= 'z') ? static_cast<unsigned char>(b) : boundary_token;
+    }
+    return t;
+}();
 
-// The class of an ASCII token.
-constexpr unsigned char ascii_class(unsigned char token) {
-    return token == boundary_token ? guess_data::boundary : static_cast<unsigned char>((token | 0x20) - 'a');
-}
+// The class of each ASCII token: its letter, or the boundary.
+constexpr std::array<unsigned char, 128> ascii_classes_of = [] {
+    std::array<unsigned char, 128> k{};
+    for (unsigned t = 0; t < 128; ++t) {
+        const unsigned lower = t | 0x20;
+        k[t] = t != boundary_token && lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - 'a')
+                                                                   : guess_data::boundary;
+    }
+    return k;
+}();
 
-// Any byte from 0x80 up among the n bytes at p.
+// Any byte from 0x80 up among the n bytes at p, eight at a time.
 bool any_high(const unsigned char* p, std::size_t n) {
-    unsigned char all = 0;
-    for (std::size_t i = 0; i < n; ++i) all |= p[i];
-    return all >= 0x80;
+    std::uint64_t all = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) all |= digits::load_le64(reinterpret_cast<const char*>(p + i));
+    for (; i < n; ++i) all |= p[i];
+    return (all & 0x8080808080808080) != 0;
 }
 
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
@@ -107,11 +121,11 @@ void add_field(const unsigned char* field, std::size_t span) {
             sample.first[sample.count] = x;
             sample.second[sample.count++] = y;
         } else {
-            ++sample.ascii[ascii_class(x) * ascii_classes + ascii_class(y)];
+            ++sample.ascii[ascii_classes_of[x] * ascii_classes + ascii_classes_of[y]];
         }
     };
     for (std::size_t i = 0; i < span && field[i] != 0; ++i) {
-        const unsigned char t = token_of(field[i]);
+        const unsigned char t = tokens[field[i]];
         if (t == boundary_token && before == boundary_token) continue;
         if (t >= 0x80) {
             ++sample.high;
@@ -159,16 +173,6 @@ std::uint32_t page_cost(std::size_t p) {
     return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
 }
 
-// The class of each ASCII token: its letter, or the boundary.
-constexpr std::array<unsigned char, 128> ascii_classes_of = [] {
-    std::array<unsigned char, 128> k{};
-    for (unsigned t = 0; t < 128; ++t) {
-        const unsigned lower = t | 0x20;
-        k[t] = t != boundary_token && lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - 'a')
-                                                                   : guess_data::boundary;
-    }
-    return k;
-}();
 
 constexpr std::size_t candidates = guess_data::candidates.size();
 
