@@ -173,7 +173,6 @@ std::uint32_t page_cost(std::size_t p) {
     return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
 }
 
-
 constexpr std::size_t candidates = guess_data::candidates.size();
 
 // Each candidate's class of every token, and what a token from 0x80 up
@@ -210,8 +209,6 @@ std::uint32_t pairs_cost(std::size_t i, std::size_t from, std::size_t to) {
     return sum;
 }
 
-
-
 // The two pages give every byte of the sample the same character.
 bool read_alike(const codepage& a, const codepage& b) {
     for (unsigned i = 0; i < 128; ++i)
@@ -223,6 +220,47 @@ std::size_t first_alike(const codepage& p) {
     std::size_t first = 0;
     while (!read_alike(codepage_data::pages[first], p)) ++first;
     return first;
+}
+
+// What a page English was not written in costs more where most records are
+// in ASCII: a few nats, which a record of native text outweighs.
+constexpr std::uint32_t not_english = 6 * guess_data::scale;
+
+bool english_page(std::size_t p) {
+    for (const guess_data::candidate& c : guess_data::candidates)
+        if (c.page == p && c.language == 0) return true;
+    return false;
+}
+
+// The first cut, by single bytes: each byte from 0x80 up costed by how
+// often its class is found in the language, wherever it stands. A page
+// whose best reading costs far more than the best page's is costed no
+// further (Cyrillic text in 437 reads as symbols and characters no language
+// has).
+void first_cut(bool (&live)[page_count]) {
+    unsigned char bytes[128];
+    std::size_t n = 0;
+    for (unsigned b = 0; b < 128; ++b)
+        if (sample.found[b] != 0) bytes[n++] = static_cast<unsigned char>(0x80 + b);
+    std::uint32_t costs[page_count];
+    for (std::uint32_t& c : costs) c = UINT32_MAX;
+    for (std::size_t i = 0; i < candidates; ++i) {
+        const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
+        std::uint32_t sum = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned char b = bytes[k];
+            sum += sample.found[b - 0x80] * (std::uint32_t{language.single[classes[i].of[b]]} + classes[i].own[b]);
+        }
+        std::uint32_t& c = costs[guess_data::candidates[i].page];
+        if (sum < c) c = sum;
+    }
+    std::uint32_t lowest = UINT32_MAX;
+    for (std::uint32_t c : costs)
+        if (c < lowest) lowest = c;
+    // Far by a wide margin, and by 4 nats a byte: single bytes tell little
+    // between pages of one script, much between scripts.
+    const std::uint32_t far_behind = 32 * guess_data::margin + 4 * guess_data::scale * sample.high;
+    for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far_behind;
 }
 
 }  // namespace
@@ -257,50 +295,6 @@ const unsigned char* sample_text(std::size_t& length) {
     length = sample.high == 0 ? 0 : sample.text_length;
     return sample.text;
 }
-
-namespace {
-
-// What a page English was not written in costs more where most records are
-// in ASCII: a few nats, which a record of native text outweighs.
-constexpr std::uint32_t not_english = 6 * guess_data::scale;
-
-bool english_page(std::size_t p) {
-    for (const guess_data::candidate& c : guess_data::candidates)
-        if (c.page == p && c.language == 0) return true;
-    return false;
-}
-
-// The first cut, by single bytes: each byte from 0x80 up costed by how
-// often its class is found in the language, wherever it stands. A page whose best reading costs far more than the
-// best page's is costed no further (Cyrillic text in 437 reads as symbols
-// and characters no language has).
-void first_cut(bool (&live)[page_count]) {
-    unsigned char bytes[128];
-    std::size_t n = 0;
-    for (unsigned b = 0; b < 128; ++b)
-        if (sample.found[b] != 0) bytes[n++] = static_cast<unsigned char>(0x80 + b);
-    std::uint32_t costs[page_count];
-    for (std::uint32_t& c : costs) c = UINT32_MAX;
-    for (std::size_t i = 0; i < candidates; ++i) {
-        const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
-        std::uint32_t sum = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const unsigned char b = bytes[k];
-            sum += sample.found[b - 0x80] * (std::uint32_t{language.single[classes[i].of[b]]} + classes[i].own[b]);
-        }
-        std::uint32_t& c = costs[guess_data::candidates[i].page];
-        if (sum < c) c = sum;
-    }
-    std::uint32_t lowest = UINT32_MAX;
-    for (std::uint32_t c : costs)
-        if (c < lowest) lowest = c;
-    // Far by a wide margin, and by 4 nats a byte: single bytes tell little
-    // between pages of one script, much between scripts.
-    const std::uint32_t far_behind = 32 * guess_data::margin + 4 * guess_data::scale * sample.high;
-    for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far_behind;
-}
-
-}  // namespace
 
 page_guess guess_from_sample(page_ranking* ranking) {
     page_guess guess;

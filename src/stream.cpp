@@ -75,9 +75,6 @@ struct output {
     }
 };
 
-using row_writer = char* (*)(char* out, const dir_entry& e, const digits::decimal_count& index,
-                             const charset::text_table& text, const export_style& style);
-
 char* listing_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table&,
                   const export_style&) {
     return format_row(out, e);
@@ -114,9 +111,12 @@ bool write_records(record_reader& in, output& out, std::uint64_t& records, const
     }
 }
 
-// Makes in `table` what each output writes the records' text through, for
-// what the output shows and the page; false for the listing's stored bytes,
-// which need none.
+// The output of one run, between the opening text and the records.
+char out_buffer[out_capacity + room];
+output out{nullptr, false, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+
+}  // namespace
+
 bool make_table(const output_spec& spec, const charset::codepage& page, charset::text_table& table) {
     switch (spec.format) {
     case output_format::listing:
@@ -135,11 +135,19 @@ bool make_table(const output_spec& spec, const charset::codepage& page, charset:
     return true;
 }
 
-// The output of one run, between the opening text and the records.
-char out_buffer[out_capacity + room];
-output out{nullptr, false, out_buffer, out_buffer + out_capacity, out_buffer, 0};
-
-}  // namespace
+row_writer line_writer(const output_spec& spec) {
+    const export_style& style = spec.style;
+    switch (spec.format) {
+    case output_format::listing:
+        return spec.shown == display::stored ? listing_row : listing_text_row;
+    case output_format::json:
+        return style.raw ? format_json_row_raw : format_json_row;
+    case output_format::csv:
+        break;
+    }
+    if (style.escape_formulas) return style.raw ? format_csv_row_escaped_raw : format_csv_row_escaped;
+    return style.raw ? format_csv_row_raw : format_csv_row;
+}
 
 bool stream_opening(const record_reader& in, std::FILE* out_file, const output_spec& spec, const char* name) {
     out = output{out_file, spec.console, out_buffer, out_buffer + out_capacity, out_buffer, 0};
@@ -204,6 +212,5 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
     // file that cannot be opened, as elsewhere.
     if (in.directory) return stream_result{stream_outcome::not_a_file, 0, 0, 0};
     stream_opening(in, out_file, spec, name);
-    in.read();
     return stream_records(in, spec, *spec.page);
 }

@@ -44,6 +44,18 @@ struct output_spec {
     export_style style;
 };
 
+// What one record's text goes through in `spec`'s output, for `page`, made
+// in `table`; false for the listing's stored bytes, which need none.
+bool make_table(const output_spec& spec, const charset::codepage& page, charset::text_table& table);
+
+// Writes one record's line at `out`; returns its end.
+using row_writer = char* (*)(char* out, const dir_entry& e, const digits::decimal_count& index,
+                             const charset::text_table& text, const export_style& style);
+
+// The line writer of `spec`'s format and style. The stream itself calls
+// each writer by name, so that it is inlined into the loop.
+row_writer line_writer(const output_spec& spec);
+
 // The three steps of a run: the format's opening text (the listing's
 // heading showing `name` as given, the CSV header), pushed out at once for
 // live input; false when the output failed.

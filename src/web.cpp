@@ -40,7 +40,7 @@ struct loaded {
     std::size_t have = 0;              // bytes read so far
     std::string name;                  // as it may be shown
     const charset::codepage* page = &charset::default_codepage;
-    charset::text_table screen, json, utf8;
+    charset::text_table screen;
     std::string messages;
     std::vector<std::uint32_t> view;  // the records shown, in their order
     int order = 0;                    // the column sorted on
@@ -221,12 +221,6 @@ bool view_step(std::size_t budget) {
     return true;
 }
 
-// The view anew at once.
-void make_view() {
-    start_view();
-    while (!view_step(SIZE_MAX / 2)) {
-    }
-}
 
 std::string readings_text(const charset::page_ranking& ranking) {
     std::string out;
@@ -251,12 +245,34 @@ const char* row_text(char* end) {
     return file.row;
 }
 
+// A save under way (web_save_start, web_save_next).
+struct save_work {
+    output_spec spec;
+    bool shown = false;
+    row_writer write = nullptr;
+    charset::text_table text;
+    std::size_t next = 0, total = 0;
+    bool opened = false, closed = true;
+};
+save_work saving;
+
+// Once the whole file is there, a partial record at its end is told, once.
+void tell_partial() {
+    if (file.have != file.size || file.have % dir_entry_bytes == 0 || file.told_partial) return;
+    char line[message_room];
+    file.messages.append(line, put_partial_words(line, file.have % dir_entry_bytes));
+    file.told_partial = true;
+}
+
 }  // namespace
 
 extern "C" {
 
 // Room for a file of `size` bytes; the script copies them in as they are read.
 unsigned char* web_input(std::size_t size) {
+    // Nothing under way goes on with another file.
+    work = {};
+    saving = {};
     file.bytes.reset();
     file = {};
     file.size = size;
@@ -270,7 +286,7 @@ unsigned char* web_input(std::size_t size) {
 // or any name --codepage takes). Returns the number of whole records, or
 // -1 for a page quorl does not read. With "auto", the page is guessed from
 // the first 1,024 records, so the script calls this once it has them or the
-// whole file, and then web_set_view.
+// whole file, and then makes the view (web_view_start).
 long web_open(std::size_t have, const char* name, const char* page) {
     file.have = have;
     shown_on shown(display::utf8, name);
@@ -295,9 +311,8 @@ long web_open(std::size_t have, const char* name, const char* page) {
         if (file.page == nullptr) return -1;
     }
     file.screen = charset::screen_table(*file.page);
-    file.json = json_text(*file.page);
-    file.utf8 = charset::utf8_table(*file.page);
-    // The script sets the view next, in its order and with its filter.
+    tell_partial();
+    // The script makes the view next, in its order and with its filter.
     file.view.clear();
     return static_cast<long>(records());
 }
@@ -307,17 +322,11 @@ long web_open(std::size_t have, const char* name, const char* page) {
 long web_more(std::size_t have) {
     const std::size_t before = records();
     file.have = have;
-    // In file order the new records only join the end.
-    if (file.order == 0 && !file.descending && file.filter.empty()) {
+    // In file order the new records only join the end; any other view the
+    // script makes anew once the file is read.
+    if (file.order == 0 && !file.descending && file.filter.empty() && !file.filter_impossible)
         for (std::size_t i = before; i < records(); ++i) file.view.push_back(static_cast<std::uint32_t>(i));
-    } else {
-        make_view();
-    }
-    if (have == file.size && have % dir_entry_bytes != 0 && !file.told_partial) {
-        char line[message_room];
-        file.messages.append(line, put_partial_words(line, have % dir_entry_bytes));
-        file.told_partial = true;
-    }
+    tell_partial();
     return static_cast<long>(records());
 }
 
@@ -385,11 +394,6 @@ const char* web_table_row(std::size_t i) {
     return row_text(out - 1);
 }
 
-// Record i as quorl --json writes it.
-const char* web_json_row(std::size_t i) {
-    return row_text(format_json_row(file.row, entry(i), digits::decimal_count(i), file.json));
-}
-
 // The records shown: sorted on `column` (0 record, 1 file number, 2 From,
 // 3 To, 4 time, 5 size, 6 title), keeping those whose text holds `filter`.
 // The records shown, made in steps: web_view_start, then web_view_step
@@ -403,33 +407,31 @@ void web_view_start(int column, int descending, const char* filter) {
 
 int web_view_step(std::size_t budget) { return view_step(budget) ? 1 : 0; }
 
+std::size_t web_view_size() { return file.view.size(); }
+
+std::uint32_t web_view_record(std::size_t at) { return file.view[at]; }
+
 // A save made in pieces, so that the page stays responsive and the module
 // holds one piece at a time: web_save_start with the save's form (0 the
 // listing as --utf8 writes it, 1 --json, 2 --csv; `shown`: the records
 // shown, in their order), then web_save_next until it returns 0; each piece
 // is at web_output. The bytes are those the command line writes.
-struct save_work {
-    int format = 0;
-    bool shown = false;
-    export_style style;
-    charset::text_table text;
-    std::size_t next = 0, total = 0;
-    bool opened = false, closed = false;
-};
-save_work saving;
 
 std::size_t web_save_start(int format, int bom, int separator, int escape_formulas, int raw, int shown) {
     saving = {};
-    saving.format = format;
+    output_spec& spec = saving.spec;
+    spec.format = format == 1 ? output_format::json : format == 2 ? output_format::csv : output_format::listing;
+    spec.shown = format == 0 ? display::utf8 : display::stored;
+    spec.style.bom = bom != 0;
+    spec.style.separator = static_cast<char>(separator);
+    spec.style.escape_formulas = escape_formulas != 0;
+    spec.style.raw = raw != 0;
+    // The table and the line writer the command line's stream takes.
+    make_table(spec, *file.page, saving.text);
+    saving.write = line_writer(spec);
     saving.shown = shown != 0 && format != 0;
-    saving.style.bom = bom != 0;
-    saving.style.separator = static_cast<char>(separator);
-    saving.style.escape_formulas = escape_formulas != 0;
-    saving.style.raw = raw != 0;
-    saving.text = format == 0 ? charset::screen_table(*file.page)
-                  : format == 1 ? json_text(*file.page)
-                                : csv_text(charset::utf8_table(*file.page));
     saving.total = saving.shown ? file.view.size() : records();
+    saving.closed = false;
     return saving.total;
 }
 
@@ -439,55 +441,27 @@ std::size_t web_save_next(std::size_t most) {
     std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room, count_line_room}) +
                           csv_header_room + file.name.size() + 64);
     auto add = [](const char* from, const char* to) { file.output.insert(file.output.end(), from, to); };
+    const output_format format = saving.spec.format;
     if (!saving.opened) {
         saving.opened = true;
-        if (saving.format == 0) {
+        if (format == output_format::listing) {
             const std::string heading = std::string(listing_heading_start) + file.name + listing_heading_end;
             add(heading.data(), heading.data() + heading.size());
-        } else if (saving.format == 2) {
-            add(row.data(), put_csv_header(row.data(), saving.style));
+        } else if (format == output_format::csv) {
+            add(row.data(), put_csv_header(row.data(), saving.spec.style));
         }
     }
     const std::size_t end = std::min(saving.total, saving.next + most);
-    const export_style& style = saving.style;
     for (; saving.next < end; ++saving.next) {
         const std::uint32_t i = saving.shown ? file.view[saving.next] : static_cast<std::uint32_t>(saving.next);
-        const dir_entry e = entry(i);
-        const digits::decimal_count index(i);
-        char* out = row.data();
-        char* stop;
-        if (saving.format == 0) {
-            stop = format_text_row(out, e, saving.text);
-        } else if (saving.format == 1) {
-            stop = style.raw ? format_json_row_raw(out, e, index, saving.text, style)
-                             : format_json_row(out, e, index, saving.text, style);
-        } else if (style.escape_formulas) {
-            stop = style.raw ? format_csv_row_escaped_raw(out, e, index, saving.text, style)
-                             : format_csv_row_escaped(out, e, index, saving.text, style);
-        } else {
-            stop = style.raw ? format_csv_row_raw(out, e, index, saving.text, style)
-                             : format_csv_row(out, e, index, saving.text, style);
-        }
-        add(out, stop);
+        add(row.data(), saving.write(row.data(), entry(i), digits::decimal_count(i), saving.text, saving.spec.style));
     }
     if (saving.next == saving.total) {
         saving.closed = true;
-        if (saving.format == 0) add(row.data(), put_count_line(row.data(), saving.total));
+        if (format == output_format::listing) add(row.data(), put_count_line(row.data(), saving.total));
     }
     return file.output.size();
 }
-
-std::size_t web_set_view(int column, int descending, const char* filter) {
-    file.order = column;
-    file.descending = descending != 0;
-    set_filter(filter);
-    make_view();
-    return file.view.size();
-}
-
-std::size_t web_view_size() { return file.view.size(); }
-
-std::uint32_t web_view_record(std::size_t at) { return file.view[at]; }
 
 const unsigned char* web_output() { return file.output.data(); }
 

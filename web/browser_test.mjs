@@ -93,6 +93,11 @@ async function open(file, codePage = "auto") {
   await input.uploadFile(file);
   await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
 }
+// Types into the filter at once, as a paste would.
+const filterFor = (text) => page.$eval("#filter", (input, value) => {
+  input.value = value;
+  input.dispatchEvent(new Event("input"));
+}, text);
 const listingText = () => page.$eval("#listing .rows", (rows) => rows.textContent);
 const messages = () => page.$eval("#messages", (pre) => pre.textContent);
 
@@ -166,7 +171,7 @@ await check("a Russian file with auto: the page named and the text read", async 
   await page.type("#filter", "Отч");
   const kept = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
   equal(kept.join(","), "1", "filtered");
-  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await filterFor("");
   await page.click("thead button[data-column='0']");
   await page.click("#show-listing");
 });
@@ -243,7 +248,7 @@ await check("from the keyboard alone: open the records, sort on a column, filter
   await page.keyboard.type("Иван");
   const kept = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
   equal(kept.join(","), "0", "filtered");
-  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await filterFor("");
   await page.click("thead button[data-column='0']");
   // At a phone's width and at 200% zoom, for a person to look at.
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
@@ -284,23 +289,22 @@ await check("the filter finds text in any case, counts what it keeps and says wh
   await open(cases, "850");
   await page.click("#show-records");
   for (const [typed, wanted] of [["minutes", "0,1"], ["GRÖSSE", ""], ["größe", "2"], ["ALICE", "0,1"]]) {
-    await page.$eval("#filter", (input, value) => { input.value = value; input.dispatchEvent(new Event("input")); },
-                     typed);
+    await filterFor(typed);
     const kept = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
     equal(kept.join(","), wanted, "kept for " + typed);
     equal(await page.$eval("#kept", (e) => e.textContent),
           wanted ? wanted.split(",").length + " of 5 records" : "No records hold '" + typed + "'.", "count for " + typed);
   }
-  await page.$eval("#filter", (input) => { input.value = "minutes"; input.dispatchEvent(new Event("input")); });
+  await filterFor("minutes");
   equal(await page.$eval("#records tbody mark", (m) => m.textContent), "MINUTES", "the match marked");
-  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await filterFor("");
   // Control bytes as the listing's glyphs, the file number in hexadecimal.
   const last = await page.$$eval("#records tbody tr:last-child td", (cells) => cells.map((c) => c.textContent));
   equal(last[2], "x☺y", "glyph");
   await open(russian, "auto");
-  await page.$eval("#filter", (input) => { input.value = "протокол"; input.dispatchEvent(new Event("input")); });
+  await filterFor("протокол");
   equal(await page.$eval("#kept", (e) => e.textContent), "1 of 3 records", "Cyrillic in any case");
-  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await filterFor("");
   await page.click("#show-listing");
 });
 
@@ -343,7 +347,7 @@ await check("the records shown are saved in their order, as the command line's l
   await page.click("#show-records");
   await page.click("thead button[data-column='5']");
   await page.click("thead button[data-column='5']");  // size, descending
-  await page.$eval("#filter", (input) => { input.value = "minutes"; input.dispatchEvent(new Event("input")); });
+  await filterFor("minutes");
   await page.click("#shown-only");
   const lines = commandLine(cases, "--codepage", "850", "--json").toString().split("\n").filter((l) => l)
     .map((l) => JSON.parse(l));
@@ -357,7 +361,7 @@ await check("the records shown are saved in their order, as the command line's l
   const all = commandLine(cases, "--codepage", "850", "--csv").toString().split("\r\n");
   equal(JSON.stringify(csv), JSON.stringify([all[0], all[2], all[1], ""]), "CSV of the records shown");
   await page.click("#shown-only");
-  await page.$eval("#filter", (input) => { input.value = ""; input.dispatchEvent(new Event("input")); });
+  await filterFor("");
   await page.click("thead button[data-column='0']");
   await page.click("#show-listing");
 });

@@ -179,12 +179,6 @@ function draw() {
   if (!$("records-view").hidden) drawRecords();
 }
 
-function setView() {
-  const filter = cString($("filter").value);
-  state.shown = call("web_set_view", state.column, state.descending ? 1 : 0, filter);
-  state.quorl._free(filter);
-}
-
 // Work that takes long goes in steps of a few tens of milliseconds, with
 // the page drawn and answering between them; past half a second it shows.
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -266,6 +260,10 @@ const largest = 2 ** 31;
 
 async function openFile(file, told = "") {
   const loading = ++state.generation;
+  // A view or a save under way for the last file stops.
+  ++viewGeneration;
+  state.working = false;
+  showWork("");
   state.loading = true;
   state.pendingPage = false;
   state.size = file.size;
@@ -294,7 +292,7 @@ async function openFile(file, told = "") {
     $("records").scrollTop = 0;
     state.count = call("web_open", state.have, name, page);
     opened = true;
-    setView();
+    makeView();
     showStatus();
     $("messages").textContent += told;
     draw();
@@ -320,12 +318,15 @@ async function openFile(file, told = "") {
     }
   }
   if (!opened) open();
-  // The view grows with the rest of the records, in its order.
+  // In file order the view has grown with the records; any other is made
+  // anew now that all of them are here.
   state.count = call("web_more", state.have);
   state.shown = call("web_view_size");
   state.quorl._free(name);
   state.quorl._free(page);
   state.loading = false;
+  const plain = state.column === 0 && !state.descending && $("filter").value === "";
+  if (!plain) makeView();
   showStatus();
   $("messages").textContent += told;
   draw();
@@ -344,13 +345,9 @@ function reopen() {
   const name = cString(state.name);
   const page = cString($("page").value);
   state.count = call("web_open", state.have, name, page);
-  setView();
-  call("web_more", state.have);  // tells a partial record again
-  makeView();
   state.quorl._free(name);
   state.quorl._free(page);
-  showStatus();
-  draw();
+  makeView();
 }
 
 // A save: the bytes the command line writes with the same options, named
@@ -368,6 +365,7 @@ async function save(format, extension) {
   const parts = [];
   const started = performance.now();
   const piece = 20000;
+  const file = state.generation;
   for (let done = 0; ; done += piece) {
     const length = call("web_save_next", piece);
     if (length === 0) break;
@@ -375,6 +373,10 @@ async function save(format, extension) {
     parts.push(state.quorl.HEAPU8.slice(at, at + length));
     if (performance.now() - started > 500) showWork("Saving...", Math.min(1, done / Math.max(1, total)));
     await nextTurn();
+    if (file !== state.generation) {  // another file was chosen: no save
+      state.saving = false;
+      return;
+    }
   }
   showWork("");
   state.saving = false;
