@@ -14,9 +14,18 @@ inline constexpr std::size_t title_bytes = 40;
 inline constexpr std::size_t from_bytes = 20;
 inline constexpr std::size_t to_bytes = 40;
 
+// Where each field starts in the record's bytes.
+inline constexpr std::size_t file_no_at = 0;
+inline constexpr std::size_t size_at = 4;
+inline constexpr std::size_t title_at = 8;
+inline constexpr std::size_t from_at = 48;
+inline constexpr std::size_t to_at = 68;
+inline constexpr std::size_t time_at = 108;
+
 // Title, From and To lie side by side: these bytes of a record are its text.
-inline constexpr std::size_t text_fields_begin = 8;
-inline constexpr std::size_t text_fields_end = 108;
+inline constexpr std::size_t text_fields_begin = title_at;
+inline constexpr std::size_t text_fields_end = time_at;
+static_assert(from_at == title_at + title_bytes && to_at == from_at + from_bytes && time_at == to_at + to_bytes);
 
 // The string fields point into the record's bytes, which must outlive the
 // entry: the listing formats each record's row straight from the buffer it
@@ -46,8 +55,8 @@ inline const unsigned char* record_bytes(const dir_entry& e) {
 
 inline dir_entry decode_dir_entry(const unsigned char* p) {
     const auto* text = reinterpret_cast<const char*>(p);
-    return dir_entry{load_le32(p), static_cast<std::int32_t>(load_le32(p + 4)), text + 8,
-                     text + 48, text + 68, static_cast<std::int32_t>(load_le32(p + 108))};
+    return dir_entry{load_le32(p + file_no_at), static_cast<std::int32_t>(load_le32(p + size_at)), text + title_at,
+                     text + from_at, text + to_at, static_cast<std::int32_t>(load_le32(p + time_at))};
 }
 
 // The length of a string field: up to its first NUL, or its whole span.

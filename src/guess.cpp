@@ -281,9 +281,9 @@ bool sample_records(const unsigned char* records, std::size_t count) {
             ++sample.ascii_records;
             continue;
         }
-        add_field(record + 48, from_bytes);
-        add_field(record + 68, to_bytes);
-        add_field(record + 8, title_bytes);
+        add_field(record + from_at, from_bytes);
+        add_field(record + to_at, to_bytes);
+        add_field(record + title_at, title_bytes);
         sample.ends[sample.records++] = sample.count;
     }
     return sample.high >= guess_enough;
