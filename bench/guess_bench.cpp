@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; argc > 2 && i < ranking.count; ++i) {
             std::printf(" |");
             for (std::size_t k = 0; k < ranking.readings[i].count; ++k) std::printf(" %s", ranking.readings[i].pages[k]->name);
-            std::printf(" %u", ranking.readings[i].fit_tenths);
+            std::printf(" %u", (ranking.readings[i].fit_thousandths + 50) / 100);
         }
         std::printf("\n");
     }

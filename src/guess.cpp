@@ -53,21 +53,33 @@ constexpr unsigned char boundary_token = 0;
 
 // The letter pairs of the sample, record by record. Static storage,
 // cleared by start_sample: no member has an initializer, so nothing runs
-// before main.
+// before main. Every array is bounded where it is filled.
 struct letter_pairs {
-    static constexpr std::size_t capacity = 2 * (guess_enough + 128);
-    static constexpr std::size_t most_records = guess_enough + 1;
+    // A record joins only with a text byte from 0x80 up, and joins while
+    // fewer than guess_enough are in: each of its 100 text bytes makes at
+    // most one pair, and each field one more at its end.
+    static constexpr std::size_t most_records = guess_enough;
+    static constexpr std::size_t capacity = 2 * guess_enough + text_fields_end - text_fields_begin + 3;
     unsigned char first[capacity];
     unsigned char second[capacity];
     std::uint32_t count;                 // pairs kept
     std::uint32_t ends[most_records];    // where each record's pairs end
     std::uint32_t records;
     std::uint32_t ascii_records;  // passed over: all their text in ASCII
+    std::uint64_t looked;         // records looked at, joined or passed over
     std::uint32_t ascii[ascii_classes * ascii_classes];
     std::uint32_t high;        // text bytes from 0x80 up
     std::uint32_t found[128];  // how often each byte from 0x80 up was found
-    unsigned char text[40];    // the first field with such a byte
-    std::size_t text_length;
+    // The fields that brought a byte from 0x80 up first, in order; for each
+    // such byte, which of them: a reading's sample is a field that shows
+    // how it differs from another.
+    unsigned char fields[128][title_bytes];
+    unsigned char field_lengths[128];
+    std::uint32_t field_count;
+    unsigned char first_field[128];
+    // Bytes from 0x80 up that the sample never held and that a page still
+    // in the running reads otherwise than the page named.
+    bool unseen_matters[128];
 };
 
 letter_pairs sample;
@@ -103,28 +115,49 @@ bool any_high(const unsigned char* p, std::size_t n) {
     return (all & 0x8080808080808080) != 0;
 }
 
+// The length of a text field: its bytes before the first NUL. What follows
+// a NUL is what the program that wrote the record left in its buffer, no
+// text.
+std::size_t field_text(const unsigned char* field, std::size_t span) {
+    std::size_t n = 0;
+    while (n < span && field[n] != 0) ++n;
+    return n;
+}
+
+// The field's text is kept when it holds a byte from 0x80 up that no field
+// before it held.
+void keep_field(const unsigned char* field, std::size_t n) {
+    bool kept = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned b = field[i];
+        if (b < 0x80 || sample.found[b - 0x80] != 0) continue;
+        if (!kept) {
+            if (sample.field_count == 128) return;  // one a byte: never past 128
+            std::memcpy(sample.fields[sample.field_count], field, n);
+            sample.field_lengths[sample.field_count] = static_cast<unsigned char>(n);
+            ++sample.field_count;
+            kept = true;
+        }
+        sample.first_field[b - 0x80] = static_cast<unsigned char>(sample.field_count - 1);
+    }
+}
+
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
 // are counted by class. Runs of the boundary count as one, and a field
-// begins and ends with it.
-void add_field(const unsigned char* field, std::size_t span) {
-    if (sample.high == 0) {
-        std::size_t n = 0;
-        while (n < span && field[n] != 0) ++n;
-        if (any_high(field, n)) {
-            std::memcpy(sample.text, field, n);
-            sample.text_length = n;
-        }
-    }
+// begins and ends with it. `n` bytes: the field's text.
+void add_field(const unsigned char* field, std::size_t n) {
+    keep_field(field, n);
     unsigned char before = boundary_token;
     auto add = [](unsigned char x, unsigned char y) {
         if ((x | y) >= 0x80) {
+            if (sample.count == letter_pairs::capacity) return;
             sample.first[sample.count] = x;
             sample.second[sample.count++] = y;
         } else {
             ++sample.ascii[ascii_classes_of[x] * ascii_classes + ascii_classes_of[y]];
         }
     };
-    for (std::size_t i = 0; i < span && field[i] != 0; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const unsigned char t = tokens[field[i]];
         if (t == boundary_token && before == boundary_token) continue;
         if (t >= 0x80) {
@@ -216,15 +249,42 @@ bool read_alike(const codepage& a, const codepage& b) {
     return true;
 }
 
-std::size_t first_alike(const codepage& p) {
-    std::size_t first = 0;
-    while (!read_alike(codepage_data::pages[first], p)) ++first;
+bool written_for(std::size_t p, std::size_t language) {
+    for (const guess_data::candidate& c : guess_data::candidates)
+        if (c.page == p && c.language == language) return true;
+    return false;
+}
+
+// The page named for a reading that page p gives as language `language`:
+// of the pages that read the sample alike, the first written for that
+// language (a Danish text is 850 or 865, never 775), or, for text with no
+// letter beyond ASCII (frames, rules) or a language none of them was
+// written for, the first of them.
+std::size_t named_page(std::size_t p, std::size_t language) {
+    const codepage& reading = codepage_data::pages[p];
+    bool letters = false;
+    for (unsigned b = 0; b < 128 && !letters; ++b) letters = sample.found[b] != 0 && has(guess_data::letters[p].letter, b);
+    std::size_t first = page_count;
+    for (std::size_t q = 0; q < page_count; ++q) {
+        if (!read_alike(codepage_data::pages[q], reading)) continue;
+        if (!letters || written_for(q, language)) return q;
+        if (first == page_count) first = q;
+    }
     return first;
 }
 
-// What a page English was not written in costs more where most records are
-// in ASCII: a few nats, which a record of native text outweighs.
-constexpr std::uint32_t not_english = 6 * guess_data::scale;
+// The first kept field that pages a and b read differently: the sample
+// that shows how their readings differ. The first field when none does.
+std::size_t differing_field(const codepage& a, const codepage& b) {
+    std::size_t field = 0;
+    bool any = false;
+    for (unsigned i = 0; i < 128; ++i) {
+        if (sample.found[i] == 0 || a.upper[i] == b.upper[i]) continue;
+        if (!any || sample.first_field[i] < field) field = sample.first_field[i];
+        any = true;
+    }
+    return field;
+}
 
 bool english_page(std::size_t p) {
     for (const guess_data::candidate& c : guess_data::candidates)
@@ -257,10 +317,67 @@ void first_cut(bool (&live)[page_count]) {
     std::uint32_t lowest = UINT32_MAX;
     for (std::uint32_t c : costs)
         if (c < lowest) lowest = c;
-    // Far by a wide margin, and by 4 nats a byte: single bytes tell little
-    // between pages of one script, much between scripts.
-    const std::uint32_t far_behind = 32 * guess_data::margin + 4 * guess_data::scale * sample.high;
-    for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far_behind;
+    const std::uint32_t far = guess_data::first_cut_margin + guess_data::first_cut_per_byte * sample.high;
+    for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far;
+}
+
+// The readings side by side: pages that read the sample alike form one,
+// costed as the best of them; the best first, then `other` (the rival the
+// guess names), then the rest by cost; the first page of the first two as
+// the guess names them. Each reading's sample is a field it
+// reads otherwise than the best one does.
+void rank(page_ranking& ranking, const std::uint32_t (&costs)[page_count], const std::size_t (&page_best)[page_count],
+          std::size_t best, std::size_t best_named, std::size_t other, std::size_t other_named) {
+    std::uint64_t pairs = sample.count;
+    for (std::uint32_t times : sample.ascii) pairs += times;
+    bool placed[page_count] = {};
+    while (ranking.count < page_ranking::most) {
+        std::size_t p = page_count;
+        if (ranking.count == 0) {
+            p = best;
+        } else if (ranking.count == 1 && other != page_count) {
+            p = other;
+        } else {
+            for (std::size_t q = 0; q < page_count; ++q)
+                if (!placed[q] && (p == page_count || costs[q] < costs[p])) p = q;
+        }
+        if (p == page_count) break;
+        page_reading& r = ranking.readings[ranking.count++];
+        const std::size_t named = ranking.count == 1                       ? best_named
+                                  : ranking.count == 2 && p == other ? other_named
+                                                                     : named_page(p, guess_data::candidates[page_best[p]].language);
+        r.count = 0;
+        r.pages[r.count++] = &codepage_data::pages[named];
+        std::uint32_t cost = costs[p];
+        for (std::size_t q = 0; q < page_count; ++q) {
+            if (placed[q] || !read_alike(codepage_data::pages[q], codepage_data::pages[p])) continue;
+            placed[q] = true;
+            if (costs[q] < cost) cost = costs[q];
+            if (q != named) r.pages[r.count++] = &codepage_data::pages[q];
+        }
+        r.fit_thousandths = static_cast<std::uint32_t>((std::uint64_t{cost} * 1000 / guess_data::scale + pairs / 2) / pairs);
+        const std::size_t against = ranking.count == 1 ? (other != page_count ? other : best) : best;
+        const std::size_t field = differing_field(codepage_data::pages[p], codepage_data::pages[against]);
+        r.sample = sample.fields[field];
+        r.sample_length = sample.field_lengths[field];
+    }
+    // The figures to the tenth, or finer where two that differ would look
+    // the same.
+    unsigned decimals = 1;
+    auto shown = [&decimals](std::uint32_t v) {
+        const std::uint32_t unit = decimals == 1 ? 100 : decimals == 2 ? 10 : 1;
+        return (v + unit / 2) / unit;
+    };
+    for (bool alike = true; alike && decimals < 3;) {
+        alike = false;
+        for (std::size_t i = 0; i < ranking.count; ++i)
+            for (std::size_t j = i + 1; j < ranking.count; ++j) {
+                const std::uint32_t a = ranking.readings[i].fit_thousandths, b = ranking.readings[j].fit_thousandths;
+                alike = alike || (a != b && shown(a) == shown(b));
+            }
+        if (alike) ++decimals;
+    }
+    for (std::size_t i = 0; i < ranking.count; ++i) ranking.readings[i].decimals = decimals;
 }
 
 }  // namespace
@@ -269,32 +386,41 @@ void start_sample() {
     sample.count = 0;
     sample.records = 0;
     sample.ascii_records = 0;
+    sample.looked = 0;
     sample.high = 0;
+    sample.field_count = 0;
     std::memset(sample.ascii, 0, sizeof sample.ascii);
     std::memset(sample.found, 0, sizeof sample.found);
+    // Until a guess says otherwise, any byte from 0x80 up matters.
+    for (bool& m : sample.unseen_matters) m = true;
 }
 
+bool sample_enough() { return sample.high >= guess_enough; }
+
+bool sample_full() { return sample.high >= guess_enough || sample.looked >= guess_most_records; }
+
 bool sample_records(const unsigned char* records, std::size_t count) {
-    for (std::size_t r = 0; r < count && sample.high < guess_enough; ++r) {
+    for (std::size_t r = 0; r < count && !sample_full(); ++r) {
         const unsigned char* record = records + r * dir_entry_bytes;
-        if (!any_high(record + text_fields_begin, text_fields_end - text_fields_begin)) {
+        ++sample.looked;
+        const std::size_t from = field_text(record + from_at, from_bytes);
+        const std::size_t to = field_text(record + to_at, to_bytes);
+        const std::size_t title = field_text(record + title_at, title_bytes);
+        if (!any_high(record + from_at, from) && !any_high(record + to_at, to) &&
+            !any_high(record + title_at, title)) {
             ++sample.ascii_records;
             continue;
         }
-        add_field(record + from_at, from_bytes);
-        add_field(record + to_at, to_bytes);
-        add_field(record + title_at, title_bytes);
+        if (sample.records == letter_pairs::most_records) break;  // as sample.high has reached guess_enough
+        add_field(record + from_at, from);
+        add_field(record + to_at, to);
+        add_field(record + title_at, title);
         sample.ends[sample.records++] = sample.count;
     }
-    return sample.high >= guess_enough;
+    return sample_full();
 }
 
-bool sample_holds(unsigned char b) { return b >= 0x80 && sample.found[b - 0x80] != 0; }
-
-const unsigned char* sample_text(std::size_t& length) {
-    length = sample.high == 0 ? 0 : sample.text_length;
-    return sample.text;
-}
+bool unseen_matters(unsigned char b) { return b >= 0x80 && sample.unseen_matters[b - 0x80]; }
 
 page_guess guess_from_sample(page_ranking* ranking) {
     page_guess guess;
@@ -306,10 +432,14 @@ page_guess guess_from_sample(page_ranking* ranking) {
     // that language, or in another of the page's at `switch_cost` more (a
     // loanword in an English title, a Russian title among Ukrainian ones).
     // A page costs what its best candidate does.
+    //
+    // The cuts decide which pages are in the running (`live`), for the
+    // guess and the ranking alike. The ranking costs the pages cut too, to
+    // show their figures; the guess alone leaves them, which is its speed.
     bool live[page_count];
     for (bool& l : live) l = true;
     make_classes();
-    if (ranking == nullptr) first_cut(live);
+    first_cut(live);
     std::uint16_t ascii_found[ascii_classes * ascii_classes];
     std::size_t ascii_count = 0;
     for (unsigned i = 0; i < ascii_classes * ascii_classes; ++i)
@@ -333,20 +463,35 @@ page_guess guess_from_sample(page_ranking* ranking) {
     };
     // Every page is costed on the records of the first pairs; only those not
     // far behind the best by then are costed on the rest. What is far behind
-    // stays so: a page can only lose more. The ranking costs all.
-    constexpr std::size_t first_pairs = 128;
-    constexpr std::uint32_t far_behind = 16 * guess_data::margin;
-    constexpr std::uint32_t switch_cost = 4 * guess_data::scale;
-    bool cut = ranking != nullptr;
+    // stays so: a page can only lose more.
+    bool cut = false;
     std::uint32_t from = 0;
     std::uint32_t record_costs[candidates];
-    std::size_t running[candidates];  // the candidates of the pages live
+    std::size_t running[candidates];  // the candidates costed
     std::size_t n = 0;
     auto run = [&] {
         n = 0;
         for (std::size_t i = 0; i < candidates; ++i)
-            if (live[guess_data::candidates[i].page]) running[n++] = i;
+            if (ranking != nullptr || live[guess_data::candidates[i].page]) running[n++] = i;
     };
+    // What a page cut cost when it was cut, and its best candidate then:
+    // the guess judges it by these, with or without the ranking.
+    std::uint32_t frozen[page_count];
+    std::size_t frozen_best[page_count];
+    auto freeze = [&](const bool (&was_live)[page_count]) {
+        for (std::size_t p = 0; p < page_count; ++p) {
+            if (was_live[p] && !live[p]) {
+                frozen[p] = costs[p];
+                frozen_best[p] = page_best[p];
+            }
+        }
+    };
+    {
+        bool all[page_count];
+        for (bool& a : all) a = true;
+        page_costs();
+        freeze(all);
+    }
     run();
     for (std::uint32_t r = 0; r < sample.records; ++r) {
         const std::uint32_t to = sample.ends[r];
@@ -359,74 +504,76 @@ page_guess guess_from_sample(page_ranking* ranking) {
         }
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = running[k];
-            const std::uint32_t other = least[guess_data::candidates[i].page] + switch_cost;
+            const std::uint32_t other = least[guess_data::candidates[i].page] + guess_data::switch_cost;
             totals[i] += record_costs[i] < other ? record_costs[i] : other;
         }
-        if (!cut && to >= first_pairs) {
+        if (!cut && to >= guess_data::first_pairs) {
             cut = true;
             page_costs();
             std::uint32_t lowest = UINT32_MAX;
             for (std::size_t p = 0; p < page_count; ++p)
                 if (live[p] && costs[p] < lowest) lowest = costs[p];
-            for (std::size_t p = 0; p < page_count; ++p) live[p] = live[p] && costs[p] - lowest <= far_behind;
+            bool was_live[page_count];
+            for (std::size_t p = 0; p < page_count; ++p) {
+                was_live[p] = live[p];
+                live[p] = live[p] && costs[p] - lowest <= guess_data::far_behind;
+            }
+            freeze(was_live);
             run();
         }
         from = to;
     }
-    // What is beyond the classes, for the pages still in the running; and
-    // where most records are in ASCII (English titles, a loanword or a name
-    // among them), a little more for the pages English was not written in.
+    // What is beyond the classes; and where most records are in ASCII
+    // (English titles, a loanword or a name among them), a little more for
+    // the pages English was not written in.
     const bool mostly_ascii = sample.ascii_records > sample.records;
     std::uint32_t page_extra[page_count];
     for (std::size_t p = 0; p < page_count; ++p)
-        page_extra[p] = (live[p] ? page_cost(p) : 0) + (mostly_ascii && !english_page(p) ? not_english : 0);
+        page_extra[p] = (live[p] || ranking != nullptr ? page_cost(p) : 0) +
+                        (mostly_ascii && !english_page(p) ? guess_data::not_english : 0);
     for (std::size_t i = 0; i < candidates; ++i) totals[i] += page_extra[guess_data::candidates[i].page];
     page_costs();
     std::size_t best = 0;
     for (std::size_t p = 1; p < page_count; ++p)
         if (live[p] && (!live[best] || costs[p] < costs[best])) best = p;
     const codepage& best_page = codepage_data::pages[best];
-    // Of the pages that read the text as the best one does, the first.
-    const std::size_t named = first_alike(best_page);
+    const std::size_t named = named_page(best, guess_data::candidates[page_best[best]].language);
     guess.page = &codepage_data::pages[named];
     for (unsigned b = 0; b < 128; ++b)
         if (has(guess_data::letters[named].letter, b)) guess.letters += sample.found[b];
 
     // The best of the pages that would show the text otherwise; one far
-    // behind is no rival, but may be named when the text fits no page.
+    // behind is no rival, but may be named when the text fits no page. A
+    // page cut is judged by what it cost when it was cut.
+    std::uint32_t judged[page_count];
+    for (std::size_t p = 0; p < page_count; ++p)
+        judged[p] = live[p] ? costs[p] : frozen[p] + (mostly_ascii && !english_page(p) ? guess_data::not_english : 0);
     std::size_t other = page_count;
     for (std::size_t p = 0; p < page_count; ++p) {
         if (read_alike(codepage_data::pages[p], best_page)) continue;
-        if (other == page_count || (live[p] && !live[other]) || (live[p] == live[other] && costs[p] < costs[other]))
+        if (other == page_count || (live[p] && !live[other]) || (live[p] == live[other] && judged[p] < judged[other]))
             other = p;
     }
     const bool rival = other != page_count && live[other] && costs[other] - costs[best] < guess_data::margin;
     const bool fits = costs[best] - language_costs[guess_data::candidates[page_best[best]].language] <=
                       std::uint64_t{guess_data::fit} * sample.count;
     guess.sure = other == page_count || (fits && !rival);
-    if (!guess.sure) guess.other = &codepage_data::pages[first_alike(codepage_data::pages[other])];
+    const std::size_t other_named =
+        other == page_count
+            ? page_count
+            : named_page(other, guess_data::candidates[live[other] ? page_best[other] : frozen_best[other]].language);
+    if (!guess.sure) guess.other = &codepage_data::pages[other_named];
 
-    if (ranking != nullptr) {
-        // Pages that read the text alike form one reading, costed as the
-        // best of them; by cost, then in page order.
-        bool placed[page_count] = {};
-        while (ranking->count < page_ranking::most) {
-            std::size_t p = page_count;
-            for (std::size_t q = 0; q < page_count; ++q)
-                if (!placed[q] && (p == page_count || costs[q] < costs[p])) p = q;
-            if (p == page_count) break;
-            page_reading& r = ranking->readings[ranking->count++];
-            r.count = 0;
-            for (std::size_t q = 0; q < page_count; ++q) {
-                if (placed[q] || !read_alike(codepage_data::pages[q], codepage_data::pages[p])) continue;
-                placed[q] = true;
-                r.pages[r.count++] = &codepage_data::pages[q];
-            }
-            std::uint64_t pairs = sample.count;
-            for (std::uint32_t times : sample.ascii) pairs += times;
-            r.fit_tenths = static_cast<std::uint32_t>((std::uint64_t{costs[p]} * 10 / guess_data::scale + pairs / 2) / pairs);
-        }
+    // A byte the sample never held matters later only where a page still in
+    // the running reads it otherwise than the page named.
+    for (unsigned b = 0; b < 128; ++b) {
+        bool matters = false;
+        for (std::size_t p = 0; p < page_count && !matters && sample.found[b] == 0; ++p)
+            matters = live[p] && codepage_data::pages[p].upper[b] != guess.page->upper[b];
+        sample.unseen_matters[b] = matters;
     }
+
+    if (ranking != nullptr) rank(*ranking, costs, page_best, best, named, other, other_named);
     return guess;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "charset.hpp"
+#include "dir_entry.hpp"
 
 namespace charset {
 
@@ -21,32 +22,54 @@ struct page_guess {
 };
 
 // Text enough to tell every page apart: the sample stops growing at this
-// many bytes from 0x80 up.
+// many text bytes from 0x80 up. Held-out files of 200 records (about this
+// much text) are read right as often as larger ones, and the guess's cost
+// grows with the sample, not with the file.
 inline constexpr std::uint32_t guess_enough = 1024;
+// ... or once it has looked at this many records (64 MiB), so that a large
+// file of ASCII text costs a bounded read ahead.
+inline constexpr std::uint64_t guess_most_records = (std::uint64_t{64} << 20) / dir_entry_bytes;
 
-// The guess rests on a sample of the records' text, taken in file order:
-// only records with a text byte from 0x80 up join it, for records of ASCII
-// text read alike in every page and tell nothing of it.
+// The guess rests on a sample of the records' text, taken in file order,
+// the same on the command line, with --guess and in the browser page. The
+// text of a field is its bytes before the first NUL: what follows is what
+// the program that wrote the record left in its buffer. Only records with
+// text from 0x80 up join the sample, for records of ASCII text read alike
+// in every page and tell nothing of it.
 void start_sample();
 // Adds `count` whole records (114 bytes each) to the sample; returns true
-// once it holds text enough.
+// once it is full (sample_full).
 bool sample_records(const unsigned char* records, std::size_t count);
-// Whether the sample holds text byte b (from 0x80 up).
-bool sample_holds(unsigned char b);
-// The sample's first From, To or Title with a byte from 0x80 up, `length`
-// bytes.
-const unsigned char* sample_text(std::size_t& length);
+// The sample holds text enough, or has looked at guess_most_records.
+bool sample_full();
+// The sample holds guess_enough text bytes from 0x80 up.
+bool sample_enough();
+// Whether text byte b, when a record after the sample holds it, may read
+// otherwise than the guess showed: a byte from 0x80 up that the sample never
+// held and that a page in the running reads otherwise than the page named.
+bool unseen_matters(unsigned char b);
 
 // The pages that read the sample's text one way, and how well it fits them.
 struct page_reading {
-    const codepage* pages[codepage_data::pages.size()];  // in the order of codepage_data::pages
+    // The page a guess names for this reading first, then the others that
+    // read it alike in the order of codepage_data::pages.
+    const codepage* pages[codepage_data::pages.size()];
     std::size_t count;
-    // Nats a letter pair, in tenths: about 20 to 35 for text in its page,
-    // 50 and more for bytes that are no text in it.
-    std::uint32_t fit_tenths;
+    // Nats a letter pair, in thousandths: about 2,000 to 3,500 for text in
+    // its page, 5,000 and more for bytes that are no text in it. Lower fits
+    // better.
+    std::uint32_t fit_thousandths;
+    // The decimals the figure is shown with: 1, or more where it would
+    // otherwise look the same as another reading's.
+    unsigned decimals;
+    // A field's text that this reading shows otherwise than the best one
+    // (the best one: otherwise than the second).
+    const unsigned char* sample;
+    std::size_t sample_length;
 };
 
-// The readings of the sample, best first.
+// The readings of the sample: the one the guess names first, then the
+// rival an unsure guess names, then the others by fit.
 struct page_ranking {
     static constexpr std::size_t most = 6;
     page_reading readings[most];

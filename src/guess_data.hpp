@@ -23,6 +23,24 @@ inline constexpr int scale = 8;
 // least `margin` more, and the best costs at most `fit` a letter pair.
 inline constexpr int margin = 48;
 inline constexpr int fit = 44;
+// Where most records are all ASCII (English titles with a loanword or a
+// name among them), what a page English was not written in costs more:
+// a few nats, which one record of native text outweighs.
+inline constexpr unsigned not_english = 48;
+// A record read in another language of the page than the candidate's
+// own (a Russian title among Ukrainian ones, a loanword): a few nats, less
+// than one word of the wrong language costs.
+inline constexpr unsigned switch_cost = 32;
+// The pages far behind after the records of this many pairs are costed no
+// further: enough text for a wrong script to fall far behind, little
+// enough that the rest is costed for a few pages only.
+inline constexpr unsigned first_pairs = 128;
+inline constexpr unsigned far_behind = 768;
+// The first cut, by single bytes, drops a page this far behind the best,
+// and a few nats a byte more: single bytes tell little between pages of
+// one script, much between scripts.
+inline constexpr unsigned first_cut_margin = 1536;
+inline constexpr unsigned first_cut_per_byte = 32;
 // A capital letter after a small one, with a byte from 0x80 up in the pair.
 inline constexpr int capital_after_small = 75;
 // Decoration after other decoration, beyond what a repeat costs.

@@ -19,8 +19,9 @@
 #include <unistd.h>
 #endif
 
-#include "write_text.hpp"
+#include "guess_report.hpp"
 #include "messages.hpp"
+#include "write_text.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
 #include "reader.hpp"
@@ -145,39 +146,40 @@ void tell_guess(const options& o, const charset::page_guess& guess, bool from_st
     });
 }
 
-// --guess: the readings of the text, best first, each with the first title
-// or name beyond ASCII as it reads it, shown as the listing shows text on a
-// terminal, and as --utf8 does into a file or a pipe.
-int show_guess(const options& o, record_reader& in) {
+// --guess: the readings of the text, best first, each with a title or name
+// that shows how it differs, shown as the listing shows text on a terminal,
+// and as --utf8 does into a file or a pipe; with --json one object for
+// scripts. Returns false when the output failed.
+bool show_guess(const options& o, record_reader& in, std::FILE* out, display shown, bool console) {
     charset::page_ranking ranking;
     const charset::page_guess guess = guess_input(in, &ranking);
-    const shown_on name(out_shown, o.file);
-    char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + message_room + reading_room + 8 * 40));
-    if (line == nullptr) return status_failed;
-    if (guess.page == nullptr) {
-        *put_ascii_only(line, name.c_str()) = '\0';
-        say(stdout, {line});
+    const shown_on name(o.format == output_format::json ? display::stored : shown, o.file);
+    const std::size_t name_length = std::strlen(name.c_str());
+    char* line = static_cast<char*>(
+        std::malloc(6 * name_length + message_room + reading_room + guess_json_room + 8 * title_bytes));
+    if (line == nullptr) return false;
+    bool ok = true;
+    auto write = [&](const char* end) {
+        ok = ok && write_text(out, console, line, static_cast<std::size_t>(end - line));
+    };
+    errno = 0;
+    if (o.format == output_format::json) {
+        write(put_guess_json(line, name.c_str(), guess, ranking));
+    } else if (guess.page == nullptr) {
+        write(put_ascii_only(line, name.c_str()));
     } else {
-        *put_readings_heading(line, name.c_str()) = '\0';
-        say(stdout, {line});
-        std::size_t length = 0;
-        const unsigned char* text = charset::sample_text(length);
+        write(put_readings_heading(line, name.c_str()));
         for (std::size_t i = 0; i < ranking.count; ++i) {
             const charset::page_reading& r = ranking.readings[i];
             const charset::text_table table =
-                out_shown == display::ascii ? charset::ascii_table() : charset::screen_table(*r.pages[0]);
-            char* end = charset::put_text(put_reading(line, r), text, length, table);
+                shown == display::ascii ? charset::ascii_table() : charset::screen_table(*r.pages[0]);
+            char* end = charset::put_text(put_reading(line, r, i == 0 && guess.sure), r.sample, r.sample_length, table);
             *end++ = '\n';
-            *end = '\0';
-            say(stdout, {line});
+            write(end);
         }
     }
     std::free(line);
-    if (in.error != 0) {
-        tell(problem::cannot_read, shown_on(err_shown, o.file), std::strerror(in.error));
-        return finish(status_failed);
-    }
-    return finish(status_ok);
+    return ok;
 }
 
 int cannot_write(const options& o, int error) {
@@ -206,12 +208,6 @@ int run(const options& o) {
         std::fclose(in);
         return cannot_open(o, EISDIR);
     }
-    if (o.guess_only) {
-        const int status = show_guess(o, reader);
-        if (!from_stdin) std::fclose(in);
-        return status;
-    }
-
     // -o FILE: nothing is written there before the input is known to be
     // another file.
     output_file file;
@@ -248,23 +244,36 @@ int run(const options& o) {
         return finish(status_failed);
     }
 
-    output_spec spec;
-    spec.format = o.format;
-    spec.shown = shown;
-    spec.console = console;
-    spec.page = o.page;
-    spec.style = o.style;
-    // The byte order mark is for files that a spreadsheet opens; on a
-    // terminal it would show as a stray character.
-    if (shown != display::stored) spec.style.bom = false;
-    stream_opening(reader, out, spec, shown_on(shown, o.file).c_str());
+    stream_result result{stream_outcome::done, 0, 0, 0};
     const charset::codepage* page = o.page;
-    if (o.guess_page) {
-        const charset::page_guess guess = guess_input(reader);
-        if (guess.page != nullptr) page = guess.page;
-        tell_guess(o, guess, from_stdin);
+    if (o.guess_only) {
+        errno = 0;
+        if (!show_guess(o, reader, out, shown, console)) {
+            result.outcome = stream_outcome::write_failed;
+            result.error = errno != 0 ? errno : EIO;
+        } else if (reader.error != 0) {
+            result.outcome = stream_outcome::read_failed;
+            result.error = reader.error;
+        }
+        reader.unseen_at = 0;
+    } else {
+        output_spec spec;
+        spec.format = o.format;
+        spec.shown = shown;
+        spec.console = console;
+        spec.page = o.page;
+        spec.style = o.style;
+        // The byte order mark is for files that a spreadsheet opens; on a
+        // terminal it would show as a stray character.
+        if (shown != display::stored) spec.style.bom = false;
+        stream_opening(reader, out, spec, shown_on(shown, o.file).c_str());
+        if (o.guess_page) {
+            const charset::page_guess guess = guess_input(reader);
+            if (guess.page != nullptr) page = guess.page;
+            tell_guess(o, guess, from_stdin);
+        }
+        result = stream_records(reader, spec, *page);
     }
-    const stream_result result = stream_records(reader, spec, *page);
 
     const shown_on name(err_shown, o.file);
     int status = status_ok;
@@ -337,6 +346,9 @@ int quorl_main(int argc, char** argv) {
         return finish(status_failed);
     case command::needs_format:
         tell(problem::needs_export, o.refused);
+        return finish(status_failed);
+    case command::not_with_guess:
+        tell(problem::not_with_guess, o.refused);
         return finish(status_failed);
     case command::usage:
         // The exports keep standard output for records only.

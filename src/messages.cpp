@@ -57,18 +57,26 @@ char* put_ascii_only(char* out, const char* name) {
 
 char* put_readings_heading(char* out, const char* name) {
     return put(put(put(out, "Code pages that read '"), name),
-               "' differently, best first (fit: lower is better)\n");
+               "' differently, best first (fit: nats a letter pair in the language read; lower fits better)\n");
 }
 
-char* put_reading(char* out, const charset::page_reading& reading) {
-    out = put(out, "  ");
-    // Tenths, as "2.1".
-    out = put_number(out, reading.fit_tenths / 10);
+char* put_fit(char* out, const charset::page_reading& reading) {
+    // As "2.8", or "2.84" where two figures would look the same otherwise.
+    const unsigned decimals = reading.decimals < 1 ? 1 : reading.decimals > 3 ? 3 : reading.decimals;
+    const std::uint32_t unit = decimals == 1 ? 100 : decimals == 2 ? 10 : 1;
+    const std::uint32_t shown = (reading.fit_thousandths + unit / 2) / unit;
+    const std::uint32_t whole = decimals == 1 ? 10 : decimals == 2 ? 100 : 1000;
+    out = put_number(out, shown / whole);
     *out++ = '.';
-    *out++ = static_cast<char>('0' + reading.fit_tenths % 10);
+    for (std::uint32_t place = whole / 10; place != 0; place /= 10) *out++ = static_cast<char>('0' + shown / place % 10);
+    return out;
+}
+
+char* put_reading(char* out, const charset::page_reading& reading, bool sure) {
+    out = put_fit(put(out, "  "), reading);
     out = put(out, "  ");
     for (std::size_t i = 0; i < reading.count; ++i) out = put_page(i == 0 ? out : put(out, ", "), *reading.pages[i]);
-    return put(out, ": ");
+    return put(out, sure ? " (sure): " : ": ");
 }
 
 char* put_problem(char* out, problem p, const char* subject, const char* detail) {
@@ -113,6 +121,9 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
         break;
     case problem::separator_unknown:
         out = put(put(put(out, "unknown separator '"), detail), "'; quorl takes , ; | or tab");
+        break;
+    case problem::not_with_guess:
+        out = put(put(out, subject), " does not go with --guess: it lists nothing and reads no code page");
         break;
     case problem::needs_export:
         out = put(put(out, subject), std::strcmp(subject, "--raw") == 0 ? " goes with --json or --csv"

@@ -25,6 +25,7 @@ enum class problem {
     value_missing,       // option subject without its value
     separator_unknown,   // detail: the separator refused
     needs_export,        // option subject without the export it shapes
+    not_with_guess,      // option subject given with --guess, which cannot honour it
 };
 
 // The line for `p`, a line feed last; room for message_room and the
@@ -71,7 +72,10 @@ char* put_readings_heading(char* out, const char* name);
 // --guess: one reading's fit and pages, "  2.1  866 (Cyrillic), 1125
 // (Ukrainian): ", before the title as they read it; reading_room at most.
 inline constexpr std::size_t reading_room = 32 + 40 * codepage_data::pages.size();
-char* put_reading(char* out, const charset::page_reading& reading);
+// `sure` marks the reading a sure guess names.
+char* put_reading(char* out, const charset::page_reading& reading, bool sure = false);
+// The reading's figure alone, as "2.8".
+char* put_fit(char* out, const charset::page_reading& reading);
 
 // The browser page's own words: what happened, without options.
 

@@ -6,7 +6,7 @@ const char usage_text[] = "usage: quorl <filename.dir>\n";
 
 const char help_text[] =
     "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n"
-    "       quorl --guess <filename.dir>\n"
+    "       quorl --guess [--json] [-o FILE] <filename.dir>\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
@@ -17,7 +17,8 @@ const char help_text[] =
     "                      862, 863, 865, 866, 869, 1125 or MIK; auto: guess\n"
     "                      it from the text and say which\n"
     "  --guess             show the code pages that read the text differently,\n"
-    "                      best first, with a title as each reads it\n"
+    "                      best first, each with its fit (nats a letter pair:\n"
+    "                      lower fits better) and a title as it reads it\n"
     "  --json              every field of every record as JSON Lines, in UTF-8\n"
     "  --csv               every field of every record as CSV, in UTF-8\n"
     "  --bom               CSV: a UTF-8 byte order mark first, for Excel\n"
@@ -57,6 +58,7 @@ const char* option_value(const char* name, int argc, char** argv, int& i, bool& 
 options parse_options(int argc, char** argv) {
     options o;
     const char* csv_option = nullptr;  // the last option given that shapes CSV
+    bool page_given = false;
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
@@ -107,6 +109,7 @@ options parse_options(int argc, char** argv) {
             o.output_arg = i;
             o.output_offset = out == argv[i] ? 0 : static_cast<int>(out - argv[i]);
         } else if (const char* page = option_value("--codepage", argc, argv, i, missing)) {
+            page_given = true;
             o.guess_page = !missing && charset::same_letters(page, "auto");
             o.page = missing ? nullptr : o.guess_page ? &charset::default_codepage : charset::find_codepage(page);
             if (o.page == nullptr) {
@@ -124,6 +127,18 @@ options parse_options(int argc, char** argv) {
         } else {
             o.what = command::bad_option;
             o.refused = arg;
+            return o;
+        }
+    }
+    // --guess lists nothing and reads in every page: what shapes a listing
+    // or an export would be lost without a word.
+    if (o.guess_only) {
+        o.refused = o.format == output_format::csv ? "--csv"
+                    : page_given                   ? "--codepage"
+                    : o.style.raw                  ? "--raw"
+                                                   : csv_option;
+        if (o.refused != nullptr) {
+            o.what = command::not_with_guess;
             return o;
         }
     }

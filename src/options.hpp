@@ -15,6 +15,7 @@ enum class command {
     bad_codepage,  // `value` names no code page quorl offers; nullptr: none was given
     bad_value,     // option `refused` lacks its value (`value` nullptr), or has one quorl does not take
     needs_format,  // option `refused` goes with an export quorl was not asked for
+    not_with_guess,  // option `refused` is one --guess cannot honour
 };
 
 struct options {

@@ -17,9 +17,6 @@ namespace {
 // The row writers read up to text_run::read_slack bytes past a record.
 unsigned char block_bytes[record_reader::capacity + text_run::read_slack];
 
-// How far a regular file's guess reads ahead for text.
-constexpr std::uint64_t most_ahead = std::uint64_t{64} << 20;
-
 // Reads up to n bytes at `offset` of the descriptor without moving it;
 // returns how many, 0 at the end, -1 on an error.
 long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
@@ -95,11 +92,10 @@ void record_reader::watch(std::uint64_t first, std::size_t count) {
     for (std::size_t r = 0; r < count; ++r) {
         if (first + r < watch_from) continue;
         const unsigned char* record = block + r * dir_entry_bytes;
-        const std::size_t at[] = {48, 68, 8}, span[] = {from_bytes, to_bytes, title_bytes};
+        const std::size_t at[] = {from_at, to_at, title_at}, span[] = {from_bytes, to_bytes, title_bytes};
         for (std::size_t f = 0; f < 3; ++f) {
             for (std::size_t i = 0; i < span[f] && record[at[f] + i] != 0; ++i) {
-                const unsigned char b = record[at[f] + i];
-                if (b >= 0x80 && !charset::sample_holds(b)) {
+                if (charset::unseen_matters(record[at[f] + i])) {
                     unseen_at = first + r;
                     watch_from = 0;
                     return;
@@ -112,36 +108,38 @@ void record_reader::watch(std::uint64_t first, std::size_t count) {
 charset::page_guess guess_input(record_reader& in, charset::page_ranking* ranking) {
     in.fill();
     charset::start_sample();
-    bool enough = charset::sample_records(in.block, in.have / dir_entry_bytes);
+    bool full = charset::sample_records(in.block, in.have / dir_entry_bytes);
     std::uint64_t sampled = in.have / dir_entry_bytes;
-    bool past = in.more;  // input goes on past the sample
     const int fd = fileno(in.file);
-    if (!enough && in.more && !in.live && fd >= 0) {
-        // The records after the block, read into a block of their own.
+    if (!full && in.more && in.live && ranking != nullptr) {
+        // --guess lists nothing: live input is read on for its text.
+        while (!full && in.more && in.error == 0) {
+            in.read();
+            full = charset::sample_records(in.block, in.have / dir_entry_bytes);
+            sampled += in.have / dir_entry_bytes;
+        }
+    } else if (!full && in.more && !in.live && fd >= 0) {
+        // The records after the block, read into a block of their own
+        // without moving the input, which is still read once for the output.
         static unsigned char ahead[record_reader::capacity];
         const long long at = position(fd);
         if (at >= 0) {
             std::uint64_t offset = static_cast<std::uint64_t>(at) - in.have % dir_entry_bytes;
-            std::uint64_t read = 0;
-            while (!enough && read < most_ahead) {
+            while (!full) {
                 const long long got = read_at(fd, ahead, sizeof ahead, offset);
-                if (got <= 0) {
-                    past = got < 0;  // the real read tells the error
-                    break;
-                }
+                if (got <= 0) break;  // an error: the real read tells it
                 const std::size_t whole = static_cast<std::size_t>(got) / dir_entry_bytes;
-                if (whole == 0) {
-                    past = false;
-                    break;
-                }
-                enough = charset::sample_records(ahead, whole);
+                if (whole == 0) break;
+                full = charset::sample_records(ahead, whole);
                 sampled += whole;
                 offset += whole * dir_entry_bytes;
-                read += whole * dir_entry_bytes;
             }
         }
     }
     const charset::page_guess guess = charset::guess_from_sample(ranking);
-    if (!enough && past) in.watch_from = sampled + 1;
+    // Records past the sample, on live input or in a file that grows while
+    // it is read (a log still being written), are watched for text the
+    // sample did not hold, unless it held text enough.
+    if (!charset::sample_enough()) in.watch_from = sampled + 1;
     return guess;
 }

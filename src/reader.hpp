@@ -48,8 +48,8 @@ struct record_reader {
 
 // The guess of the input's page. Its sample is the first block (filled
 // first, live input too) and, for a regular file, what follows, read ahead
-// without moving the input until the sample holds text enough or 64 MiB
-// were read. When input went on past the sample and the sample was short of
-// text, the records past it are watched. `ranking`, when given, gets the
-// readings side by side.
+// without moving the input until the sample is full (charset::sample_full).
+// `ranking`, when given (--guess, which lists nothing), gets the readings
+// side by side, and live input too is read until the sample is full. When
+// the sample is short of text, the records past it are watched.
 charset::page_guess guess_input(record_reader& in, charset::page_ranking* ranking = nullptr);

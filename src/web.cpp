@@ -224,16 +224,14 @@ bool view_step(std::size_t budget) {
 
 std::string readings_text(const charset::page_ranking& ranking) {
     std::string out;
-    std::size_t length = 0;
-    const unsigned char* sample = charset::sample_text(length);
     for (std::size_t i = 0; i < ranking.count; ++i) {
         const charset::page_reading& r = ranking.readings[i];
         for (std::size_t k = 0; k < r.count; ++k) out += (k == 0 ? "" : ",") + std::string(r.pages[k]->name);
         char fit[16];
-        std::snprintf(fit, sizeof fit, "\t%u.%u\t", r.fit_tenths / 10, r.fit_tenths % 10);
-        out += std::string("\t") + r.pages[0]->purpose + fit;
+        *put_fit(fit, r) = '\0';
+        out += std::string("\t") + r.pages[0]->purpose + "\t" + fit + "\t";
         char text[40 * 3 + 8];
-        char* end = charset::put_text(text, sample, length, charset::screen_table(*r.pages[0]));
+        char* end = charset::put_text(text, r.sample, r.sample_length, charset::screen_table(*r.pages[0]));
         out.append(text, end);
         out += "\n";
     }

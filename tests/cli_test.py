@@ -519,41 +519,176 @@ class GuessedAsFilesReallyWere(Quorl):
 
 
 class GuessSideBySide(Quorl):
-    """--guess: the pages that read the text differently, best first, each
-    with the first title or name beyond ASCII as it reads it."""
+    """--guess: the pages that read the text differently, the one
+    --codepage auto names first, each with a title or name that shows how
+    it reads otherwise."""
+    HEADING = b"Code pages that read '%s' differently, best first (fit: nats a letter pair in the language read; " \
+              b"lower fits better)"
 
-    def test_readings_of_a_file(self):
+    def readings(self, *args, stdin=None):
+        done = self.run_quorl(b"--guess", *args, stdin=self.piped(stdin) if stdin is not None else None)
+        self.assertEqual((done.stderr, done.returncode), (b"", 0))
+        return done.stdout.replace(b"\r\n", b"\n").split(b"\n")[:-1]
+
+    def test_readings_of_a_file_and_of_a_pipe(self):
         data = record(1, "Иванов".encode("cp866"), b"ALL", 0, 1, "Протокол собрания".encode("cp866"))
         for args, stdin in [([self.file("ru.dir", data)], None), ([b"-"], data)]:
             with self.subTest(args=args):
-                done = self.run_quorl(b"--guess", *args, stdin=self.piped(stdin) if stdin else None)
-                shown = args[0] if stdin is None else b"-"
-                out = done.stdout.replace(b"\r\n", b"\n").split(b"\n")
-                self.assertEqual(out[0], b"Code pages that read '%s' differently, best first (fit: lower is better)" % shown)
-                self.assertRegex(out[1], rb"^  \d\.\d  866 \(Cyrillic\), 1125 \(Ukrainian\): " + "Иванов".encode())
-                self.assertEqual(len(out), 1 + 6 + 1)  # at most 6, and the last line feed
-                fits = [float(line.split()[0]) for line in out[1:-1]]
+                out = self.readings(*args, stdin=stdin)
+                self.assertEqual(out[0], self.HEADING % args[0])
+                # The first two lines show the field they read otherwise: the
+                # name reads alike in 866 and MIK, the title does not.
+                self.assertRegex(out[1], rb"^  \d\.\d+  866 \(Cyrillic\), 1125 \(Ukrainian\) \(sure\): " +
+                                 "Протокол собрания".encode())
+                self.assertRegex(out[2], rb"^  \d\.\d+  MIK \(Bulgarian\): " +
+                                 "ПαоΓокол ßобαани∩".encode())
+                self.assertEqual(len(out), 1 + 6)  # at most 6
+                fits = [float(line.split()[0]) for line in out[1:]]
                 self.assertEqual(fits, sorted(fits))
-                pages = b" ".join(out[1:-1])
-                for page in [b"437 (United States)", b"MIK (Bulgarian)", b"855 (Cyrillic)"]:
+                # Figures that differ look different, and each shows with
+                # as many decimals as the others.
+                self.assertEqual(len(set(line.split()[0] for line in out[1:])), 6)
+                self.assertEqual(len(set(len(line.split()[0]) for line in out[1:])), 1)
+                pages = b" ".join(out[1:])
+                for page in [b"MIK (Bulgarian)", b"855 (Cyrillic)"]:
                     self.assertIn(page, pages)
-                self.assertEqual((done.stderr, done.returncode), (b"", 0))
+
+    def test_each_line_shows_a_field_its_page_reads_otherwise(self):
+        # 866 and 1125 read the Russian name alike; the Ukrainian title shows
+        # the difference, on both lines.
+        rows = [("Сергей", "ALL", "Звіт"), ("Олена", "Всім", "Відомі імена")]
+        data = b"".join(record(n, f.encode("cp1125"), t.encode("cp1125"), 0, n, title.encode("cp1125"))
+                        for n, (f, t, title) in enumerate(rows))
+        out = self.readings(self.file("uk.dir", data))
+        told = self.run_quorl(b"--codepage", b"auto", b"uk.dir").stderr
+        first = re.search(rb"code page (\w+) ", told).group(1)
+        self.assertRegex(out[1], rb"^  [\d.]+  %s " % first)
+        by_page = {re.search(rb"  [\d.]+  (\w+) ", line).group(1): line.split(b": ", 1)[1] for line in out[1:]}
+        self.assertEqual(by_page[b"1125"], "Звіт".encode())
+        self.assertEqual(by_page[b"866"], "Звіт".encode("cp1125").decode("cp866").encode())
 
     def test_ascii_text_says_so_in_one_line(self):
         name = self.file("plain.dir", record(1, b"ALICE", b"BOB", 0, 1, b"Minutes"))
         self.check([b"--guess", name], b"'plain.dir' holds no text beyond ASCII: every code page reads it alike\n", 0)
 
-    def test_an_unsure_guess_names_the_readings_and_they_show_it(self):
-        name = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
-        told = self.run_quorl(b"--codepage", b"auto", name).stderr
-        other = re.search(rb"; (\w+) reads differently", told).group(1)
-        done = self.run_quorl(b"--guess", name)
-        lines_out = done.stdout.split(b"\n")
-        self.assertIn(b" 437 (United States)", lines_out[1])
-        self.assertTrue(any(re.search(rb"  %s \(" % other, line) for line in lines_out[2:]), done.stdout)
+    def test_an_unsure_guess_names_its_rival_on_the_second_line(self):
+        import random
+        rng = random.Random(5)
+        noise = b"".join(record(n, rng.randbytes(20), rng.randbytes(40), 0, n, rng.randbytes(40)) for n in range(20))
+        for what, data in [("one letter", record(1, b"A", b"B", 0, 1, "Café".encode("cp437"))), ("noise", noise)]:
+            with self.subTest(what=what):
+                name = self.file("one.dir", data)
+                told = self.run_quorl(b"--codepage", b"auto", name).stderr
+                page, other = re.search(rb"code page (\w+) .*; (\w+) reads differently", told).groups()
+                out = self.readings(name)
+                self.assertRegex(out[1], rb"^  [\d.]+  %s \(" % page)
+                self.assertNotIn(b"(sure)", out[1])
+                self.assertRegex(out[2], rb"^  [\d.]+  %s \(" % other)
+
+    def test_late_text_on_a_pipe_is_read(self):
+        english = record(1, b"SYSOP", b"ALL", 0, 1, b"Minutes of the March meeting") * 1100
+        native = record(2, "Иванов".encode("cp866"), b"ALL", 0, 2, "Протокол".encode("cp866"))
+        out = self.readings(b"-", stdin=english + native)
+        self.assertEqual(out[0], self.HEADING % b"-")
+        self.assertRegex(out[1], rb"  866 \(Cyrillic\), 1125 \(Ukrainian\) \(sure\): ")
+
+    def test_the_readings_as_json_and_into_a_file(self):
+        rows = [("Иванов", "ALL", "Протокол собрания")]
+        data = b"".join(record(n, f.encode("cp866"), t.encode("cp866"), 0, n, title.encode("cp866"))
+                        for n, (f, t, title) in enumerate(rows))
+        name = self.file("ru.dir", data)
+        done = self.run_quorl(b"--guess", b"--json", name)
+        self.assertEqual((done.stderr, done.returncode), (b"", 0))
+        self.assertTrue(done.stdout.endswith(b"}\n") and done.stdout.count(b"\n") == 1, done.stdout)
+        got = json.loads(done.stdout)
+        self.assertEqual((got["file"], got["sure"], got["page"], got["letters"]), ("ru.dir", True, "866", 22))
+        self.assertEqual(got["readings"][0]["pages"], ["866", "1125"])
+        self.assertEqual(got["readings"][0]["sample"], "Протокол собрания")
+        shown = self.run_quorl(b"--guess", name).stdout.replace(b"\r\n", b"\n").split(b"\n")
+        self.assertEqual([r["fit"] for r in got["readings"]], [float(line.split()[0]) for line in shown[1:-1]])
+        plain = self.run_quorl(b"--guess", b"--json", self.file("plain.dir", record(1, b"A", b"B", 0, 1, b"Hi")))
+        self.assertEqual(plain.stdout, b'{"file":"plain.dir","sure":true,"page":null,"letters":0,"readings":[]}\n')
+        # -o writes what standard output would get, whole.
+        for args in [[b"--guess"], [b"--guess", b"--json"]]:
+            with self.subTest(args=args):
+                expected = self.run_quorl(*args, name).stdout
+                self.check(args + [b"-o", b"G.txt", name], b"", 0)
+                with open(os.path.join(self.dir.name, "G.txt"), "rb") as f:
+                    self.assertEqual(f.read(), expected)
+
+    def test_options_it_cannot_honour_are_refused(self):
+        name = self.file("ru.dir", record(1, b"A", b"B", 0, 1, b"Hi"))
+        for args, refused in [([b"--csv"], b"--csv"), ([b"--codepage", b"866"], b"--codepage"),
+                              ([b"--codepage", b"auto"], b"--codepage"), ([b"--json", b"--raw"], b"--raw"),
+                              ([b"--csv", b"--bom"], b"--csv"), ([b"--separator", b";"], b"--separator"),
+                              ([b"--escape-formulas"], b"--escape-formulas"), ([b"--bom"], b"--bom")]:
+            for order in [[b"--guess"] + args, args + [b"--guess"]]:
+                with self.subTest(args=order):
+                    self.check(order + [b"-o", b"G.txt", name], b"", 255,
+                               b"quorl: %s does not go with --guess: it lists nothing and reads no code page\n"
+                               % refused)
+                    self.assertFalse(os.path.exists(os.path.join(self.dir.name, "G.txt")))
 
     def test_a_file_that_cannot_be_opened(self):
         self.check([b"--guess", b"none.dir"], b"File <none.dir> does not exist.\n", 254, cannot_open(b"none.dir"))
+
+
+class LeftoversAfterTheNul(Quorl):
+    """Programs of the time wrote records from buffers they never cleared:
+    the bytes after a field's first NUL are leftovers (the tail of a longer
+    earlier title, or whatever was in memory), never text. A file lists,
+    exports, guesses and tells alike with them and without them, from a file
+    and from a pipe."""
+
+    def leftover(self, rows, junk):
+        """Records of (from, to, title) bytes, each field's rest filled by
+        junk(n) rather than NULs, after one NUL."""
+        out = []
+        for n, (f, t, title) in enumerate(rows):
+            def field(text, span):
+                return (text + b"\0" + junk(n))[:span].ljust(span, b"\0") if len(text) < span else text[:span]
+            r = bytearray(record(n, b"", b"", 600000000 + n, n, b""))
+            r[8:48] = field(title, 40)
+            r[48:68] = field(f, 20)
+            r[68:108] = field(t, 40)
+            out.append(bytes(r))
+        return b"".join(out)
+
+    def files(self):
+        import random
+        rng = random.Random(3)
+        cyrillic = [("Иванов".encode("cp866"), b"ALL", "Протокол собрания".encode("cp866"))]
+        earlier = "Протокол общего собрания акционеров".encode("cp866")
+        hello = [(b"SYSOP", b"ALL", b"HELLO")]
+        yield "random", cyrillic * 20 + hello * 3000, lambda n: bytes(rng.randrange(128, 256) for _ in range(40))
+        yield "an earlier title's tail", cyrillic + hello * 1100 + cyrillic, lambda n: earlier[6:]
+        yield "box drawing", hello * 1100, lambda n: b"\xc9\xcd\xcd\xbb" * 10
+
+    def test_every_output_is_as_with_nuls(self):
+        outputs = [[], [b"--utf8"], [b"--json"], [b"--csv"], [b"--codepage", b"auto", b"--json"],
+                   [b"--codepage", b"auto", b"--utf8"], [b"--guess"], [b"--guess", b"--json"]]
+        for what, rows, junk in self.files():
+            left = self.leftover(rows, junk)
+            clean = self.leftover(rows, lambda n: b"")
+            self.assertNotEqual(left, clean)
+            for args in outputs:
+                for piped in [False, True]:
+                    with self.subTest(what=what, args=args, piped=piped):
+                        def run(data):
+                            if piped:
+                                return self.run_quorl(*args, b"-", stdin=self.piped(data))
+                            return self.run_quorl(*args, self.file("x.dir", data))
+                        expected = run(clean)
+                        done = run(left)
+                        self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                         (expected.stdout, expected.stderr, expected.returncode))
+                        self.assertEqual(done.returncode, 0)
+
+    def test_raw_keeps_the_leftovers(self):
+        rows = [(b"BOB", b"ALL", b"HELLO")]
+        data = self.leftover(rows, lambda n: b"\x80\x81")
+        done = self.run_quorl(b"--json", b"--raw", self.file("x.dir", data))
+        self.assertEqual(json.loads(done.stdout)["raw"], data.hex())
 
 
 class NamesInAnyScript(Quorl):

@@ -19,7 +19,7 @@ std::vector<unsigned char> records(const std::vector<std::vector<std::string>>& 
     std::vector<unsigned char> data(texts.size() * dir_entry_bytes);
     for (std::size_t r = 0; r < texts.size(); ++r) {
         unsigned char* record = data.data() + r * dir_entry_bytes;
-        const std::size_t at[] = {48, 68, 8}, span[] = {from_bytes, to_bytes, title_bytes};
+        const std::size_t at[] = {from_at, to_at, title_at}, span[] = {from_bytes, to_bytes, title_bytes};
         for (std::size_t f = 0; f < 3; ++f)
             std::memcpy(record + at[f], texts[r][f].data(), std::min(texts[r][f].size(), span[f]));
     }
@@ -86,6 +86,97 @@ TEST(Guess, RandomBytesAreUnsureAndNameAnotherPage) {
     // 0x80 up; of those it tells the ones the page reads as letters.
     EXPECT_GT(g.letters, 256u);
     EXPECT_LT(g.letters, 1024u + 100);
+}
+
+// The same records with every byte after each field's first NUL cleared.
+std::vector<unsigned char> cleared(std::vector<unsigned char> data) {
+    for (std::size_t r = 0; r + dir_entry_bytes <= data.size(); r += dir_entry_bytes) {
+        const std::size_t at[] = {from_at, to_at, title_at}, span[] = {from_bytes, to_bytes, title_bytes};
+        for (std::size_t f = 0; f < 3; ++f) {
+            unsigned char* field = data.data() + r + at[f];
+            const auto nul = std::find(field, field + span[f], 0);
+            std::fill(nul, field + span[f], 0);
+        }
+    }
+    return data;
+}
+
+struct guessed {
+    charset::page_guess guess;
+    charset::page_ranking ranking;
+    std::vector<std::string> samples;
+};
+
+guessed guess_and_rank(const std::vector<unsigned char>& data) {
+    guessed g;
+    charset::start_sample();
+    charset::sample_records(data.data(), data.size() / dir_entry_bytes);
+    g.guess = charset::guess_from_sample(&g.ranking);
+    for (std::size_t i = 0; i < g.ranking.count; ++i)
+        g.samples.emplace_back(reinterpret_cast<const char*>(g.ranking.readings[i].sample), g.ranking.readings[i].sample_length);
+    return g;
+}
+
+// Programs of the time wrote records from buffers they never cleared: after
+// a field's NUL lie the leftovers of a longer earlier text, or any bytes.
+TEST(Guess, LeftoversAfterTheNulChangeNothing) {
+    // "Привет мир" and "Ёлка" in 866, then many short titles over leftovers.
+    const std::string cyrillic = "\x8f\xe0\xa8\xa2\xa5\xe2 \xac\xa8\xe0", yolka = "\xf0\xab\xaa\xa0";
+    std::mt19937 random(11);
+    for (const std::size_t native : {std::size_t{1}, std::size_t{20}}) {
+        for (const std::size_t filler : {std::size_t{1025}, std::size_t{1100}, std::size_t{3000}}) {
+            std::vector<std::vector<std::string>> texts;
+            for (std::size_t i = 0; i < native; ++i) texts.push_back({"SYSOP", "ALL", i % 2 ? cyrillic : yolka});
+            for (std::size_t i = 0; i < filler; ++i) {
+                std::string junk(40, '\0');
+                for (auto& c : junk) c = static_cast<char>(random() | 0x80);
+                texts.push_back({std::string("BOB\0\xc9\xcd", 6), "ALL", std::string("HELLO\0", 6) + junk.substr(6)});
+            }
+            const auto data = records(texts);
+            const guessed left = guess_and_rank(data), clean = guess_and_rank(cleared(data));
+            ASSERT_NE(left.guess.page, nullptr);
+            EXPECT_STREQ(left.guess.page->name, "866");
+            EXPECT_EQ(left.guess.page, clean.guess.page);
+            EXPECT_EQ(left.guess.sure, clean.guess.sure);
+            EXPECT_EQ(left.guess.letters, clean.guess.letters);
+            ASSERT_EQ(left.ranking.count, clean.ranking.count);
+            for (std::size_t i = 0; i < left.ranking.count; ++i)
+                EXPECT_EQ(left.ranking.readings[i].fit_thousandths, clean.ranking.readings[i].fit_thousandths);
+            EXPECT_EQ(left.samples, clean.samples);
+        }
+    }
+}
+
+// More records with text from 0x80 up than the sample keeps: it stops at
+// text enough, and the guess with readings agrees with the one without.
+TEST(Guess, ManyRecordsWithOneByteEachStayInBounds) {
+    std::vector<std::vector<std::string>> texts;
+    for (unsigned i = 0; i < 3000; ++i) texts.push_back({"A", "B", std::string("x") + static_cast<char>(0x80 + i % 128)});
+    const auto data = records(texts);
+    const guessed ranked = guess_and_rank(data);
+    const auto plain = guess(data);
+    EXPECT_EQ(plain.page, ranked.guess.page);
+    EXPECT_EQ(plain.sure, ranked.guess.sure);
+    EXPECT_EQ(plain.other, ranked.guess.other);
+}
+
+// The readings side by side are the guess's: the page it names first, an
+// unsure guess's rival second, and each sample a field that reading shows
+// otherwise than the best one.
+TEST(Guess, ReadingsAgreeWithTheGuess) {
+    // Russian, then Ukrainian in 1125: "Сергей", "Відомі".
+    const auto data = records({{"SYSOP", "ALL", "\x91\xa5\xe0\xa3\xa5\xa9"},
+                               {"SYSOP", "ALL", "\x82\xf6\xa4\xae\xac\xf6"}});
+    const guessed g = guess_and_rank(data);
+    ASSERT_NE(g.guess.page, nullptr);
+    ASSERT_GE(g.ranking.count, 2u);
+    EXPECT_EQ(g.ranking.readings[0].pages[0], g.guess.page);
+    if (!g.guess.sure) {
+        EXPECT_EQ(g.ranking.readings[1].pages[0], g.guess.other);
+    }
+    // 866 and 1125 differ on the Ukrainian title alone: both lines show it.
+    EXPECT_EQ(g.samples[0], "\x82\xf6\xa4\xae\xac\xf6");
+    EXPECT_EQ(g.samples[1], "\x82\xf6\xa4\xae\xac\xf6");
 }
 
 }  // namespace

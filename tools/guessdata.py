@@ -115,6 +115,15 @@ LOANWORDS = 20
 MARGIN = 6 * SCALE
 FIT = 44
 
+# The guess's other constants, chosen by measuring bench/guess_accuracy.py on
+# the held-out text, each with its reason in the header.
+NOT_ENGLISH = 6 * SCALE
+SWITCH_COST = 4 * SCALE
+FIRST_PAIRS = 128
+FAR_BEHIND = 16 * MARGIN
+FIRST_CUT_MARGIN = 32 * MARGIN
+FIRST_CUT_PER_BYTE = 4 * SCALE
+
 # Printf formats, placeholders, markup and entities: not words.
 NOT_WORDS = re.compile(r"%(\d+\$)?[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|q|j|z|t|I64)?[a-zA-Z%]"
                        r"|%\([A-Za-z_]+\)[a-z]|\{[^{}]*\}|<[^<>]*>|&[a-zA-Z]+;|\$\{?\w+\}?|\\[a-z]")
@@ -431,6 +440,24 @@ def header():
         "// least `margin` more, and the best costs at most `fit` a letter pair.",
         "inline constexpr int margin = %d;" % MARGIN,
         "inline constexpr int fit = %d;" % FIT,
+        "// Where most records are all ASCII (English titles with a loanword or a",
+        "// name among them), what a page English was not written in costs more:",
+        "// a few nats, which one record of native text outweighs.",
+        "inline constexpr unsigned not_english = %d;" % NOT_ENGLISH,
+        "// A record read in another language of the page than the candidate's",
+        "// own (a Russian title among Ukrainian ones, a loanword): a few nats, less",
+        "// than one word of the wrong language costs.",
+        "inline constexpr unsigned switch_cost = %d;" % SWITCH_COST,
+        "// The pages far behind after the records of this many pairs are costed no",
+        "// further: enough text for a wrong script to fall far behind, little",
+        "// enough that the rest is costed for a few pages only.",
+        "inline constexpr unsigned first_pairs = %d;" % FIRST_PAIRS,
+        "inline constexpr unsigned far_behind = %d;" % FAR_BEHIND,
+        "// The first cut, by single bytes, drops a page this far behind the best,",
+        "// and a few nats a byte more: single bytes tell little between pages of",
+        "// one script, much between scripts.",
+        "inline constexpr unsigned first_cut_margin = %d;" % FIRST_CUT_MARGIN,
+        "inline constexpr unsigned first_cut_per_byte = %d;" % FIRST_CUT_PER_BYTE,
         "",
     ]
     candidates = []
