@@ -426,7 +426,15 @@ page_guess guess_from_sample(page_ranking* ranking) {
     page_guess guess;
     guess.sure = true;  // until found otherwise: ASCII reads alike everywhere
     if (ranking != nullptr) ranking->count = 0;
-    if (sample.high == 0) return guess;
+    if (sample.high == 0) {
+        // Every page is in the running; later text is read in the first.
+        for (unsigned b = 0; b < 128; ++b) {
+            bool matters = false;
+            for (const codepage& p : codepage_data::pages) matters = matters || p.upper[b] != default_codepage.upper[b];
+            sample.unseen_matters[b] = matters;
+        }
+        return guess;
+    }
 
     // A candidate's cost: its language's ASCII pairs, and each record in
     // that language, or in another of the page's at `switch_cost` more (a

@@ -50,6 +50,10 @@ struct loaded {
     bool told_partial = false;
     std::vector<unsigned char> output;  // the last save
     std::string readings;               // web_readings
+    // With "auto": the records sampled so far, while the sample takes more
+    // as the file is read (as the command line reads ahead).
+    bool sampling = false;
+    std::size_t sampled = 0;
     char row[json_row_room > text_row_room ? json_row_room + 1 : text_row_room + 1];
 };
 
@@ -254,6 +258,24 @@ struct save_work {
 };
 save_work saving;
 
+// The guess from the records read so far, once they fill the sample or are
+// all there is; the page, its words and the readings follow it.
+void sample_more() {
+    if (!file.sampling) return;
+    const bool full = charset::sample_records(file.bytes.get() + file.sampled * dir_entry_bytes, records() - file.sampled);
+    file.sampled = records();
+    file.sampling = !full && file.have < file.size;
+    charset::page_ranking ranking;
+    const charset::page_guess guess = charset::guess_from_sample(&ranking);
+    file.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
+    file.screen = charset::screen_table(*file.page);
+    char line[message_room + 64];
+    file.messages.assign(line, put_guess_words(line, guess));
+    file.told_partial = false;  // told again below the new words
+    // Unsure: the readings side by side, as quorl --guess shows them.
+    file.readings = guess.sure ? std::string() : readings_text(ranking);
+}
+
 // Once the whole file is there, a partial record at its end is told, once.
 void tell_partial() {
     if (file.have != file.size || file.have % dir_entry_bytes == 0 || file.told_partial) return;
@@ -283,27 +305,26 @@ unsigned char* web_input(std::size_t size) {
 // The file as far as it is read, `name` as given, read in `page` ("auto",
 // or any name --codepage takes). Returns the number of whole records, or
 // -1 for a page quorl does not read. With "auto", the page is guessed from
-// the first 1,024 records, so the script calls this once it has them or the
-// whole file, and then makes the view (web_view_start).
+// the records read so far, and again as more are read until the sample is
+// full, as the command line's guess reads ahead; the script calls this once
+// it has the first 1,024 records or the whole file, and then makes the view
+// (web_view_start).
 long web_open(std::size_t have, const char* name, const char* page) {
     file.have = have;
+    file.sampling = false;
     shown_on shown(display::utf8, name);
     file.name = shown.c_str();
     file.messages.clear();
     file.told_partial = false;
     file.readings.clear();
     if (std::strcmp(page, "auto") == 0) {
-        // As the command line guesses a regular file: until the sample has
-        // text enough, from what is read so far.
+        // As the command line guesses a regular file: the records from the
+        // first on until the sample is full; until then, from what is read
+        // so far, and again as more is read (web_more).
         charset::start_sample();
-        charset::sample_records(file.bytes.get(), records());
-        charset::page_ranking ranking;
-        const charset::page_guess guess = charset::guess_from_sample(&ranking);
-        file.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
-        char line[message_room + 64];
-        file.messages.assign(line, put_guess_words(line, guess));
-        // Unsure: the readings side by side, as quorl --guess shows them.
-        if (!guess.sure) file.readings = readings_text(ranking);
+        file.sampling = true;
+        file.sampled = 0;
+        sample_more();
     } else {
         file.page = charset::find_codepage(page);
         if (file.page == nullptr) return -1;
@@ -320,6 +341,7 @@ long web_open(std::size_t have, const char* name, const char* page) {
 long web_more(std::size_t have) {
     const std::size_t before = records();
     file.have = have;
+    sample_more();
     // In file order the new records only join the end; any other view the
     // script makes anew once the file is read.
     if (file.order == 0 && !file.descending && file.filter.empty() && !file.filter_impossible)

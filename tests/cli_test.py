@@ -518,6 +518,46 @@ class GuessedAsFilesReallyWere(Quorl):
         self.assertNotIn(b"record", done.stderr)
 
 
+    def test_late_decoration_that_every_page_in_the_running_reads_alike_is_not_told(self):
+        # ═ ╔ ╚ █ are the same in every page; ╗ is a letter in MIK.
+        for late in [["═" * 30], ["╔══════", "╚══════"], ["███ ═══"]]:
+            with self.subTest(late=late):
+                data = self.records("437", self.english(1100) + [("SYSOP", "ALL", line) for line in late])
+                done = self.run_quorl(b"--codepage", b"auto", b"--json", b"-", stdin=self.piped(data))
+                self.assertEqual((done.stderr, done.returncode), (b"", 0))
+
+    @unittest.skipIf(OPTIONS.crlf or OPTIONS.emulator, "needs the host's own pipes and timing")
+    def test_late_text_in_a_file_that_grows_is_told(self):
+        # quorl has read the first records and is held by a full pipe while
+        # the file grows, as a log still being written does.
+        path = os.path.join(self.dir.name, "grows.dir")
+        self.file("grows.dir", self.records("866", self.english(1100)))
+        proc = subprocess.Popen([OPTIONS.exe, "--codepage", "auto", "--json", "--raw", "grows.dir"], cwd=self.dir.name,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        with open(path, "ab") as f:
+            f.write(self.records("866", self.NATIVE["866"]))
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(out.count(b"\n"), 1100 + 2)
+        self.assertEqual(err, b"quorl: 'grows.dir': record 1101 holds text beyond ASCII that the guess did not see; "
+                              b"it was read as code page 437: give --codepage to be sure\n")
+        self.assertEqual(proc.returncode, 0)
+
+    def test_auto_and_the_readings_agree(self):
+        for what, page, data in self.files():
+            with self.subTest(what=what, page=page):
+                name = self.file("x.dir", data)
+                told = self.run_quorl(b"--codepage", b"auto", name).stderr
+                named, other = re.search(rb"code page (\w+) \(.*?(?:; (\w+) reads differently|$)", told).groups()
+                shown = self.run_quorl(b"--guess", name).stdout.replace(b"\r\n", b"\n").split(b"\n")
+                self.assertRegex(shown[1], rb"^  [\d.]+  %s \(" % named)
+                self.assertEqual(b"(sure)" in shown[1], other is None)
+                if other is not None:
+                    self.assertRegex(shown[2], rb"^  [\d.]+  %s \(" % other)
+                got = json.loads(self.run_quorl(b"--guess", b"--json", name).stdout)
+                self.assertEqual((got["page"].encode(), got["sure"]), (named, other is None))
+
+
 class GuessSideBySide(Quorl):
     """--guess: the pages that read the text differently, the one
     --codepage auto names first, each with a title or name that shows how
