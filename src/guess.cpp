@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "digits.hpp"
 #include "dir_entry.hpp"
@@ -115,59 +116,53 @@ bool any_high(const unsigned char* p, std::size_t n) {
     return (all & 0x8080808080808080) != 0;
 }
 
-// The length of a text field: its bytes before the first NUL. What follows
-// a NUL is what the program that wrote the record left in its buffer, no
-// text.
-std::size_t field_text(const unsigned char* field, std::size_t span) {
-    std::size_t n = 0;
-    while (n < span && field[n] != 0) ++n;
-    return n;
-}
-
 // The field's text is kept when it holds a byte from 0x80 up that no field
-// before it held.
-void keep_field(const unsigned char* field, std::size_t n) {
-    bool kept = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned b = field[i];
-        if (b < 0x80 || sample.found[b - 0x80] != 0) continue;
-        if (!kept) {
-            if (sample.field_count == 128) return;  // one a byte: never past 128
-            std::memcpy(sample.fields[sample.field_count], field, n);
-            sample.field_lengths[sample.field_count] = static_cast<unsigned char>(n);
-            ++sample.field_count;
-            kept = true;
-        }
-        sample.first_field[b - 0x80] = static_cast<unsigned char>(sample.field_count - 1);
-    }
+// before it held: the first such byte is at `at`.
+void keep_field(const unsigned char* field, std::size_t n, std::size_t at) {
+    if (sample.field_count == 128) return;  // one a byte: never past 128
+    const auto kept = static_cast<unsigned char>(sample.field_count++);
+    std::memcpy(sample.fields[kept], field, n);
+    sample.field_lengths[kept] = static_cast<unsigned char>(n);
+    for (std::size_t i = at; i < n; ++i)
+        if (field[i] >= 0x80 && sample.found[field[i] - 0x80] == 0) sample.first_field[field[i] - 0x80] = kept;
 }
 
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
 // are counted by class. Runs of the boundary count as one, and a field
 // begins and ends with it. `n` bytes: the field's text.
 void add_field(const unsigned char* field, std::size_t n) {
-    keep_field(field, n);
+    // The counts in locals: stores through the sample's arrays could touch
+    // them, as far as the compiler knows.
+    std::uint32_t count = sample.count, high = sample.high;
     unsigned char before = boundary_token;
-    auto add = [](unsigned char x, unsigned char y) {
+    auto add = [&count](unsigned char x, unsigned char y) {
         if ((x | y) >= 0x80) {
-            if (sample.count == letter_pairs::capacity) return;
-            sample.first[sample.count] = x;
-            sample.second[sample.count++] = y;
+            if (count == letter_pairs::capacity) return;
+            sample.first[count] = x;
+            sample.second[count++] = y;
         } else {
             ++sample.ascii[ascii_classes_of[x] * ascii_classes + ascii_classes_of[y]];
         }
     };
+    bool kept = false;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char t = tokens[field[i]];
         if (t == boundary_token && before == boundary_token) continue;
         if (t >= 0x80) {
-            ++sample.high;
+            if (!kept && sample.found[t - 0x80] == 0) {
+                sample.count = count;
+                keep_field(field, n, i);
+                kept = true;
+            }
+            ++high;
             ++sample.found[t - 0x80];
         }
         add(before, t);
         before = t;
     }
     if (before != boundary_token) add(before, boundary_token);
+    sample.count = count;
+    sample.high = high;
 }
 
 // The cost of the sample's pairs of ASCII classes in one language, each at
@@ -297,12 +292,11 @@ bool english_page(std::size_t p) {
 // whose best reading costs far more than the best page's is costed no
 // further (Cyrillic text in 437 reads as symbols and characters no language
 // has).
-void first_cut(bool (&live)[page_count]) {
+void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count]) {
     unsigned char bytes[128];
     std::size_t n = 0;
     for (unsigned b = 0; b < 128; ++b)
         if (sample.found[b] != 0) bytes[n++] = static_cast<unsigned char>(0x80 + b);
-    std::uint32_t costs[page_count];
     for (std::uint32_t& c : costs) c = UINT32_MAX;
     for (std::size_t i = 0; i < candidates; ++i) {
         const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
@@ -311,8 +305,11 @@ void first_cut(bool (&live)[page_count]) {
             const unsigned char b = bytes[k];
             sum += sample.found[b - 0x80] * (std::uint32_t{language.single[classes[i].of[b]]} + classes[i].own[b]);
         }
-        std::uint32_t& c = costs[guess_data::candidates[i].page];
-        if (sum < c) c = sum;
+        const std::size_t p = guess_data::candidates[i].page;
+        if (sum < costs[p]) {
+            costs[p] = sum;
+            best[p] = i;
+        }
     }
     std::uint32_t lowest = UINT32_MAX;
     for (std::uint32_t c : costs)
@@ -403,9 +400,11 @@ bool sample_records(const unsigned char* records, std::size_t count) {
     for (std::size_t r = 0; r < count && !sample_full(); ++r) {
         const unsigned char* record = records + r * dir_entry_bytes;
         ++sample.looked;
-        const std::size_t from = field_text(record + from_at, from_bytes);
-        const std::size_t to = field_text(record + to_at, to_bytes);
-        const std::size_t title = field_text(record + title_at, title_bytes);
+        // A field's text is its bytes before the first NUL: what follows is
+        // what the program that wrote the record left in its buffer.
+        const std::size_t from = text_length(reinterpret_cast<const char*>(record + from_at), from_bytes);
+        const std::size_t to = text_length(reinterpret_cast<const char*>(record + to_at), to_bytes);
+        const std::size_t title = text_length(reinterpret_cast<const char*>(record + title_at), title_bytes);
         if (!any_high(record + from_at, from) && !any_high(record + to_at, to) &&
             !any_high(record + title_at, title)) {
             ++sample.ascii_records;
@@ -447,14 +446,23 @@ page_guess guess_from_sample(page_ranking* ranking) {
     bool live[page_count];
     for (bool& l : live) l = true;
     make_classes();
-    first_cut(live);
+    std::uint32_t single_costs[page_count];
+    std::size_t single_best[page_count];
+    first_cut(live, single_costs, single_best);
     std::uint16_t ascii_found[ascii_classes * ascii_classes];
     std::size_t ascii_count = 0;
     for (unsigned i = 0; i < ascii_classes * ascii_classes; ++i)
         if (sample.ascii[i] != 0) ascii_found[ascii_count++] = static_cast<std::uint16_t>(i);
+    // The ASCII pairs cost each language in the running once; a language
+    // of the pages cut alone costs more than any in the running can.
+    constexpr std::uint32_t out_of_the_running = std::uint32_t{1} << 30;
+    bool in_running[guess_data::languages.size()] = {};
+    for (const guess_data::candidate& c : guess_data::candidates)
+        in_running[c.language] = in_running[c.language] || live[c.page] || ranking != nullptr;
     std::uint32_t language_costs[guess_data::languages.size()];
     for (std::size_t l = 0; l < guess_data::languages.size(); ++l)
-        language_costs[l] = ascii_cost(guess_data::languages[l], ascii_found, ascii_count);
+        language_costs[l] = in_running[l] ? ascii_cost(guess_data::languages[l], ascii_found, ascii_count)
+                                          : out_of_the_running;
     std::uint32_t totals[candidates];
     for (std::size_t i = 0; i < candidates; ++i) totals[i] = language_costs[guess_data::candidates[i].language];
     std::uint32_t costs[page_count];
@@ -494,11 +502,11 @@ page_guess guess_from_sample(page_ranking* ranking) {
             }
         }
     };
-    {
-        bool all[page_count];
-        for (bool& a : all) a = true;
-        page_costs();
-        freeze(all);
+    // A page the first cut dropped is judged behind every other, by its
+    // single bytes.
+    for (std::size_t p = 0; p < page_count; ++p) {
+        frozen[p] = out_of_the_running + single_costs[p] / 2;
+        frozen_best[p] = single_best[p];
     }
     run();
     for (std::uint32_t r = 0; r < sample.records; ++r) {
