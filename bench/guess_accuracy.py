@@ -152,6 +152,61 @@ def loanword_title(english, codec, rng):
     return fit(" ".join(title), 40)
 
 
+def with_leftovers(data, rng, earlier):
+    """The records with each field's bytes after its first NUL filled as a
+    program that never cleared its buffer left them: the tail of an earlier,
+    longer text, or any bytes."""
+    out = bytearray(data)
+    for at in range(0, len(out), 114):
+        for start, span in ((8, 40), (48, 20), (68, 40)):
+            field = out[at + start:at + start + span]
+            n = field.find(b"\0")
+            if n < 0 or n + 1 >= span:
+                continue
+            junk = earlier[n + 1:span] if rng.random() < 0.5 else bytes(rng.randrange(256) for _ in range(span))
+            junk = junk[:span - n - 1]
+            out[at + start + n + 1:at + start + n + 1 + len(junk)] = junk
+    return bytes(out)
+
+
+# Text with a symbol between words or after a number, in pages that hold it.
+SYMBOLS = {"858": ["99 €", "Price: 5 € each", "€ 20"], "850": ["© 1994", "Software ® Inc", "© Microsoft"],
+           "437": ["50 ¢", "£ 10", "¥ 100"]}
+
+
+def kept_files(english_lines):
+    """Files as they were kept: with leftovers after the NULs, two languages
+    of one page side by side, and symbols among English."""
+    for language, folders, pages in guessdata.LANGUAGES:
+        if language == "en":
+            continue
+        lines = guessdata.corpus(language, folders)[1]
+        for page in pages:
+            rng = random.Random("kept %s %s" % (language, page))
+            writer = Writer(language, page, lines, english_lines, rng)
+            for _ in range(20):
+                earlier = writer.encode(fit(writer.title() + " " + writer.title(), 40)).ljust(40, b" ")
+                yield "20 with leftovers", language, page, with_leftovers(
+                    b"".join(writer.record() for _ in range(20)), rng, earlier)
+            others = [(l, f) for l, f, p in guessdata.LANGUAGES if page in p and l not in (language, "en")]
+            for other, other_folders in others:
+                second = Writer(other, page, guessdata.corpus(other, other_folders)[1], english_lines, rng)
+                for _ in range(5):
+                    records = [writer.record() for _ in range(10)] + [second.record() for _ in range(10)]
+                    rng.shuffle(records)
+                    yield "two languages of a page", language, page, b"".join(records)
+    for page, symbols in SYMBOLS.items():
+        codec = codepages.codec(page)
+        rng = random.Random("symbols %s" % page)
+        english = English(english_lines, rng)
+        for _ in range(60):
+            records = [english.record() for _ in range(8)]
+            title = fit(rng.choice(english.titles) + " " + rng.choice(symbols), 40)
+            if all(c in codec for c in title):
+                records[rng.randrange(8)] = english.record(bytes(codec[c] for c in title))
+            yield "symbols among English", "en", page, b"".join(records)
+
+
 def make_files(english_lines):
     """(kind, language, page, data) of every file measured."""
     for language, folders, pages in guessdata.LANGUAGES:
@@ -177,6 +232,7 @@ def make_files(english_lines):
             for _ in range(6):
                 records = [english.record() for _ in range(1100)] + [writer.record() for _ in range(5)]
                 yield "1100 ASCII + 5 late", language, page, b"".join(records)
+    yield from kept_files(english_lines)
     for page in ("437", "850", "858"):
         codec = codepages.codec(page)
         rng = random.Random("loanwords %s" % page)

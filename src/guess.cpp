@@ -182,6 +182,17 @@ std::uint32_t ascii_cost(const guess_data::language& language, const std::uint16
 
 bool has(const std::array<unsigned char, 16>& bits, unsigned b) { return (bits[b / 8] >> (b % 8) & 1) != 0; }
 
+// For each byte from 0x80 up, the pages that read it as box drawing, one bit
+// a page.
+static_assert(page_count <= 32);
+constexpr std::array<std::uint32_t, 128> box_pages = [] {
+    std::array<std::uint32_t, 128> m{};
+    for (std::size_t p = 0; p < page_count; ++p)
+        for (unsigned b = 0; b < 128; ++b)
+            if ((guess_data::letters[p].box[b / 8] >> (b % 8) & 1) != 0) m[b] |= std::uint32_t{1} << p;
+    return m;
+}();
+
 // What page p's reading costs beyond its classes: capitals after small
 // letters, and decoration that changes from one character to another.
 std::uint32_t page_cost(std::size_t p) {
@@ -511,11 +522,20 @@ page_guess guess_from_sample(page_ranking* ranking) {
     run();
     for (std::uint32_t r = 0; r < sample.records; ++r) {
         const std::uint32_t to = sample.ends[r];
+        // The pages that read one box-drawing character alone in the record.
+        std::uint32_t once = 0, twice = 0;
+        for (std::uint32_t k = from; k < to; ++k) {
+            const unsigned char y = sample.second[k];
+            if (y < 0x80) continue;
+            twice |= once & box_pages[y - 0x80];
+            once |= box_pages[y - 0x80];
+        }
+        const std::uint32_t lone = once & ~twice;
         std::uint32_t least[page_count];
         for (std::size_t p = 0; p < page_count; ++p) least[p] = UINT32_MAX;
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = running[k], p = guess_data::candidates[i].page;
-            record_costs[i] = pairs_cost(i, from, to);
+            record_costs[i] = pairs_cost(i, from, to) + ((lone >> p & 1) != 0 ? guess_data::lone_box : 0);
             if (record_costs[i] < least[p]) least[p] = record_costs[i];
         }
         for (std::size_t k = 0; k < n; ++k) {

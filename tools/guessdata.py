@@ -123,6 +123,7 @@ FIRST_PAIRS = 128
 FAR_BEHIND = 16 * MARGIN
 FIRST_CUT_MARGIN = 32 * MARGIN
 FIRST_CUT_PER_BYTE = 4 * SCALE
+LONE_BOX = 8 * SCALE
 
 # Printf formats, placeholders, markup and entities: not words.
 NOT_WORDS = re.compile(r"%(\d+\$)?[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|q|j|z|t|I64)?[a-zA-Z%]"
@@ -458,6 +459,10 @@ def header():
         "// one script, much between scripts.",
         "inline constexpr unsigned first_cut_margin = %d;" % FIRST_CUT_MARGIN,
         "inline constexpr unsigned first_cut_per_byte = %d;" % FIRST_CUT_PER_BYTE,
+        "// A record that a page reads with one box-drawing character alone (`99 ╒`",
+        "// for `99 €`, `╘ STATO` for `È STATO`): decoration comes in rules and",
+        "// frames, so that page's reading of the record costs this much more.",
+        "inline constexpr unsigned lone_box = %d;" % LONE_BOX,
         "",
     ]
     candidates = []
