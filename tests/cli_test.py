@@ -558,6 +558,39 @@ class GuessedAsFilesReallyWere(Quorl):
                 self.assertEqual((got["page"].encode(), got["sure"]), (named, other is None))
 
 
+class GuessedRightOrUnsure(Quorl):
+    """Kinds of files that were once read wrong and told sure: each is now
+    read right, or the guess says it is unsure."""
+    ENGLISH = [("SYSOP", "ALL", "Minutes of the March meeting"), ("JOHN", "MARY", "Re: New file areas")]
+    CASES = [
+        ("Russian and Ukrainian", "1125", [("Сергей", "Всем", "Отчёт за март"), ("Олена", "Всім", "Відомі імена"),
+                                           ("Тарас", "Всім", "Нові файли")]),
+        ("Icelandic and Danish", "861", [("Þórður", "Allir", "Fundargerð stjórnar"),
+                                         ("Søren", "Alle", "Årsrapport for området")]),
+        ("a euro after a number", "858", ENGLISH + [("SYSOP", "ALL", "Price list: 99 €")]),
+        ("a copyright sign", "850", ENGLISH + [("Amélie", "Tous", "Logiciel © 1994 Société")]),
+        ("Portuguese names in English", "860", ENGLISH * 3 + [("João", "ALL", "Meeting with João Gonçalves")]),
+        ("Italian È", "850", [("Mario", "Tutti", "È STATO APPROVATO IL BILANCIO"), ("Luca", "Tutti", "Perché no")]),
+        ("Estonian š", "775", [("Jüri", "Kõik", "Šokolaadi tootmise aruanne"), ("Mari", "Kõik", "Tööplaan")]),
+        ("Danish", "850", [("Jens", "Alle", "Indstil Nikon autofokus område"), ("Søren", "Alle", "Ændringer")]),
+    ]
+
+    def test_each_kind_is_read_right_or_told_unsure(self):
+        for what, page, rows in self.CASES:
+            with self.subTest(what=what):
+                codec = "cp" + page
+                data = b"".join(record(n, f.encode(codec), t.encode(codec), 0, n, title.encode(codec))
+                                for n, (f, t, title) in enumerate(rows))
+                name = self.file("k.dir", data)
+                done = self.run_quorl(b"--codepage", b"auto", b"--json", name)
+                if b"reads differently" not in done.stderr:
+                    self.assertEqual(done.stdout, self.run_quorl(b"--codepage", page.encode(), b"--json", name).stdout,
+                                     done.stderr)
+                # Danish is named for a page written for it.
+                if what == "Danish":
+                    self.assertRegex(done.stderr, rb"code page (850|865) ")
+
+
 class GuessSideBySide(Quorl):
     """--guess: the pages that read the text differently, the one
     --codepage auto names first, each with a title or name that shows how
