@@ -93,6 +93,10 @@ options parse_options(int argc, char** argv) {
             csv_option = "--separator";
         } else if (std::strcmp(arg, "--guess") == 0) {
             o.guess_only = true;
+        } else if (std::strcmp(arg, "--each") == 0) {
+            o.each = true;
+        } else if (std::strcmp(arg, "--summary") == 0) {
+            o.summary = true;
         } else if (const char* out = std::strncmp(arg, "-o", 2) == 0 && arg[2] != '\0' ? arg + 2  // -oFILE
                                      : std::strcmp(arg, "-o") == 0 ? option_value("-o", argc, argv, i, missing)
                                                                    : option_value("--output", argc, argv, i, missing)) {
@@ -138,11 +142,20 @@ options parse_options(int argc, char** argv) {
         o.refused = "--raw";
         return o;
     }
+    // The summary is a table of its own, with no records in it.
+    if (o.summary && (o.format != output_format::listing || o.guess_only)) {
+        o.what = command::not_with;
+        o.refused = "--summary";
+        o.value = o.guess_only ? "--guess" : o.format == output_format::json ? "--json" : "--csv";
+        return o;
+    }
+    // A summary of what is given is a summary of all of it.
+    if (o.summary) o.each = true;
     if (i < argc) {
         o.what = command::run;
         o.file = argv[i];
         o.file_arg = i;
     }
-    o.ignored_arg = i + 1 < argc ? i + 1 : argc;
+    o.ignored_arg = i + 1 < argc && !o.each ? i + 1 : argc;
     return o;
 }
