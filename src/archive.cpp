@@ -323,7 +323,7 @@ bool visit_pattern(const char* arg, const wchar_t* wide_arg, found_visitor visit
     entries matches;
     WIN32_FIND_DATAW data;
     const HANDLE h = FindFirstFileW(wide_arg, &data);
-    if (h == INVALID_HANDLE_VALUE) return visit(context, found::cannot_open, arg, wide_arg, ENOENT);
+    if (h == INVALID_HANDLE_VALUE) return visit(context, found::no_match, arg, wide_arg, ENOENT);
     do {
         const wchar_t* n = data.cFileName;
         if (std::wcscmp(n, L".") == 0 || std::wcscmp(n, L"..") == 0) continue;
@@ -341,7 +341,7 @@ bool visit_pattern(const char* arg, const wchar_t* wide_arg, found_visitor visit
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) matches.list[matches.count - 1].what = kind::folder;
     } while (FindNextFileW(h, &data));
     FindClose(h);
-    if (matches.count == 0) return visit(context, found::cannot_open, arg, wide_arg, ENOENT);
+    if (matches.count == 0) return visit(context, found::no_match, arg, wide_arg, ENOENT);
     matches.sort();
     // The folder part as typed: up to the last separator, or a drive's colon.
     std::size_t folder = std::strlen(arg);

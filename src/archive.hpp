@@ -8,7 +8,8 @@
 
 enum class found {
     file,         // a file to list; opening it may still fail
-    cannot_open,  // a folder that cannot be read, or a pattern that matches nothing: `error` says why
+    cannot_open,  // a folder that cannot be read: `error` says why
+    no_match,     // a pattern that matches nothing, a file that cannot be opened: `error` says why
     no_files,     // a folder given holds no directory file
 };
 

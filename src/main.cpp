@@ -472,9 +472,12 @@ void run_file(run_state& run, input in) {
 bool visit_found(void* context, found what, const char* name, const void* wide, int error) {
     auto& run = *static_cast<run_state*>(context);
     if (what == found::cannot_open) {
-        // A folder that cannot be read, or a pattern that matches nothing.
+        // A folder that cannot be read.
         tell(problem::cannot_open, shown_on(err_shown, name), std::strerror(error));
         failed(run, status_cannot_open);
+    } else if (what == found::no_match) {
+        ++run.files;
+        cannot_open(run, name, error);
     } else if (what == found::no_files) {
         tell(problem::no_files, shown_on(err_shown, name));
     } else {
