@@ -538,12 +538,7 @@ int run(const options& o, int argc, char** argv) {
     return finish_run(run);
 }
 
-int quorl_main(int argc, char** argv) {
-    err_shown = display_of(stderr);
-    out_console = is_console(stdout);
-    err_console = is_console(stderr);
-    const options o = parse_options(argc, argv);
-    out_shown = output_display(o, stdout);
+int quorl_command(options& o, int argc, char** argv) {
     switch (o.what) {
     case command::help:
         say(stdout, {help_text});
@@ -591,6 +586,29 @@ int quorl_main(int argc, char** argv) {
         say_made(stderr, 0, put_line_end);
     }
     return run(o, argc, argv);
+}
+
+int quorl_main(int argc, char** argv) {
+    err_shown = display_of(stderr);
+    out_console = is_console(stdout);
+    err_console = is_console(stderr);
+    options o = parse_options(argc, argv);
+    out_shown = output_display(o, stdout);
+    // Files dropped on quorl.exe, or a file opened with it, arrive in a
+    // console window of quorl's own, which closes when quorl ends: every
+    // file is listed, and the window waits to be read.
+    const bool own_window = in_own_window();
+    if (own_window && o.what == command::run) {
+        o.each = true;
+        o.ignored_arg = argc;
+    }
+    const int status = quorl_command(o, argc, argv);
+    if (own_window) {
+        char prompt[message_room];
+        *put_press_any_key(prompt) = '\0';
+        wait_for_key(prompt);
+    }
+    return status;
 }
 
 }  // namespace
