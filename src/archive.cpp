@@ -95,6 +95,7 @@ struct path {
     ~path() { std::free(text); }
 };
 
+#ifndef _WIN32
 char* copy_of(const char* s, std::size_t n) {
     char* c = static_cast<char*>(std::malloc(n + 1));
     if (c != nullptr) {
@@ -103,6 +104,7 @@ char* copy_of(const char* s, std::size_t n) {
     }
     return c;
 }
+#endif
 
 bool is_separator(char c) {
 #ifdef _WIN32

@@ -7,6 +7,8 @@ const char usage_text[] = "usage: quorl <filename.dir>\n";
 const char help_text[] =
     "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n"
     "       quorl --guess <filename.dir>\n"
+    "       quorl --each [OPTION]... <file.dir or folder>...\n"
+    "       quorl --summary [--codepage PAGE] [-o FILE] <file.dir or folder>...\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
@@ -23,14 +25,20 @@ const char help_text[] =
     "  --bom               CSV: a UTF-8 byte order mark first, for Excel\n"
     "  --separator SEP     CSV: SEP between fields: , ; | or tab\n"
     "  --escape-formulas   CSV: a ' before text starting with = + - @ tab or CR\n"
-    "  --raw               JSON, CSV: each whole record in hexadecimal, last\n"
+    "  --raw               JSON, CSV: each whole record in hexadecimal, last\n"    "  --each              every argument is a file, or a folder whose .dir files\n"
+    "                      (folders within too) are taken in name order: each\n"
+    "                      listed in turn; JSON and CSV lines start with the\n"
+    "                      file and codepage fields\n"
+    "  --summary           for each file its records, first and last date and\n"
+    "                      code page, then the totals; every argument a file\n"
     "  -o, --output FILE   write FILE whole or not at all; - is standard output\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "  --                  end the options: the next argument is the file name\n"
     "\n"
     "Exit status: 0 listed; 255 no file name, an unknown option, or a failed\n"
-    "read, write or close; 254 the file cannot be opened.\n";
+    "read, write or close; 254 the file cannot be opened. With --each, that of\n"
+    "the first file not listed.\n";
 
 const char version_text[] = "quorl " QUORL_VERSION "\n";
 
