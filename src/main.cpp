@@ -287,11 +287,10 @@ bool open_the_output(run_state& run, input& in) {
     if (opened != output_opened::ok) {
         const int error = errno != 0 ? errno : EIO;
         if (opened == output_opened::is_input) {
+            // FILE will not be written; the other files are still tried,
+            // so that every failure is told.
             tell(problem::output_is_input, shown_on(err_shown, o.output));
             failed(run, status_failed);
-            // Another file may still be listed into it, but FILE will not be
-            // written: nothing more is tried.
-            run.stopped = true;
             return false;
         }
         if (opened == output_opened::unknown) {

@@ -173,7 +173,7 @@ class EachListing(Archive):
 
 
 def json_prefix(name, page=b"437"):
-    return b'{"file":"%s","codepage":"%s",' % (name, page)
+    return b'{"file":"%s","codepage":"%s",' % (name.replace(b"\\", b"\\\\"), page)
 
 
 class EachExports(Archive):
@@ -229,19 +229,24 @@ class EachExports(Archive):
         self.each_line_is_the_files_with_its_fields_first([b"--codepage", b"cp866", b"--csv"], found, b"866")
 
     def test_names_are_quoted_and_escaped_as_text_is(self):
-        names = [b'say "hi".dir', b"back\\slash.dir" if POSIX else b"back slash.dir", b"=SUM(1).dir",
-                 b"-minus.dir"]
+        # (name, its JSON string, its CSV field with --escape-formulas); a
+        # double quote and a backslash are in POSIX names alone.
+        cases = [(b"=SUM(1).dir", b'"=SUM(1).dir"', b"\"'=SUM(1).dir\""),
+                 (b"-minus.dir", b'"-minus.dir"', b"\"'-minus.dir\""),
+                 (b"with space.dir", b'"with space.dir"', b'"with space.dir"')]
+        if POSIX:
+            cases += [(b'say "hi".dir', b'"say \\"hi\\".dir"', b'"say ""hi"".dir"'),
+                      (b"back\\slash.dir", b'"back\\\\slash.dir"', b'"back\\slash.dir"')]
+        names = [name for name, _, _ in cases]
         for name in names:
             self.file(name.decode(), KEPT[0])
         done = self.run_quorl(b"--each", b"--json", b"--", *names)
         self.assertEqual(done.returncode, 0)
         self.assertEqual([line[:line.index(b',"codepage"')] for line in done.stdout.split(b"\n")[:-1]],
-                         [b'{"file":"say \\"hi\\".dir"', b'{"file":"back\\\\slash.dir"' if POSIX else
-                          b'{"file":"back slash.dir"', b'{"file":"=SUM(1).dir"', b'{"file":"-minus.dir"'])
+                         [b'{"file":' + json for _, json, _ in cases])
         done = self.run_quorl(b"--each", b"--csv", b"--escape-formulas", b"--", *names)
         self.assertEqual([line[:line.index(b',"437"')] for line in done.stdout.split(b"\r\n")[1:-1]],
-                         [b'"say ""hi"".dir"', b'"back\\slash.dir"' if POSIX else b'"back slash.dir"',
-                          b"\"'=SUM(1).dir\"", b"\"'-minus.dir\""])
+                         [field for _, _, field in cases])
 
     @unittest.skipUnless(POSIX, "newlines and bytes that are no UTF-8 are POSIX names")
     def test_names_with_newlines_controls_and_bytes_that_are_no_utf8(self):
@@ -319,12 +324,15 @@ class EachOutputFile(Archive):
     def test_an_input_that_is_the_output_file(self):
         a = self.file("a.dir", KEPT[0])
         b = self.file("b.dir", KEPT[1])
-        for order in [[a, b], [b, a]]:
+        # Refused wherever it stands, the other files tried, every failure told.
+        for order in [[a, b, b"missing.dir"], [b, a, b"missing.dir"]]:
             with self.subTest(order=order):
                 done = self.run_quorl(b"--each", b"--json", b"-o", b"b.dir", *order)
                 self.assertEqual((done.stdout, done.returncode), (b"", 255))
-                self.assertEqual(done.stderr, lines(b"quorl: 'b.dir' is the input file; it was left as it is\n"))
+                self.assertEqual(done.stderr, lines(b"quorl: 'b.dir' is the input file; it was left as it is\n" +
+                                                    cannot_open(b"missing.dir")))
                 self.assertEqual(self.read("b.dir"), KEPT[1])
+                self.assertEqual([n for n in os.listdir(self.dir.name) if n.startswith(".quorl-")], [])
 
 
 def summary_row(records, first, last, page, name, guess=None):
