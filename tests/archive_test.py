@@ -27,12 +27,19 @@ KEPT = [
 ]
 
 
+# Where each field starts in a record, as src/dir_entry.hpp names them.
+FILE_NO_AT, SIZE_AT, TITLE_AT, FROM_AT, TO_AT, TIME_AT = 0, 4, 8, 48, 68, 108
+
+
+def number(data, at, signed=False):
+    return int.from_bytes(data[at:at + 4], "little", signed=signed)
+
+
 def row(data):
     """The listing's row of a record, by the printf rule."""
-    file_no, size, title, from_, to, t = (int.from_bytes(data[0:4], "little"),
-                                          int.from_bytes(data[4:8], "little", signed=True), data[8:48],
-                                          data[48:68], data[68:108], int.from_bytes(data[108:112], "little",
-                                                                                     signed=True))
+    file_no, size, title, from_, to, t = (number(data, FILE_NO_AT), number(data, SIZE_AT, True),
+                                          data[TITLE_AT:FROM_AT], data[FROM_AT:TO_AT], data[TO_AT:TIME_AT],
+                                          number(data, TIME_AT, True))
     text = lambda field, width: field.split(b"\0")[0][:width]  # noqa: E731
     return b"%8x %-8s %-8s %s %6d %s\n" % (file_no, text(from_, 8), text(to, 8), time_text(t), size,
                                            text(title, 33))
@@ -348,7 +355,7 @@ class Summary(Archive):
         rows = []
         for name, records in found:
             if records:
-                times = [int.from_bytes(r[108:112], "little", signed=True) for r in records]
+                times = [number(r, TIME_AT, True) for r in records]
                 first, last = (time_text_iso(min(times)), time_text_iso(max(times)))
             else:
                 first = last = b"-"
@@ -394,6 +401,23 @@ class Summary(Archive):
 def time_text_iso(t):
     import datetime
     return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime("%Y-%m-%d").encode()
+
+
+class FromAShell(Archive):
+    def test_it_never_waits_for_a_key(self):
+        # Standard input stays open and nobody presses a key: quorl ends
+        # once the files are listed, on Windows too.
+        import subprocess
+        a = self.file("a.dir", KEPT[0])
+        command = OPTIONS.emulator + [OPTIONS.exe, "--each", os.fsdecode(a)]
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as quorl:
+            try:
+                status = quorl.wait(timeout=120)
+            finally:
+                quorl.stdin.close()
+            out, err = quorl.stdout.read(), quorl.stderr.read()
+        self.assertEqual((out, err, status), (lines(listing(a, [row(KEPT[0])])), b"", 0))
 
 
 @unittest.skipIf(POSIX, "cmd leaves * and ? to the program on Windows alone")
