@@ -63,20 +63,20 @@ for kind in random cyrillic; do
 done
 
 # --codepage auto: the 1,000 guesses in one run against the same guesses in
-# single runs (20 files of the 1,000, each run's guess measured as auto
+# single runs (100 files of the 1,000, each run's guess measured as auto
 # minus the page given).
 mapfile -t each_files < <(files cyrillic)
 given=$(instructions "$quorl" --each --codepage 866 --json "$work/cyrillic")
 guessed=$(instructions "$quorl" --each --codepage auto --json "$work/cyrillic" 2>/dev/null)
 echo "--codepage auto over 1,000 Cyrillic files in one run: $(( (guessed - given) / 1000 )) instructions a guess"
 single=0
-for i in $(seq 0 50 999); do
+for i in $(seq 0 10 999); do
   f=${each_files[$i]}
   a=$(instructions "$quorl" --codepage auto --json "$f")
   g=$(instructions "$quorl" --codepage 866 --json "$f")
   single=$(( single + a - g ))
 done
-echo "  the same guesses in single runs (20 files): $(( single / 20 )) instructions a guess"
+echo "  the same guesses in single runs (100 files): $(( single / 100 )) instructions a guess"
 
 # Wall times: the fastest of 15 runs, output to /dev/null.
 python3 - "$quorl" "$work" <<'PY'
