@@ -3,6 +3,7 @@
 //
 // Exit status: 0 listed; -1 (255) no file name, an unknown option, or
 // reading, writing or closing failed; -2 (254) the file cannot be opened.
+// With --each, the status of the first file that was not listed.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
