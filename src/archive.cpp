@@ -144,7 +144,8 @@ bool walk::read_folder(entries& found_here, int& error) {
     const std::size_t wide_length = wide.length;
     const wchar_t all[] = {L'\\', L'*'};
     const bool ends_in_separator = wide_length > 0 && (wide.text[wide_length - 1] == L'\\' ||
-                                                       wide.text[wide_length - 1] == L'/');
+                                                       wide.text[wide_length - 1] == L'/' ||
+                                                       wide.text[wide_length - 1] == L':');
     if (!wide.append(ends_in_separator ? all + 1 : all, ends_in_separator ? 1 : 2)) {
         error = ENOMEM;
         return false;
@@ -257,7 +258,12 @@ bool walk::folder() {
 #ifdef _WIN32
     const std::size_t wide_at = wide.length;
 #endif
+#ifdef _WIN32
+    // "C:" names the drive's current folder; "C:\" would be its root.
+    const bool separated = at > 0 && (is_separator(name.text[at - 1]) || name.text[at - 1] == ':');
+#else
     const bool separated = at > 0 && is_separator(name.text[at - 1]);
+#endif
     for (std::size_t i = 0; i < here.count; ++i) {
         const entry& e = here.list[i];
         const std::size_t n = std::strlen(e.name);
