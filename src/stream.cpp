@@ -95,10 +95,10 @@ struct line_prefix {
 // The one loop every output shares: each whole record of each block to the
 // output's row writer, its text through `text`, with `prefix` before each
 // line when `prefixed`. Returns false when the output failed.
-template <row_writer write_row, bool numbered, bool prefixed = false>
-[[gnu::noinline]]
-bool write_records(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
-                   const export_style& style, const line_prefix& prefix = {nullptr, 0, 0}) {
+template <row_writer write_row, bool numbered, bool prefixed>
+[[gnu::always_inline]] inline bool record_loop(record_reader& in, output& out, std::uint64_t& records,
+                                               const charset::text_table& text, const export_style& style,
+                                               const line_prefix& prefix) {
     digits::decimal_count index(records);
     for (;;) {
         const std::size_t whole = in.have / dir_entry_bytes;
@@ -127,15 +127,32 @@ bool write_records(record_reader& in, output& out, std::uint64_t& records, const
     }
 }
 
+// The listing's loops, each with its row writer inlined.
+template <row_writer write_row, bool numbered, bool prefixed = false>
+[[gnu::noinline]]
+bool write_records(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
+                   const export_style& style) {
+    return record_loop<write_row, numbered, false>(in, out, records, text, style, line_prefix{nullptr, 0, 0});
+}
+
+// The exports' loops: each row writer has two, with and without --each's
+// prefix, and is inlined into both only when asked.
+template <row_writer write_row, bool numbered, bool prefixed = false>
+[[gnu::noinline, gnu::flatten]]
+bool write_export_records(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
+                          const export_style& style, const line_prefix& prefix = {nullptr, 0, 0}) {
+    return record_loop<write_row, numbered, prefixed>(in, out, records, text, style, prefix);
+}
+
 template <bool prefixed>
 bool write_csv(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
                const export_style& style, const line_prefix& prefix) {
     if (style.escape_formulas) {
-        return style.raw ? write_records<format_csv_row_escaped_raw, true, prefixed>(in, out, records, text, style, prefix)
-                         : write_records<format_csv_row_escaped, true, prefixed>(in, out, records, text, style, prefix);
+        return style.raw ? write_export_records<format_csv_row_escaped_raw, true, prefixed>(in, out, records, text, style, prefix)
+                         : write_export_records<format_csv_row_escaped, true, prefixed>(in, out, records, text, style, prefix);
     }
-    return style.raw ? write_records<format_csv_row_raw, true, prefixed>(in, out, records, text, style, prefix)
-                     : write_records<format_csv_row, true, prefixed>(in, out, records, text, style, prefix);
+    return style.raw ? write_export_records<format_csv_row_raw, true, prefixed>(in, out, records, text, style, prefix)
+                     : write_export_records<format_csv_row, true, prefixed>(in, out, records, text, style, prefix);
 }
 
 // The output of one run, between the opening text and the records; a
@@ -223,11 +240,11 @@ stream_result stream_records(record_reader& in, const output_spec& spec, const c
         break;
     case output_format::json:
         if (prefixed) {
-            ok = ok && (style.raw ? write_records<format_json_row_raw, true, true>(in, out, records, table, style, prefix)
-                                  : write_records<format_json_row, true, true>(in, out, records, table, style, prefix));
+            ok = ok && (style.raw ? write_export_records<format_json_row_raw, true, true>(in, out, records, table, style, prefix)
+                                  : write_export_records<format_json_row, true, true>(in, out, records, table, style, prefix));
         } else {
-            ok = ok && (style.raw ? write_records<format_json_row_raw, true>(in, out, records, table, style)
-                                  : write_records<format_json_row, true>(in, out, records, table, style));
+            ok = ok && (style.raw ? write_export_records<format_json_row_raw, true>(in, out, records, table, style)
+                                  : write_export_records<format_json_row, true>(in, out, records, table, style));
         }
         break;
     case output_format::csv:
