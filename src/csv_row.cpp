@@ -6,6 +6,7 @@
 #include "hex.hpp"
 #include "ptime.hpp"
 #include "text_run.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -42,6 +43,12 @@ charset::text_table csv_text(const charset::text_table& base) {
 
 char* put_csv_header(char* out, const export_style& style) {
     if (style.bom) out = put_literal(out, "\xef\xbb\xbf");
+    if (style.files) {
+        out = put_literal(out, "file");
+        *out++ = style.separator;
+        out = put_literal(out, "codepage");
+        *out++ = style.separator;
+    }
     const char* const names[] = {"record", "file_no", "from", "to", "time", "unix_time", "size", "title", "raw"};
     const std::size_t count = style.raw ? 9 : 8;
     for (std::size_t i = 0; i < count; ++i) {
@@ -104,4 +111,31 @@ inline char* csv_row(char* out, const dir_entry& e, const digits::decimal_count&
 [[gnu::flatten]] char* format_csv_row_escaped_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
                                                    const charset::text_table& text, const export_style& style) {
     return csv_row<true, true>(out, e, index, text, style);
+}
+
+char* put_csv_file_fields(char* out, const char* name, std::size_t n, const char* page, const export_style& style,
+                          display shown, bool& well_formed) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    *out++ = '"';
+    if (style.escape_formulas && n != 0 && starts_formula(name[0])) *out++ = '\'';
+    well_formed = each_character(p, n, [&](char32_t c, const unsigned char* at, std::size_t length) {
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0) || is_bidi_control(c);
+        if (c == '"') {
+            *out++ = '"';
+            *out++ = '"';
+        } else if (shown != display::stored && (control || (shown == display::ascii && c >= 0x80))) {
+            *out++ = '?';
+        } else if (c == 0xfffd && length == 1) {
+            out = put_utf8(out, c);
+        } else {
+            for (std::size_t i = 0; i < length; ++i) *out++ = static_cast<char>(at[i]);
+        }
+    });
+    *out++ = '"';
+    *out++ = style.separator;
+    *out++ = '"';
+    for (; *page != '\0'; ++page) *out++ = *page;
+    *out++ = '"';
+    *out++ = style.separator;
+    return out;
 }

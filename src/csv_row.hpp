@@ -10,11 +10,13 @@
 #include "export_style.hpp"
 #include "text_run.hpp"
 #include "dir_entry.hpp"
+#include "terminal.hpp"
 
 // Room put_csv_header needs.
-inline constexpr std::size_t csv_header_room = 80;
+inline constexpr std::size_t csv_header_room = 96;
 
 // Writes the first line, the names of the fields, at `out` as `style` asks:
+// "file,codepage," with style.files, then
 // "record,file_no,from,to,time,unix_time,size,title" and ",raw", with the
 // byte order mark before it; returns the end.
 char* put_csv_header(char* out, const export_style& style);
@@ -48,3 +50,15 @@ char* format_csv_row_raw(char* out, const dir_entry& e, const digits::decimal_co
                          const charset::text_table& text, const export_style& style);
 char* format_csv_row_escaped_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
                                  const charset::text_table& text, const export_style& style);
+
+// With --each, each line begins with the file it came from and the page its
+// text was read in, quoted as the text fields are, each followed by
+// style.separator: the n bytes of `name` as `shown` shows text (each byte
+// that is not well-formed UTF-8 as U+FFFD; on a terminal, controls as '?',
+// and on one that shows only ASCII every character beyond it too), a ' first
+// with style.escape_formulas where a text field would get one. At most
+// csv_file_room(n) bytes; returns the end, and in `well_formed` whether the
+// name was UTF-8.
+inline constexpr std::size_t csv_file_room(std::size_t n) { return 6 * n + 64; }
+char* put_csv_file_fields(char* out, const char* name, std::size_t n, const char* page, const export_style& style,
+                          display shown, bool& well_formed);

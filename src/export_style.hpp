@@ -7,4 +7,5 @@ struct export_style {
     bool bom = false;              // CSV: EF BB BF before the header
     bool escape_formulas = false;  // CSV: a ' before a text field a spreadsheet would evaluate
     bool raw = false;              // both: the whole record as hexadecimal, last
+    bool files = false;            // both (--each): the file and its code page first
 };

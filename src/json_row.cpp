@@ -4,6 +4,7 @@
 #include "hex.hpp"
 #include "ptime.hpp"
 #include "text_run.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -90,4 +91,40 @@ inline char* json_row(char* out, const dir_entry& e, const digits::decimal_count
 [[gnu::flatten]] char* format_json_row_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
                                            const charset::text_table& text, const export_style&) {
     return json_row<true>(out, e, index, text);
+}
+
+namespace {
+
+char* put_u_escape(char* out, char32_t c) {
+    const char text[] = {'\\', 'u', hex_digits[c >> 12 & 15], hex_digits[c >> 8 & 15], hex_digits[c >> 4 & 15],
+                         hex_digits[c & 15]};
+    for (char t : text) *out++ = t;
+    return out;
+}
+
+}  // namespace
+
+char* put_json_file_fields(char* out, const char* name, std::size_t n, const char* page, bool ascii,
+                           bool& well_formed) {
+    out = put_literal(out, "{\"file\":\"");
+    well_formed = each_character(reinterpret_cast<const unsigned char*>(name), n,
+                                 [&](char32_t c, const unsigned char* p, std::size_t length) {
+        if (c < 0x80 && needs_escape(static_cast<unsigned char>(c))) {
+            const charset::byte_text t = json_escape(static_cast<unsigned char>(c));
+            for (std::uint64_t i = 0; i < t.length; ++i) *out++ = static_cast<char>(t.bytes >> (8 * i));
+        } else if ((c >= 0x80 && c < 0xa0) || is_bidi_control(c) || (ascii && c >= 0x80)) {
+            if (c >= 0x10000) {
+                out = put_u_escape(out, 0xd800 + ((c - 0x10000) >> 10));
+                c = 0xdc00 + ((c - 0x10000) & 0x3ff);
+            }
+            out = put_u_escape(out, c);
+        } else if (c == 0xfffd && length == 1) {
+            out = put_utf8(out, c);
+        } else {
+            for (std::size_t i = 0; i < length; ++i) *out++ = static_cast<char>(p[i]);
+        }
+    });
+    out = put_literal(out, "\",\"codepage\":\"");
+    for (; *page != '\0'; ++page) *out++ = *page;
+    return put_literal(out, "\",");
 }

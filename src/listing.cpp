@@ -158,3 +158,11 @@ char* put_count_line(char* out, std::uint64_t count) {
     out = digits::put_decimal(out, count);
     return digits::put_literal(out, " entries listed.\n");
 }
+
+char* put_files_count_line(char* out, std::uint64_t count, std::uint64_t files) {
+    out = digits::put_literal(out, "\n  ");
+    out = digits::put_decimal(out, count);
+    out = digits::put_literal(out, " entries listed in ");
+    out = digits::put_decimal(out, files);
+    return files == 1 ? digits::put_literal(out, " file.\n") : digits::put_literal(out, " files.\n");
+}

@@ -44,3 +44,11 @@ inline constexpr std::size_t count_line_room = 64;
 // Writes the closing line for `count` rows ("\n  6 entries listed.\n", the
 // same words for 0 and 1) at `out`; returns the end.
 char* put_count_line(char* out, std::uint64_t count);
+
+// Room put_files_count_line needs.
+inline constexpr std::size_t files_count_line_room = 96;
+
+// Writes the closing line of several files' listings: `count` rows in
+// `files` listings ("\n  12 entries listed in 2 files.\n"; "1 file"); returns
+// the end.
+char* put_files_count_line(char* out, std::uint64_t count, std::uint64_t files);

@@ -129,6 +129,16 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
         out = put(put(out, subject), std::strcmp(subject, "--raw") == 0 ? " goes with --json or --csv"
                                                                         : " goes with --csv");
         break;
+    case problem::not_with:
+        out = put(put(put(out, subject), " does not go with "), detail);
+        break;
+    case problem::not_utf8_name:
+        out = put(put(put(out, "the name '"), subject),
+                  "' is not UTF-8: in the file field each byte of it that is not is U+FFFD");
+        break;
+    case problem::no_files:
+        out = put(put(put(out, "'"), subject), "' holds no directory file (no name ending in .dir)");
+        break;
     }
     return put(out, "\n");
 }
@@ -136,6 +146,8 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
 char* put_does_not_exist(char* out, const char* name) {
     return put(put(put(out, "File <"), name), "> does not exist.\n");
 }
+
+char* put_press_any_key(char* out) { return put(out, "Press any key to close this window.\n"); }
 
 char* put_ignored_start(char* out) { return put(out, "quorl: ignored after the file name:"); }
 

@@ -26,6 +26,9 @@ enum class problem {
     separator_unknown,   // detail: the separator refused
     needs_export,        // option subject without the export it shapes
     not_with_guess,      // option subject given with --guess, which cannot honour it
+    not_with,            // option subject does not go with option detail
+    not_utf8_name,       // the export's file field holds 'subject' with U+FFFD for its bytes that are not UTF-8
+    no_files,            // the folder 'subject' holds no directory file
 };
 
 // The line for `p`, a line feed last; room for message_room and the
@@ -41,6 +44,10 @@ char* put_does_not_exist(char* out, const char* name);
 char* put_ignored_start(char* out);
 char* put_ignored_one(char* out, const char* shown);
 char* put_line_end(char* out);
+
+// Windows: what quorl says before it waits in a console window of its own,
+// which closes when it ends.
+char* put_press_any_key(char* out);
 
 // Why writing a file failed, in words: strerror's, but for what Windows
 // says in its own (a file another program holds open, an invalid name).

@@ -7,6 +7,8 @@ const char usage_text[] = "usage: quorl <filename.dir>\n";
 const char help_text[] =
     "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n"
     "       quorl --guess [--json] [-o FILE] <filename.dir>\n"
+    "       quorl --each [OPTION]... <file.dir or folder>...\n"
+    "       quorl --summary [--codepage PAGE] [-o FILE] <file.dir or folder>...\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
@@ -24,14 +26,20 @@ const char help_text[] =
     "  --bom               CSV: a UTF-8 byte order mark first, for Excel\n"
     "  --separator SEP     CSV: SEP between fields: , ; | or tab\n"
     "  --escape-formulas   CSV: a ' before text starting with = + - @ tab or CR\n"
-    "  --raw               JSON, CSV: each whole record in hexadecimal, last\n"
+    "  --raw               JSON, CSV: each whole record in hexadecimal, last\n"    "  --each              every argument is a file, or a folder whose .dir files\n"
+    "                      (folders within too) are taken in name order: each\n"
+    "                      listed in turn; JSON and CSV lines start with the\n"
+    "                      file and codepage fields\n"
+    "  --summary           for each file its records, first and last date and\n"
+    "                      code page, then the totals; every argument a file\n"
     "  -o, --output FILE   write FILE whole or not at all; - is standard output\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "  --                  end the options: the next argument is the file name\n"
     "\n"
     "Exit status: 0 listed; 255 no file name, an unknown option, or a failed\n"
-    "read, write or close; 254 the file cannot be opened.\n";
+    "read, write or close; 254 the file cannot be opened. With --each, that of\n"
+    "the first file not listed.\n";
 
 const char version_text[] = "quorl " QUORL_VERSION "\n";
 
@@ -95,6 +103,10 @@ options parse_options(int argc, char** argv) {
             csv_option = "--separator";
         } else if (std::strcmp(arg, "--guess") == 0) {
             o.guess_only = true;
+        } else if (std::strcmp(arg, "--each") == 0) {
+            o.each = true;
+        } else if (std::strcmp(arg, "--summary") == 0) {
+            o.summary = true;
         } else if (const char* out = std::strncmp(arg, "-o", 2) == 0 && arg[2] != '\0' ? arg + 2  // -oFILE
                                      : std::strcmp(arg, "-o") == 0 ? option_value("-o", argc, argv, i, missing)
                                                                    : option_value("--output", argc, argv, i, missing)) {
@@ -153,11 +165,20 @@ options parse_options(int argc, char** argv) {
         o.refused = "--raw";
         return o;
     }
+    // The summary is a table of its own, with no records in it.
+    if (o.summary && (o.format != output_format::listing || o.guess_only)) {
+        o.what = command::not_with;
+        o.refused = "--summary";
+        o.value = o.guess_only ? "--guess" : o.format == output_format::json ? "--json" : "--csv";
+        return o;
+    }
+    // A summary of what is given is a summary of all of it.
+    if (o.summary) o.each = true;
     if (i < argc) {
         o.what = command::run;
         o.file = argv[i];
         o.file_arg = i;
     }
-    o.ignored_arg = i + 1 < argc ? i + 1 : argc;
+    o.ignored_arg = i + 1 < argc && !o.each ? i + 1 : argc;
     return o;
 }

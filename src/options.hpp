@@ -1,10 +1,10 @@
 // The command line: options first, then the file name; later arguments are
-// ignored.
+// ignored, unless --each or --summary makes every one of them a file.
 #pragma once
 
 #include "charset.hpp"
 #include "export_style.hpp"
-#include "stream.hpp"
+#include "output_format.hpp"
 
 enum class command {
     run,           // write `file` in `format`
@@ -16,6 +16,7 @@ enum class command {
     bad_value,     // option `refused` lacks its value (`value` nullptr), or has one quorl does not take
     needs_format,  // option `refused` goes with an export quorl was not asked for
     not_with_guess,  // option `refused` is one --guess cannot honour
+    not_with,      // option `refused` does not go with `value`, also given
 };
 
 struct options {
@@ -25,6 +26,8 @@ struct options {
     const charset::codepage* page = &charset::default_codepage;  // --codepage
     bool guess_page = false;                                    // --codepage auto
     bool guess_only = false;                                    // --guess: the readings, no listing
+    bool each = false;     // --each: every argument from file_arg on is a file or a folder of them
+    bool summary = false;  // --summary: a line for each file and the totals, no records
     // The CSV's form (--bom, --separator, --escape-formulas) and --raw.
     export_style style;
     const char* output = nullptr;  // -o FILE; nullptr or "-": standard output
@@ -34,7 +37,7 @@ struct options {
     const char* refused = nullptr;  // the option refused, as typed
     const char* value = nullptr;    // the value refused; nullptr if none was given
     int file_arg = 0;               // where `file` stands in argv
-    int ignored_arg = 0;           // the first argument after the file name; argc if none
+    int ignored_arg = 0;           // the first argument after the file name; argc if none (or with --each)
 };
 
 options parse_options(int argc, char** argv);

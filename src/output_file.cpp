@@ -232,6 +232,18 @@ void remove_temp_file() {
 
 sameness same_file(std::FILE* a, std::FILE* b) { return same_handle(handle_of(a), handle_of(b)); }
 
+sameness output_is(const output_file& out, std::FILE* input) {
+    if (!out.replacing) return same_file(out.file, input);
+    const HANDLE existing = CreateFileW(final_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) return sameness::different;  // FILE is made when all is written
+    const sameness same = same_handle(existing, handle_of(input));
+    const int error = errno;
+    CloseHandle(existing);
+    errno = error;
+    return same;
+}
+
 output_opened open_output(const char*, const void* wide_name, std::FILE* input, bool text, output_file& out) {
     const auto* name = static_cast<const wchar_t*>(wide_name);
     const HANDLE existing = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -329,6 +341,15 @@ sameness same_file(std::FILE* a, std::FILE* b) {
     // A pipe, a terminal or a device is no file on disk.
     if (!S_ISREG(x.st_mode) || !S_ISREG(y.st_mode)) return sameness::different;
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino ? sameness::same : sameness::different;
+}
+
+sameness output_is(const output_file& out, std::FILE* input) {
+    if (!out.replacing) return same_file(out.file, input);
+    struct stat in, st;
+    if (stat(final_path, &st) != 0) return sameness::different;  // FILE is made when all is written
+    if (fstat(fileno(input), &in) != 0) return sameness::unknown;
+    return S_ISREG(in.st_mode) && st.st_dev == in.st_dev && st.st_ino == in.st_ino ? sameness::same
+                                                                                    : sameness::different;
 }
 
 output_opened open_output(const char* name, const void*, std::FILE* input, bool, output_file& out) {

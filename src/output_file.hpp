@@ -41,6 +41,10 @@ sameness same_file(std::FILE* a, std::FILE* b);
 // file-size limit fails and is told.
 output_opened open_output(const char* name, const void* wide_name, std::FILE* input, bool text, output_file& out);
 
+// Whether FILE, opened by open_output, is the open stream `input`: the
+// check open_output makes of its input, for each further input (--each).
+sameness output_is(const output_file& out, std::FILE* input);
+
 // Puts the whole output in FILE's place: flushed, on disk, then renamed over
 // FILE. False, with errno set, when any step failed; the temporary file is
 // then removed and FILE is as it was.

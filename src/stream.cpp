@@ -85,20 +85,36 @@ char* listing_text_row(char* out, const dir_entry& e, const digits::decimal_coun
     return format_text_row(out, e, text);
 }
 
+// Each line's file and page (--each), when the stream has them.
+struct line_prefix {
+    const char* text;
+    std::size_t length;
+    std::size_t under;  // the bytes of the row it is written over: JSON's "{"
+};
+
 // The one loop every output shares: each whole record of each block to the
-// output's row writer, its text through `text`. Returns false when the
-// output failed.
-template <row_writer write_row, bool numbered>
-[[gnu::noinline]]
-bool write_records(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
-                   const export_style& style) {
+// output's row writer, its text through `text`, with `prefix` before each
+// line when `prefixed`. Returns false when the output failed.
+template <row_writer write_row, bool numbered, bool prefixed>
+[[gnu::always_inline]] inline bool record_loop(record_reader& in, output& out, std::uint64_t& records,
+                                               const charset::text_table& text, const export_style& style,
+                                               const line_prefix& prefix) {
     digits::decimal_count index(records);
     for (;;) {
         const std::size_t whole = in.have / dir_entry_bytes;
         if (in.watch_from != 0) in.watch(records + 1, whole);
         const unsigned char* record = in.block;
         for (std::size_t i = 0; i < whole; ++i, record += dir_entry_bytes) {
-            out.next = write_row(out.next, decode_dir_entry(record), index, text, style);
+            if constexpr (prefixed) {
+                // The row first, then the prefix before it: the row writer
+                // stores whole words past its end, never before its start.
+                char* end = write_row(out.next + prefix.length - prefix.under, decode_dir_entry(record), index,
+                                      text, style);
+                std::memcpy(out.next, prefix.text, prefix.length);
+                out.next = end;
+            } else {
+                out.next = write_row(out.next, decode_dir_entry(record), index, text, style);
+            }
             if constexpr (numbered) index.next();  // the listing shows no number
             if (out.next > out.limit && !out.flush()) return false;
         }
@@ -111,8 +127,37 @@ bool write_records(record_reader& in, output& out, std::uint64_t& records, const
     }
 }
 
-// The output of one run, between the opening text and the records.
-char out_buffer[out_capacity + room];
+// The listing's loops, each with its row writer inlined.
+template <row_writer write_row, bool numbered, bool prefixed = false>
+[[gnu::noinline]]
+bool write_records(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
+                   const export_style& style) {
+    return record_loop<write_row, numbered, false>(in, out, records, text, style, line_prefix{nullptr, 0, 0});
+}
+
+// The exports' loops: each row writer has two, with and without --each's
+// prefix, and is inlined into both only when asked.
+template <row_writer write_row, bool numbered, bool prefixed = false>
+[[gnu::noinline, gnu::flatten]]
+bool write_export_records(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
+                          const export_style& style, const line_prefix& prefix = {nullptr, 0, 0}) {
+    return record_loop<write_row, numbered, prefixed>(in, out, records, text, style, prefix);
+}
+
+template <bool prefixed>
+bool write_csv(record_reader& in, output& out, std::uint64_t& records, const charset::text_table& text,
+               const export_style& style, const line_prefix& prefix) {
+    if (style.escape_formulas) {
+        return style.raw ? write_export_records<format_csv_row_escaped_raw, true, prefixed>(in, out, records, text, style, prefix)
+                         : write_export_records<format_csv_row_escaped, true, prefixed>(in, out, records, text, style, prefix);
+    }
+    return style.raw ? write_export_records<format_csv_row_raw, true, prefixed>(in, out, records, text, style, prefix)
+                     : write_export_records<format_csv_row, true, prefixed>(in, out, records, text, style, prefix);
+}
+
+// The output of one run, between the opening text and the records; a
+// line's prefix takes room of its own past the rows' room.
+char out_buffer[out_capacity + room + prefix_room];
 output out{nullptr, false, out_buffer, out_buffer + out_capacity, out_buffer, 0};
 
 }  // namespace
@@ -154,7 +199,7 @@ bool stream_opening(const record_reader& in, std::FILE* out_file, const output_s
     bool ok = true;
     if (spec.format == output_format::listing) {
         ok = out.put(listing_heading_start) && out.put(name) && out.put(listing_heading_end);
-    } else if (spec.format == output_format::csv) {
+    } else if (spec.format == output_format::csv && spec.header) {
         ok = out.put_with(csv_header_room, [&](char* at) { return put_csv_header(at, spec.style); });
     }
     // It depends on no page: live input shows it while the guess waits.
@@ -165,12 +210,27 @@ stream_result stream_records(record_reader& in, const output_spec& spec, const c
     // The loops take the table by its fixed place, which leaves a register
     // free for the row writers.
     static charset::text_table table;
+    // Made again only when the page or the output differs from the last
+    // file's: --each reads many files in one page.
+    static const charset::codepage* made_page = nullptr;
+    static output_format made_format;
+    static display made_shown;
+    static bool through_table;
+    if (made_page != &page || made_format != spec.format || made_shown != spec.shown) {
+        through_table = make_table(spec, page, table);
+        made_page = &page;
+        made_format = spec.format;
+        made_shown = spec.shown;
+    }
 
     stream_result result{stream_outcome::done, 0, 0, 0};
-    const bool through_table = make_table(spec, page, table);
     bool ok = out.error == 0;
     const export_style& style = spec.style;
     auto& records = result.records;
+    const line_prefix prefix{spec.prefix, spec.prefix_length, spec.format == output_format::json ? 1u : 0u};
+    const bool prefixed = spec.prefix != nullptr && spec.format != output_format::listing;
+    // A line and its prefix always fit past the limit.
+    out.limit = out.begin + out_capacity + (prefixed ? prefix_room - prefix.length : 0);
     switch (spec.format) {
     case output_format::listing:
         ok = ok &&
@@ -179,16 +239,19 @@ stream_result stream_records(record_reader& in, const output_spec& spec, const c
              out.put_with(count_line_room, [&](char* at) { return put_count_line(at, records); });
         break;
     case output_format::json:
-        ok = ok && (style.raw ? write_records<format_json_row_raw, true>(in, out, records, table, style)
-                              : write_records<format_json_row, true>(in, out, records, table, style));
+        if (prefixed) {
+            ok = ok && (style.raw ? write_export_records<format_json_row_raw, true, true>(in, out, records, table, style, prefix)
+                                  : write_export_records<format_json_row, true, true>(in, out, records, table, style, prefix));
+        } else {
+            ok = ok && (style.raw ? write_export_records<format_json_row_raw, true>(in, out, records, table, style)
+                                  : write_export_records<format_json_row, true>(in, out, records, table, style));
+        }
         break;
     case output_format::csv:
-        if (style.escape_formulas) {
-            ok = ok && (style.raw ? write_records<format_csv_row_escaped_raw, true>(in, out, records, table, style)
-                                  : write_records<format_csv_row_escaped, true>(in, out, records, table, style));
+        if (prefixed) {
+            ok = ok && write_csv<true>(in, out, records, table, style, prefix);
         } else {
-            ok = ok && (style.raw ? write_records<format_csv_row_raw, true>(in, out, records, table, style)
-                                  : write_records<format_csv_row, true>(in, out, records, table, style));
+            ok = ok && write_csv<false>(in, out, records, table, style, prefix);
         }
         break;
     }

@@ -7,14 +7,9 @@
 
 #include "charset.hpp"
 #include "export_style.hpp"
+#include "output_format.hpp"
 #include "reader.hpp"
 #include "terminal.hpp"
-
-enum class output_format {
-    listing,  // heading, one row per record, count line
-    json,     // JSON Lines: every field of every record
-    csv,      // a header line, then every field of every record
-};
 
 enum class stream_outcome {
     done,          // opening text, every whole record and closing text written
@@ -42,7 +37,15 @@ struct output_spec {
     bool console = false;  // written through the Windows console
     const charset::codepage* page = &charset::default_codepage;  // the text's code page
     export_style style;
+    // --each: the CSV header is written for the first file alone, and each
+    // export line begins with `prefix` (put_json_file_fields,
+    // put_csv_file_fields), at most prefix_room bytes.
+    bool header = true;
+    const char* prefix = nullptr;
+    std::size_t prefix_length = 0;
 };
+
+inline constexpr std::size_t prefix_room = 32 * 1024;
 
 // What one record's text goes through in `spec`'s output, for `page`, made
 // in `table`; false for the listing's stored bytes, which need none.

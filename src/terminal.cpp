@@ -49,16 +49,6 @@ display display_of(std::FILE* f) {
 #endif
 }
 
-namespace {
-
-// Controls that reorder what is shown around them: a name holding them can
-// be made to look like another.
-bool is_bidi_control(char32_t c) {
-    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
-}  // namespace
 
 char* put_shown_name(char* out, const char* name, std::size_t n, display d) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);

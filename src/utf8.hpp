@@ -61,3 +61,31 @@ constexpr char* put_utf8(char* out, char32_t c) {
     }
     return out;
 }
+
+// Controls that reorder what is shown around them: a name holding them can
+// be made to look like another.
+constexpr bool is_bidi_control(char32_t c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// Calls `each(c, p, length)` for each character of the n bytes at p: a
+// well-formed sequence as its code point, each byte of an ill-formed one
+// as U+FFFD (with its one byte). Returns whether every byte was well
+// formed.
+template <typename Each>
+bool each_character(const unsigned char* p, std::size_t n, Each each) {
+    bool well_formed = true;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t length = utf8_sequence_length(p + i, n - i);
+        if (length == 0) {
+            well_formed = false;
+            each(char32_t{0xfffd}, p + i, std::size_t{1});
+            ++i;
+        } else {
+            each(utf8_code_point(p + i, length), p + i, length);
+            i += length;
+        }
+    }
+    return well_formed;
+}

@@ -98,9 +98,33 @@ bool is_console(std::FILE* f) {
     return GetConsoleMode(handle_of(f), &mode) != 0;
 }
 
+bool in_own_window() {
+    DWORD processes[2];
+    const DWORD count = GetConsoleProcessList(processes, 2);
+    DWORD mode;
+    return window_is_own(count, GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0);
+}
+
+void wait_for_key(const char* prompt) {
+    write_text(stdout, is_console(stdout), prompt);
+    std::fflush(stdout);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Keys pressed while quorl was listing do not count.
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD event;
+    DWORD got = 0;
+    while (ReadConsoleInputW(input, &event, 1, &got) && got == 1) {
+        if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
 #else
 
 bool is_console(std::FILE*) { return false; }
+
+bool in_own_window() { return false; }
+
+void wait_for_key(const char*) {}
 
 #endif
 

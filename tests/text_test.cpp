@@ -348,3 +348,85 @@ TEST(utf8_from_utf16, names_in_any_script) {
 }
 
 }  // namespace
+
+TEST(window_is_own, waits_only_in_a_console_of_its_own) {
+    // (processes on the console, input is that console, waits)
+    const struct {
+        unsigned long processes;
+        bool console_input;
+        bool own;
+    } cases[] = {
+        {1, true, true},    // started from Explorer: quorl alone in its window
+        {2, true, false},   // from cmd or PowerShell: the shell shares the console
+        {3, true, false},   // from a batch file run by a shell
+        {0, false, false},  // no console at all (a service, a pipe from a Unix shell under wine)
+        {1, false, false},  // its own console, but its input redirected: nobody to press a key
+        {0, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(window_is_own(c.processes, c.console_input), c.own) << c.processes << " " << c.console_input;
+    }
+}
+
+TEST(file_fields, json_names_escaped_and_made_utf8) {
+    // (name, ascii terminal, the fields, the name was UTF-8)
+    const struct {
+        const char* name;
+        bool ascii;
+        const char* fields;
+        bool well_formed;
+    } cases[] = {
+        {"a.dir", false, R"({"file":"a.dir","codepage":"437",)", true},
+        {"say \"hi\" back\\slash.dir", false, R"({"file":"say \"hi\" back\\slash.dir","codepage":"437",)", true},
+        {"line\nbreak\x7f.dir", false, R"({"file":"line\nbreak\u007f.dir","codepage":"437",)", true},
+        // C1 and bidirectional controls escaped too: nothing in a name can
+        // drive a terminal the JSON is shown on.
+        {"esc\x1b\xc2\x9b\xe2\x80\xae.dir", false, R"({"file":"esc\u001b\u009b\u202e.dir","codepage":"437",)", true},
+        {"\xff\xfe" "old.dir", false, "{\"file\":\"\xef\xbf\xbd\xef\xbf\xbdold.dir\",\"codepage\":\"437\",", false},
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80.dir", false, "{\"file\":\"caf\xc3\xa9 \xf0\x9f\x98\x80.dir\",\"codepage\":\"437\",",
+         true},
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80.dir", true, R"({"file":"caf\u00e9 \ud83d\ude00.dir","codepage":"437",)", true},
+        {"bad\xc3.dir", true, R"({"file":"bad\ufffd.dir","codepage":"437",)", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> out(json_file_room(std::strlen(c.name)));
+        bool well_formed = !c.well_formed;
+        char* end = put_json_file_fields(out.data(), c.name, std::strlen(c.name), "437", c.ascii, well_formed);
+        EXPECT_EQ(std::string(out.data(), end), c.fields) << c.name;
+        EXPECT_EQ(well_formed, c.well_formed) << c.name;
+    }
+}
+
+TEST(file_fields, csv_names_quoted_as_text_fields_are) {
+    export_style semicolon;
+    semicolon.separator = ';';
+    export_style formulas;
+    formulas.escape_formulas = true;
+    // (name, style, where it is shown, the fields, the name was UTF-8)
+    const struct {
+        const char* name;
+        export_style style;
+        display shown;
+        const char* fields;
+        bool well_formed;
+    } cases[] = {
+        {"a.dir", {}, display::stored, R"("a.dir","MIK",)", true},
+        {"say \"hi\".dir", semicolon, display::stored, R"("say ""hi"".dir";"MIK";)", true},
+        {"=SUM(1).dir", formulas, display::stored, R"("'=SUM(1).dir","MIK",)", true},
+        {"=SUM(1).dir", {}, display::stored, R"("=SUM(1).dir","MIK",)", true},
+        // The data as it is, control bytes included; on a terminal as '?'.
+        {"line\nbreak\x1b.dir", {}, display::stored, "\"line\nbreak\x1b.dir\",\"MIK\",", true},
+        {"line\nbreak\x1b\xc2\x9b\xe2\x80\xae.dir", {}, display::utf8, R"("line?break???.dir","MIK",)", true},
+        {"caf\xc3\xa9.dir", {}, display::ascii, R"("caf?.dir","MIK",)", true},
+        {"caf\xc3\xa9.dir", {}, display::utf8, "\"caf\xc3\xa9.dir\",\"MIK\",", true},
+        {"\xff" "x.dir", {}, display::stored, "\"\xef\xbf\xbdx.dir\",\"MIK\",", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> out(csv_file_room(std::strlen(c.name)));
+        bool well_formed = !c.well_formed;
+        char* end =
+            put_csv_file_fields(out.data(), c.name, std::strlen(c.name), "MIK", c.style, c.shown, well_formed);
+        EXPECT_EQ(std::string(out.data(), end), c.fields) << c.name;
+        EXPECT_EQ(well_formed, c.well_formed) << c.name;
+    }
+}
