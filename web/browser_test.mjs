@@ -157,10 +157,14 @@ await check("a Russian file with auto: the page named and the text read", async 
   await page.waitForSelector("#records tbody td");
   const cells = await page.$$eval("#records tbody tr", (rows) => rows.map((row) =>
     Array.from(row.children, (cell) => cell.textContent)).filter((cells) => cells.length === 7));
-  equal(JSON.stringify(cells[0]), JSON.stringify(["0", "1a", "Иванов", "Петрова", "14/03 09:26", "1024",
+  // The date with its year; the seconds for screen readers only.
+  equal(JSON.stringify(cells[0]), JSON.stringify(["0", "1a", "Иванов", "Петрова", "1991-03-14 09:26:53", "1024",
                                                   "Протокол собрания"]), "first record");
-  equal(await page.$eval("#records tbody tr td:nth-child(5)", (cell) => cell.title), "1991-03-14T09:26:53Z",
-        "the UTC time stamp on hover");
+  equal(await page.$eval("#records tbody tr td:nth-child(5)", (cell) => cell.querySelector("time").firstChild.textContent),
+        "1991-03-14 09:26",
+        "the date and time shown");
+  equal(await page.$eval("#records tbody tr td:nth-child(5) time", (time) => time.title + " " + time.dateTime),
+        "1991-03-14T09:26:53Z 1991-03-14T09:26:53Z", "the UTC time stamp on hover and for machines");
   equal(await page.$eval("#page option[value=auto]", (o) => o.textContent), "auto: 866 (Cyrillic)",
         "the page guessed, in the menu");
   await page.screenshot({ path: path.join(out, "records.png") });
@@ -288,7 +292,7 @@ const cases = table("cases.dir", "850", [
 await check("the filter finds text in any case, counts what it keeps and says when nothing", async () => {
   await open(cases, "850");
   await page.click("#show-records");
-  for (const [typed, wanted] of [["minutes", "0,1"], ["GRÖSSE", ""], ["größe", "2"], ["ALICE", "0,1"]]) {
+  for (const [typed, wanted] of [["minutes", "0,1"], ["GRÖSSE", "2"], ["größe", "2"], ["ALICE", "0,1"]]) {
     await filterFor(typed);
     const kept = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
     equal(kept.join(","), wanted, "kept for " + typed);
@@ -372,10 +376,11 @@ await check("an unsure guess shows the readings side by side, and a click reads 
   const told = await messages();
   if (!/^Read as code page 437 \(United States\), guessed from 1 letter\. Code page \w+ reads it differently/.test(told))
     throw new Error(told);
-  const readings = await page.$$eval("#readings li", (items) => items.map((i) => i.textContent));
+  const readings = await page.$$eval("#readings tbody tr", (rows) => rows.map((row) =>
+    row.children[0].textContent + " " + row.children[2].textContent));
   if (readings.length < 2 || !readings[0].startsWith("437, ") || !readings[0].endsWith("Café"))
     throw new Error(JSON.stringify(readings));
-  await page.click("#readings li:nth-child(2) button");
+  await page.click("#readings tbody tr:nth-child(2) button");
   await page.waitForFunction(() => document.getElementById("page").value !== "auto");
   const chosen = await page.$eval("#page", (select) => select.value);
   equal(await page.$eval("#listing .rows", (rows) => rows.textContent).then((t) => t.includes("Caf")), true, "listed");
@@ -410,7 +415,7 @@ await check("a partial record after 1,024 records is told once; a file too large
   fs.closeSync(fd);
   await page.select("#page", "437");
   await (await page.$("#file")).uploadFile(huge);
-  await page.waitForFunction(() => /larger than this page/.test(document.getElementById("messages").textContent));
+  await page.waitForFunction(() => /is too large for a browser page: at most 2 GB\.\n$/.test(document.getElementById("messages").textContent));
   equal(await page.$eval("#count", (e) => e.textContent), "", "no count");
   fs.rmSync(huge);
 });
