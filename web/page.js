@@ -218,7 +218,7 @@ function drawRecords() {
   const table = scroller.querySelector("table");
   const body = table.querySelector("tbody");
   body.replaceChildren();
-  view.header = table.querySelector("thead").offsetHeight;
+  if (!view.header) view.header = table.querySelector("thead").getBoundingClientRect().height;
   if (!state.quorl || !state.name) {
     measure(view, 0);
     return;
@@ -265,9 +265,17 @@ function drawRecords() {
     body.appendChild(tr);
   }
   place(view, table);
-  const drawn = body.firstElementChild;
-  if (drawn && drawn.offsetHeight && drawn.offsetHeight !== view.rowHeight) {
-    view.rowHeight = drawn.offsetHeight;
+  // The rows' pitch and where they start, as drawn (collapsed borders make
+  // the first row's box taller than the pitch).
+  const rows = body.children;
+  if (rows.length === 0) return;
+  const firstBottom = rows[0].getBoundingClientRect().bottom;
+  const pitch = rows.length < 2 ? rows[0].getBoundingClientRect().height
+    : (rows[rows.length - 1].getBoundingClientRect().bottom - firstBottom) / (rows.length - 1);
+  const header = firstBottom - pitch - table.getBoundingClientRect().top;
+  if (Math.abs(pitch - view.rowHeight) > 0.01 || Math.abs(header - view.header) > 0.01) {
+    view.rowHeight = pitch;
+    view.header = header;
     requestAnimationFrame(() => scrollView(view, view.top));
   }
 }
@@ -337,11 +345,13 @@ function showReadings() {
       return { pages: pages.split(","), purpose, fit, sample };
     });
   }
-  const readings = state.name && !state.loading ? state.readings : [];
+  // The best three, and the one in use: the records stay in sight.
+  const using = text("web_page");
+  const readings = (state.name && !state.loading ? state.readings : [])
+    .filter((r, i) => i < 3 || r.pages.includes(using));
   section.hidden = readings.length === 0;
   if (section.hidden) return;
   $("readings-heading").textContent = tell(news.readingsHeading);
-  const using = text("web_page");
   // The characters where the readings differ, and the text around the first.
   const samples = readings.map((r) => Array.from(r.sample));
   const length = Math.max(...samples.map((s) => s.length));
