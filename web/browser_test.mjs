@@ -444,6 +444,7 @@ await check("Hebrew reads right to left inside its columns, and the columns stay
     equal(JSON.stringify(row.map(([cell]) => cell)), JSON.stringify(places[2].map(([cell]) => cell)), "cells in place");
     for (const [cell, words] of row) if (Math.abs(cell - words) > 0.5) throw new Error("text off its cell's start");
   }
+  await page.screenshot({ path: path.join(out, "listing-hebrew.png") });
 });
 
 const cases = table("cases.dir", "850", [
@@ -549,6 +550,9 @@ await check("an unsure guess shows the readings side by side, and a click reads 
   equal(JSON.stringify(await inUse()), JSON.stringify([readings[0].replace(/ Café$/, "")]), "the one in use");
   equal(await page.$eval("#readings tbody tr:nth-child(2) mark", (mark) => mark.textContent.length), 1,
         "the letter that differs");
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.screenshot({ path: path.join(out, "readings-1280x800.png") });
+  await page.setViewport({ width: 1200, height: 900 });
   await page.click("#readings tbody tr:nth-child(2) button");
   await page.waitForFunction(() => document.getElementById("page").value !== "auto");
   const chosen = await page.$eval("#page", (select) => select.value);
