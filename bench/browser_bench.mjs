@@ -13,6 +13,7 @@ const [page, work] = process.argv.slice(2).map((p) => path.resolve(p));
 const require = createRequire(path.join(process.cwd(), "package.json"));
 const puppeteer = require("puppeteer-core");
 const root = path.dirname(path.dirname(new URL(import.meta.url).pathname));
+fs.mkdirSync(work, { recursive: true });
 const big = path.join(work, "m1.dir");
 if (!fs.existsSync(big)) execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "1000000", big]);
 

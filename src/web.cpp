@@ -116,12 +116,19 @@ void make_byte_folds() {
 struct found {
     std::size_t first = 0, end = 0;
 };
+// The bytes whose fold holds the filter's first character: a field
+// without one is passed over at once.
+bool may_start[256];
+
 found find_in(const char* field, std::size_t span) {
     const std::size_t n = text_length(field, span), m = file.filter.size();
+    std::size_t start = 0;
+    while (start < n && !may_start[static_cast<unsigned char>(field[start])]) ++start;
+    if (start == n) return {};
     char16_t folded[title_bytes * 3];
     unsigned char from[title_bytes * 3];  // the byte each folded character comes from
     std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = start; i < n; ++i) {
         const byte_fold& f = byte_folds[static_cast<unsigned char>(field[i])];
         for (unsigned k = 0; k < f.count; ++k) {
             folded[length] = f.to[k];
@@ -178,6 +185,10 @@ void set_filter(const char* typed, bool bare) {
     }
     // A field holds at most 40 bytes, three characters each once folded.
     if (file.filter.size() > title_bytes * 3) file.filter_impossible = true;
+    for (unsigned b = 0; b < 256; ++b)
+        may_start[b] = !file.filter.empty() &&
+                       std::find(byte_folds[b].to, byte_folds[b].to + byte_folds[b].count, file.filter[0]) !=
+                           byte_folds[b].to + byte_folds[b].count;
 }
 
 // Whether record a comes before record b in the view's order, equal ones

@@ -301,7 +301,7 @@ async function makeView() {
   state.shown = 0;
   state.working = true;
   const started = performance.now();
-  while (!call("web_view_step", 200000)) {
+  while (!call("web_view_step", 100000)) {
     if (performance.now() - started > 500 && !state.saving) showWork(tell(news.makingView));
     await nextTurn();
     if (mine !== viewGeneration) return;
