@@ -279,7 +279,7 @@ await check("a save is the view at its click: sorting, filtering or another page
   }
 });
 
-await check("a save clicked during a sort waits for it and saves the sorted records", async () => {
+await check("a save clicked during a sort or a load waits for it, then saves the records as they came", async () => {
   clearDownloads();
   const sorting = await page.evaluate(() => {
     document.querySelector("thead button[data-column='5']").click();
@@ -294,6 +294,18 @@ await check("a save clicked during a sort waits for it and saves the sorted reco
   equal(got, Buffer.from(order.map((i) => lines[i] + "\n").join("")), "the sorted records");
   await page.$eval("#shown-only", (box) => { box.checked = false; });
   await page.click("thead button[data-column='0']");
+  await ready();
+  // Clicked while the file is read: the whole file, once it is read.
+  clearDownloads();
+  await page.evaluate(() => { window.quorlTimes = {}; });
+  await (await page.$("#file")).uploadFile(million);
+  await page.waitForFunction(() => state.loading && state.name === "m1.dir", { polling: 5 });
+  const loading = await page.evaluate(() => {
+    document.getElementById("save-json").click();
+    return state.loading;
+  });
+  equal(loading, true, "clicked while the file was read");
+  equal(await downloaded("m1.jsonl"), millionJson, "the whole file");
   await ready();
 });
 
