@@ -408,6 +408,13 @@ await check("from the keyboard alone: open the records, sort on a column, filter
   await page.keyboard.press("Enter");
   equal(await page.$eval("thead button[data-column='5']", (b) => b.parentElement.getAttribute("aria-sort")),
         "ascending", "sorted on Size");
+  // Space on a sort button is the button's, not the list's.
+  for (const order of ["descending", "ascending"]) {
+    await page.keyboard.press("Space");
+    await page.waitForFunction(() => !state.working);
+    equal(await page.$eval("thead button[data-column='5']", (b) => b.parentElement.getAttribute("aria-sort")),
+          order, "Space on Size");
+  }
   const sizes = await page.$$eval("#records tbody tr td:nth-child(6)", (cells) => cells.map((c) => c.textContent));
   equal(sizes.join(","), "-5,7,1024", "sizes in order");
   await page.focus("#filter");

@@ -94,13 +94,17 @@ function scrolled(view) {
   drawView(view);
 }
 // The keys lists answer to, by rows: a page is the rows in view less one.
+// Keys on the sort buttons inside the records are theirs; at either end
+// the keys and the wheel go on to the page, as in other lists.
+const atEnd = (view, step) => (step < 0 && view.top === 0) || (step > 0 && view.top >= lastTop(view));
 function keyed(view, event) {
+  if (event.target !== scrollerOf(view)) return;
   const page = Math.max(1, inView(view) - 1);
   const step = { PageDown: page, PageUp: -page, ArrowDown: 1, ArrowUp: -1, " ": event.shiftKey ? -page : page }
     [event.key];
   if (event.key === "Home" || event.key === "End") {
     scrollView(view, event.key === "Home" ? 0 : lastTop(view));
-  } else if (step !== undefined && !event.altKey && !event.metaKey) {
+  } else if (step !== undefined && !event.altKey && !event.metaKey && !atEnd(view, step)) {
     scrollView(view, view.top + step);
   } else {
     return;
@@ -111,7 +115,7 @@ function keyed(view, event) {
 // notch is 100 pixels, or 3 lines).
 const notch = 100;
 function wheeled(view, event) {
-  if (event.ctrlKey || event.deltaY === 0) return;
+  if (event.ctrlKey || event.deltaY === 0 || atEnd(view, event.deltaY)) return;
   event.preventDefault();
   const scroller = scrollerOf(view);
   scroller.scrollLeft += event.deltaX;
