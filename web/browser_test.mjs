@@ -332,7 +332,7 @@ await check("PageDown, the arrows and the wheel move by rows in a million record
   // A wheel notch: three rows.
   const box = await (await page.$("#records")).boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  for (const [delta, moved] of [[100, 3], [100, 3], [-100, -3]]) {
+  for (const [delta, moved] of [[100, 3], [120, 3], [53, 3], [-100, -3], [200, 6], [-240, -6]]) {
     const before = await firstRecord();
     await page.mouse.wheel({ deltaY: delta });
     await page.waitForFunction((b) => Number(document.querySelector("#records tbody tr td").textContent) !== b, {}, before);

@@ -111,16 +111,19 @@ function keyed(view, event) {
   }
   event.preventDefault();
 }
-// The wheel as browsers scroll other lists: about three rows a notch (a
-// notch is 100 pixels, or 3 lines).
+// The wheel as browsers scroll other lists: three rows a notch, whatever
+// the pixels a system gives a notch (53 to 120); a touchpad's small steps
+// add up, a row per third of 100 pixels.
 const notch = 100;
 function wheeled(view, event) {
   if (event.ctrlKey || event.deltaY === 0 || atEnd(view, event.deltaY)) return;
   event.preventDefault();
   const scroller = scrollerOf(view);
   scroller.scrollLeft += event.deltaX;
+  const notches = Math.sign(event.deltaY) * Math.max(1, Math.round(Math.abs(event.deltaY) / notch));
   const pixels = event.deltaMode === 1 ? event.deltaY * notch / 3
-    : event.deltaMode === 2 ? event.deltaY * inView(view) * notch / 3 : event.deltaY;
+    : event.deltaMode === 2 ? event.deltaY * inView(view) * notch / 3
+    : Math.abs(event.deltaY) >= notch / 2 ? notches * notch : event.deltaY;
   view.wheel += pixels;
   const rows = Math.trunc(view.wheel / (notch / 3));
   view.wheel -= rows * (notch / 3);
