@@ -537,23 +537,32 @@ async function save(ask) {
   const total = call("web_save_start", ask.format, ask.bom ? 1 : 0, ask.separator, ask.formulas ? 1 : 0, 0,
                      shown ? 1 : 0);
   const name = shownName().replace(/\.[^.]*$/, "") + ask.extension;
-  // In pieces, each copied out of the module: it never holds the whole save.
-  const parts = [];
-  let bytes = 0;
+  // In pieces, each copied out of the module: it never holds the whole
+  // save. They stream into the browser's own store a piece at a time: one
+  // Blob made of them all at the end would stop the page for a second.
+  let bytes = 0, done = 0;
   const started = performance.now();
   const piece = 20000;
-  for (let done = 0; ; done += piece) {
-    const length = call("web_save_next", piece);
-    if (length === 0) break;
-    const at = call("web_output");
-    parts.push(state.quorl.HEAPU8.slice(at, at + length));
-    bytes += length;
-    if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, total)));
-    await nextTurn();
-    if (ask.file !== state.generation) return;  // another file was chosen: no save
-  }
+  const pieces = new ReadableStream({
+    async pull(controller) {
+      await nextTurn();
+      // Another file was chosen: no save.
+      const length = ask.file === state.generation ? call("web_save_next", piece) : 0;
+      if (length === 0) {
+        controller.close();
+        return;
+      }
+      const at = call("web_output");
+      controller.enqueue(state.quorl.HEAPU8.slice(at, at + length));
+      bytes += length;
+      done += piece;
+      if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, total)));
+    },
+  }, { highWaterMark: 1 });
+  const blob = await new Response(pieces).blob();
+  if (ask.file !== state.generation) return;
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob(parts, { type: "application/octet-stream" }));
+  link.href = URL.createObjectURL(blob);
   link.download = name;
   document.body.appendChild(link);
   link.click();
