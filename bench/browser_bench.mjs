@@ -13,6 +13,7 @@ const [page, work] = process.argv.slice(2).map((p) => path.resolve(p));
 const require = createRequire(path.join(process.cwd(), "package.json"));
 const puppeteer = require("puppeteer-core");
 const root = path.dirname(path.dirname(new URL(import.meta.url).pathname));
+fs.mkdirSync(work, { recursive: true });
 const big = path.join(work, "m1.dir");
 if (!fs.existsSync(big)) execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "1000000", big]);
 
@@ -74,6 +75,28 @@ async function timed(what, action, done) {
   console.log(`  ${what}: ${Math.max(0, ms).toFixed(0)} ms, longest task ${longest.toFixed(0)} ms`);
 }
 await (await tab.$("#show-records")).click();
+// Scrolling: how many records PageDown, an arrow key and a wheel notch move
+// the records on, beside the records wholly in view.
+const firstRecord = () => tab.$eval("#records tbody tr td", (cell) => Number(cell.textContent));
+const wholeRows = await tab.$eval("#records", (scroller) => {
+  const bottom = scroller.getBoundingClientRect().top + scroller.clientTop + scroller.clientHeight;
+  return Array.from(scroller.querySelectorAll("tbody tr")).filter((tr) => tr.getBoundingClientRect().bottom <= bottom + 0.5).length;
+});
+await tab.focus("#records");
+const moved = async (action) => {
+  const before = await firstRecord();
+  await action();
+  await new Promise((r) => setTimeout(r, 100));
+  return (await firstRecord()) - before;
+};
+const pageDown = await moved(() => tab.keyboard.press("PageDown"));
+const arrow = await moved(() => tab.keyboard.press("ArrowDown"));
+const box = await (await tab.$("#records")).boundingBox();
+await tab.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+const notch = await moved(() => tab.mouse.wheel({ deltaY: 100 }));
+await tab.keyboard.press("Home");
+console.log(`1,000,000 records, ${wholeRows} wholly in view: PageDown moves ${pageDown} records, an arrow key ` +
+            `${arrow}, a wheel notch ${notch}`);
 console.log("1,000,000 records, the page's work:");
 await timed("filter keystroke", () => tab.type("#filter", "a"),
             () => !state.working && /of 1,000,000/.test(document.getElementById("kept").textContent));

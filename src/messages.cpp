@@ -182,16 +182,84 @@ char* put_partial_words(char* out, std::size_t bytes) {
 char* put_page_words(char* out, page_words what, const char* subject) {
     switch (what) {
     case page_words::no_memory:
-        return put(put(put(out, "'"), subject), "' does not fit in this page's memory; the command line lists it.\n");
-    case page_words::too_large:
         return put(put(put(out, "'"), subject),
-                   "' is larger than this page can hold (2 GB); the command line lists files of any size.\n");
+                   "' does not fit in the memory this browser gives the page; closing other tabs may make room.\n");
+    case page_words::too_large:
+        return put(put(put(out, "'"), subject), "' is too large for a browser page: at most 2 GB.\n");
     case page_words::others_dropped:
         return put(put(put(out, "One file at a time: "), subject), " not opened.\n");
     case page_words::drop_here:
         return put(out, "Drop a directory file here, or choose one above.");
     case page_words::no_match:
         return put(put(put(out, "No records hold '"), subject), "'.");
+    }
+    return out;
+}
+
+namespace {
+
+// A count as people read it: 1,000,000.
+char* put_grouped(char* out, std::uint64_t n) {
+    char digits_[24];
+    const char* end = digits::put_decimal(digits_, n);
+    const std::size_t count = static_cast<std::size_t>(end - digits_);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0 && (count - i) % 3 == 0) *out++ = ',';
+        *out++ = digits_[i];
+    }
+    return out;
+}
+
+char* put_records_count(char* out, std::uint64_t n) {
+    return put(put_grouped(out, n), n == 1 ? " record" : " records");
+}
+
+}  // namespace
+
+char* put_page_news(char* out, page_news what, const char* subject, std::uint64_t a, std::uint64_t b) {
+    switch (what) {
+    case page_news::no_file:
+        return put(out, "No file open.");
+    case page_news::reading:
+        return put(out, "(reading...)");
+    case page_news::listing_reading:
+        return put(out, "  reading...\n");
+    case page_news::making_view:
+        return put(out, "Sorting and filtering...");
+    case page_news::save_waits:
+        return put(out, "The save starts once the records are ready...");
+    case page_news::saving:
+        return put(put(put(out, "Saving '"), subject), "'...");
+    case page_news::saved:
+    case page_news::saved_listing:
+        out = put(put(put(out, "Saved '"), subject), "': ");
+        out = put(put_grouped(out, a), a == 1 ? " byte, " : " bytes, ");
+        out = put_records_count(out, b);
+        if (what == page_news::saved_listing)
+            out = put(out, ", the whole listing: the filter keeps records for JSON Lines and CSV");
+        return put(out, ".");
+    case page_news::records:
+        return put_records_count(out, a);
+    case page_news::kept:
+        return put_records_count(put(put_grouped(out, a), " of "), b);
+    case page_news::auto_guess:
+        return put(out, "auto: guess from the text");
+    case page_news::readings_heading:
+        return put(out, "How the close code pages read it; fit: how usual its letter pairs are in that page, "
+                        "lower is better. Click one to read the file so.");
+    case page_news::in_use:
+        return put(out, "in use");
+    case page_news::alike:
+        return put(out, "(reads this sample alike)");
+    case page_news::goto_absent:
+        return put(put(put_grouped(put(out, "Record "), a), " is not among the records shown"), ".");
+    case page_news::goto_none:
+        if (b == 0) return put(out, "The file has no records.");
+        return put(put_grouped(put(put_grouped(put(out, "There is no record "), a), ": the file has records 0 to "),
+                               b - 1),
+                   ".");
+    case page_news::goto_done:
+        return put(put(put(put_grouped(put(out, "Record "), a), ", "), subject), " UTC.");
     }
     return out;
 }

@@ -103,3 +103,26 @@ enum class page_words {
     no_match,       // the filter keeps nothing: `subject` is the filter
 };
 char* put_page_words(char* out, page_words what, const char* subject);
+
+// The browser page's words as it works, in the same room as the command
+// line's: what the page shows beside the records, in its own register.
+enum class page_news {
+    no_file,           // the status line before a file is chosen
+    reading,           // beside the name while the file is read
+    listing_reading,   // the listing's last line while the file is read
+    making_view,       // sorting or filtering takes a while
+    save_waits,        // a save clicked while the file is read or the view made
+    saving,            // `subject`: the file being saved
+    saved,             // `subject` saved: `a` bytes, `b` records
+    saved_listing,     // the listing saved whole while a filter is on: `a` bytes, `b` records
+    records,           // "1 record", "1,000,000 records": `a`
+    kept,              // "2 of 24 records": `a` of `b`
+    auto_guess,        // the code page menu's first line before a guess
+    readings_heading,  // above the readings of an unsure guess: what the fit means
+    in_use,            // the reading in use
+    alike,             // a reading whose sample reads as the one in use does
+    goto_absent,       // record `a` is not among the records shown
+    goto_none,         // there is no record `a`: the file has `b`
+    goto_done,         // record `a` shown; `subject` its full time stamp
+};
+char* put_page_news(char* out, page_news what, const char* subject, std::uint64_t a, std::uint64_t b);

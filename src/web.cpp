@@ -16,6 +16,7 @@
 #include "collation_data.hpp"
 #include "csv_row.hpp"
 #include "dir_entry.hpp"
+#include "fold_data.hpp"
 #include "guess.hpp"
 #include "json_row.hpp"
 #include "messages.hpp"
@@ -45,8 +46,9 @@ struct loaded {
     std::vector<std::uint32_t> view;  // the records shown, in their order
     int order = 0;                    // the column sorted on
     bool descending = false;
-    std::string filter;               // the text kept, as bytes of the page in small letters
-    bool filter_impossible = false;   // it holds a character the page has not: nothing is kept
+    std::u16string filter;            // the text kept, folded
+    bool filter_bare = false;         // folded without accents too
+    bool filter_impossible = false;   // it is no text: nothing is kept
     bool told_partial = false;
     std::vector<unsigned char> output;  // the last save
     std::string readings;               // web_readings
@@ -73,22 +75,83 @@ long long number(std::size_t i, int column) {
     }
 }
 
-// A byte as its small letter in the page: the filter finds text in any case.
-unsigned char folded(unsigned char b) {
-    if (b < 0x80) return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b | 0x20) : b;
-    return file.page->lower[b - 0x80u];
+// What a character folds to for the filter: its case folding (ß as "ss",
+// final sigma as sigma, dotted and dotless i as i), and without accents
+// when asked; up to three characters, written at `out`. Returns how many.
+std::size_t fold(char32_t c, bool bare, char16_t* out) {
+    const auto* table = bare ? fold_data::bare : fold_data::cases;
+    const std::size_t size = bare ? std::size(fold_data::bare) : std::size(fold_data::cases);
+    const auto* end = table + size;
+    const auto* at = std::lower_bound(table, end, c, [](const fold_data::fold& f, char32_t x) { return f.from < x; });
+    if (at == end || at->from != c) {
+        out[0] = static_cast<char16_t>(c);
+        return 1;
+    }
+    std::size_t n = 0;
+    while (n < 3 && at->to[n] != 0) {
+        out[n] = at->to[n];
+        ++n;
+    }
+    return n;
+}
+
+// Each byte of the page as the filter folds it: made when the page or the
+// filter's kind changes, for the records to be looked at a byte at a time.
+struct byte_fold {
+    char16_t to[3];
+    unsigned char count;
+};
+byte_fold byte_folds[256];
+const charset::codepage* folds_page = nullptr;
+bool folds_bare = false;
+
+void make_byte_folds() {
+    if (folds_page == file.page && folds_bare == file.filter_bare) return;
+    for (unsigned b = 0; b < 256; ++b) {
+        const char32_t c = b < 0x80 ? b : file.page->upper[b - 0x80];
+        byte_folds[b].count = static_cast<unsigned char>(fold(c, file.filter_bare, byte_folds[b].to));
+    }
+    folds_page = file.page;
+    folds_bare = file.filter_bare;
+}
+
+// Where the filter is first found in a field: the bytes [first, end), or
+// first == end when it is not.
+struct found {
+    std::size_t first = 0, end = 0;
+};
+// The bytes whose fold holds the filter's first character: a field
+// without one is passed over at once.
+bool may_start[256];
+
+found find_in(const char* field, std::size_t span) {
+    const std::size_t n = text_length(field, span), m = file.filter.size();
+    std::size_t start = 0;
+    while (start < n && !may_start[static_cast<unsigned char>(field[start])]) ++start;
+    if (start == n) return {};
+    char16_t folded[title_bytes * 3];
+    unsigned char from[title_bytes * 3];  // the byte each folded character comes from
+    std::size_t length = 0;
+    for (std::size_t i = start; i < n; ++i) {
+        const byte_fold& f = byte_folds[static_cast<unsigned char>(field[i])];
+        for (unsigned k = 0; k < f.count; ++k) {
+            folded[length] = f.to[k];
+            from[length++] = static_cast<unsigned char>(i);
+        }
+    }
+    const char16_t* q = file.filter.data();
+    for (std::size_t at = 0; at + m <= length; ++at) {
+        if (folded[at] != q[0]) continue;
+        std::size_t k = 1;
+        while (k < m && folded[at + k] == q[k]) ++k;
+        if (k == m) return {from[at], std::size_t{from[at + m - 1]} + 1u};
+    }
+    return {};
 }
 
 bool field_holds(const char* field, std::size_t span) {
-    const std::size_t n = text_length(field, span), m = file.filter.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(field);
-    const auto* q = reinterpret_cast<const unsigned char*>(file.filter.data());
-    for (std::size_t at = 0; at + m <= n; ++at) {
-        std::size_t k = 0;
-        while (k < m && folded(p[at + k]) == q[k]) ++k;
-        if (k == m) return true;
-    }
-    return false;
+    const found f = find_in(field, span);
+    return f.first != f.end;
 }
 
 bool kept(std::size_t i) {
@@ -98,10 +161,12 @@ bool kept(std::size_t i) {
     return field_holds(e.from, from_bytes) || field_holds(e.to, to_bytes) || field_holds(e.title, title_bytes);
 }
 
-// The filter as typed (UTF-8) as bytes of the page in small letters.
-void set_filter(const char* typed) {
+// The filter as typed (UTF-8, composed), folded as the records are.
+void set_filter(const char* typed, bool bare) {
     file.filter.clear();
+    file.filter_bare = bare;
     file.filter_impossible = false;
+    make_byte_folds();
     const auto* p = reinterpret_cast<const unsigned char*>(typed);
     std::size_t n = std::strlen(typed);
     while (n != 0) {
@@ -111,17 +176,23 @@ void set_filter(const char* typed) {
             return;
         }
         const char32_t c = utf8_code_point(p, length);
-        int byte = c < 0x80 ? static_cast<int>(c) : -1;
-        for (unsigned b = 0; byte < 0 && b < 128; ++b)
-            if (file.page->upper[b] == c) byte = static_cast<int>(0x80 + b);
-        if (byte <= 0) {
+        // No code page holds a character beyond the BMP.
+        if (c > 0xFFFF) {
             file.filter_impossible = true;
             return;
         }
-        file.filter.push_back(static_cast<char>(folded(static_cast<unsigned char>(byte))));
+        char16_t to[3];
+        const std::size_t count = fold(c, bare, to);
+        file.filter.append(to, count);
         p += length;
         n -= length;
     }
+    // A field holds at most 40 bytes, three characters each once folded.
+    if (file.filter.size() > title_bytes * 3) file.filter_impossible = true;
+    for (unsigned b = 0; b < 256; ++b)
+        may_start[b] = !file.filter.empty() &&
+                       std::find(byte_folds[b].to, byte_folds[b].to + byte_folds[b].count, file.filter[0]) !=
+                           byte_folds[b].to + byte_folds[b].count;
 }
 
 // Whether record a comes before record b in the view's order, equal ones
@@ -248,9 +319,13 @@ const char* row_text(char* end) {
 }
 
 // A save under way (web_save_start, web_save_next).
+// It is a snapshot: the records and their order as they were when it
+// started, whatever the view or the code page become meanwhile.
 struct save_work {
     output_spec spec;
     bool shown = false;
+    std::vector<std::uint32_t> records;  // the records shown, when those are saved
+    std::string name;
     row_writer write = nullptr;
     charset::text_table text;
     std::size_t next = 0, total = 0;
@@ -370,6 +445,15 @@ const char* web_words(int what, const char* subject) {
     words.assign(line.data(), put_page_words(line.data(), static_cast<page_words>(what), subject));
     return words.c_str();
 }
+// The page's words as it works (messages.hpp's page_news); `a` and `b`
+// are counts, as JavaScript numbers.
+const char* web_news(int what, const char* subject, double a, double b) {
+    static std::string words;
+    std::vector<char> line(std::strlen(subject) + message_room);
+    words.assign(line.data(), put_page_news(line.data(), static_cast<page_news>(what), subject,
+                                            static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
+    return words.c_str();
+}
 const char* web_page() { return file.page->name; }
 
 // The listing as quorl --utf8 writes it: the heading, a row, the count line.
@@ -401,9 +485,11 @@ const char* web_table_row(std::size_t i) {
     *out++ = '\x1f';
     text(e.from, from_bytes);
     text(e.to, to_bytes);
-    const char* stamp = ptime(e.time);
-    std::memcpy(out, stamp, std::strlen(stamp));
-    out += std::strlen(stamp);
+    // The date and time with the year, "1997-07-13 06:32", then the whole
+    // time stamp.
+    put_iso_time(out, e.time);
+    out[10] = ' ';
+    out += 16;
     *out++ = '\x1f';
     put_iso_time(out, e.time);
     out += iso_time_length;
@@ -418,10 +504,11 @@ const char* web_table_row(std::size_t i) {
 // 3 To, 4 time, 5 size, 6 title), keeping those whose text holds `filter`.
 // The records shown, made in steps: web_view_start, then web_view_step
 // until it returns 1 (each step does at most `budget` records' work).
-void web_view_start(int column, int descending, const char* filter) {
+// `bare`: the filter finds text whatever its accents too.
+void web_view_start(int column, int descending, const char* filter, int bare) {
     file.order = column;
     file.descending = descending != 0;
-    set_filter(filter);
+    set_filter(filter, bare != 0);
     start_view();
 }
 
@@ -430,6 +517,35 @@ int web_view_step(std::size_t budget) { return view_step(budget) ? 1 : 0; }
 std::size_t web_view_size() { return file.view.size(); }
 
 std::uint32_t web_view_record(std::size_t at) { return file.view[at]; }
+
+// Where record `record` is in the view, or -1 when it is not shown.
+long web_view_find(std::size_t record) {
+    if (file.order == 0 && file.filter.empty() && !file.filter_impossible)
+        return record < file.view.size() ? static_cast<long>(file.descending ? file.view.size() - 1 - record : record)
+                                         : -1;
+    const auto at = std::find(file.view.begin(), file.view.end(), static_cast<std::uint32_t>(record));
+    return at == file.view.end() ? -1 : static_cast<long>(at - file.view.begin());
+}
+
+// Where the filter matched in record i's field (2 From, 3 To, 6 Title): its
+// first byte times 256 plus the byte after it, or -1. Each byte is one
+// character on the screen.
+long web_match(std::size_t i, int column) {
+    if (file.filter.empty() || file.filter_impossible) return -1;
+    make_byte_folds();
+    const dir_entry e = entry(i);
+    const found f = column == 2 ? find_in(e.from, from_bytes) : column == 3 ? find_in(e.to, to_bytes)
+                                                                            : find_in(e.title, title_bytes);
+    return f.first == f.end ? -1 : static_cast<long>(f.first * 256 + f.end);
+}
+
+// A name as the page shows it: controls and bidirectional controls as "?".
+const char* web_shown(const char* name) {
+    static std::string text;
+    shown_on shown(display::utf8, name);
+    text = shown.c_str();
+    return text.c_str();
+}
 
 // A save made in pieces, so that the page stays responsive and the module
 // holds one piece at a time: web_save_start with the save's form (0 the
@@ -450,7 +566,9 @@ std::size_t web_save_start(int format, int bom, int separator, int escape_formul
     make_table(spec, *file.page, saving.text);
     saving.write = line_writer(spec);
     saving.shown = shown != 0 && format != 0;
-    saving.total = saving.shown ? file.view.size() : records();
+    if (saving.shown) saving.records = file.view;
+    saving.name = file.name;
+    saving.total = saving.shown ? saving.records.size() : records();
     saving.closed = false;
     return saving.total;
 }
@@ -459,13 +577,13 @@ std::size_t web_save_next(std::size_t most) {
     file.output.clear();
     if (saving.closed) return 0;
     std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room, count_line_room}) +
-                          csv_header_room + file.name.size() + 64);
+                          csv_header_room + saving.name.size() + 64);
     auto add = [](const char* from, const char* to) { file.output.insert(file.output.end(), from, to); };
     const output_format format = saving.spec.format;
     if (!saving.opened) {
         saving.opened = true;
         if (format == output_format::listing) {
-            const std::string heading = std::string(listing_heading_start) + file.name + listing_heading_end;
+            const std::string heading = std::string(listing_heading_start) + saving.name + listing_heading_end;
             add(heading.data(), heading.data() + heading.size());
         } else if (format == output_format::csv) {
             add(row.data(), put_csv_header(row.data(), saving.spec.style));
@@ -473,11 +591,12 @@ std::size_t web_save_next(std::size_t most) {
     }
     const std::size_t end = std::min(saving.total, saving.next + most);
     for (; saving.next < end; ++saving.next) {
-        const std::uint32_t i = saving.shown ? file.view[saving.next] : static_cast<std::uint32_t>(saving.next);
+        const std::uint32_t i = saving.shown ? saving.records[saving.next] : static_cast<std::uint32_t>(saving.next);
         add(row.data(), saving.write(row.data(), entry(i), digits::decimal_count(i), saving.text, saving.spec.style));
     }
     if (saving.next == saving.total) {
         saving.closed = true;
+        saving.records = {};
         if (format == output_format::listing) add(row.data(), put_count_line(row.data(), saving.total));
     }
     return file.output.size();

@@ -60,7 +60,7 @@ fs.writeFileSync(short, fs.readFileSync(sample).subarray(0, 113));
 // What quorl writes for the file, named as the page names it: by its own name.
 function commandLine(file, ...options) {
   return execFileSync(quorl, [...options, path.basename(file)],
-                      { cwd: path.dirname(file), stdio: ["ignore", "pipe", "ignore"] });
+                      { cwd: path.dirname(file), stdio: ["ignore", "pipe", "ignore"], maxBuffer: 2 ** 30 });
 }
 
 const browser = await puppeteer.launch({
@@ -101,9 +101,15 @@ const filterFor = (text) => page.$eval("#filter", (input, value) => {
 const listingText = () => page.$eval("#listing .rows", (rows) => rows.textContent);
 const messages = () => page.$eval("#messages", (pre) => pre.textContent);
 
-async function saved(button, name) {
+function clearDownloads() {
   for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
+}
+async function saved(button, name) {
+  clearDownloads();
   await page.click(button);
+  return downloaded(name);
+}
+async function downloaded(name) {
   const file = path.join(downloads, name);
   for (let i = 0; i < 600; ++i) {
     if (fs.existsSync(file) && !fs.readdirSync(downloads).some((f) => f.endsWith(".crdownload"))) {
@@ -157,10 +163,14 @@ await check("a Russian file with auto: the page named and the text read", async 
   await page.waitForSelector("#records tbody td");
   const cells = await page.$$eval("#records tbody tr", (rows) => rows.map((row) =>
     Array.from(row.children, (cell) => cell.textContent)).filter((cells) => cells.length === 7));
-  equal(JSON.stringify(cells[0]), JSON.stringify(["0", "1a", "Иванов", "Петрова", "14/03 09:26", "1024",
+  // The date with its year; the seconds for screen readers only.
+  equal(JSON.stringify(cells[0]), JSON.stringify(["0", "1a", "Иванов", "Петрова", "1991-03-14 09:26:53", "1024",
                                                   "Протокол собрания"]), "first record");
-  equal(await page.$eval("#records tbody tr td:nth-child(5)", (cell) => cell.title), "1991-03-14T09:26:53Z",
-        "the UTC time stamp on hover");
+  equal(await page.$eval("#records tbody tr td:nth-child(5)", (cell) => cell.querySelector("time").firstChild.textContent),
+        "1991-03-14 09:26",
+        "the date and time shown");
+  equal(await page.$eval("#records tbody tr td:nth-child(5) time", (time) => time.title + " " + time.dateTime),
+        "1991-03-14T09:26:53Z 1991-03-14T09:26:53Z", "the UTC time stamp on hover and for machines");
   equal(await page.$eval("#page option[value=auto]", (o) => o.textContent), "auto: 866 (Cyrillic)",
         "the page guessed, in the menu");
   await page.screenshot({ path: path.join(out, "records.png") });
@@ -233,6 +243,162 @@ await check("1,300,000 records open, and at a 24 px font both views reach the la
   fs.rmSync(big);
 });
 
+
+// A million records: saves against sorts, filters and code pages, and
+// scrolling by rows.
+const million = path.join(out, "files", "m1.dir");
+execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "1000000", million]);
+const big = { maxBuffer: 2 ** 30 };
+const millionJson = execFileSync(quorl, ["--codepage", "437", "--json", "m1.dir"],
+                                 { cwd: path.dirname(million), stdio: ["ignore", "pipe", "ignore"], ...big });
+const grouped = (n) => n.toLocaleString("en");
+const ready = () => page.waitForFunction(() => !state.working && !state.loading, { timeout: 120000 });
+
+await check("a save is the view at its click: sorting, filtering or another page during it change nothing", async () => {
+  await open(million, "437");
+  await page.click("#show-records");
+  await page.$eval("#shown-only", (box) => { box.checked = true; });
+  for (const [what, meanwhile] of [
+    ["sorted on Size", () => page.click("thead button[data-column='5']")],
+    ["filtered", () => filterFor("ab")],
+    ["read as 850", () => page.select("#page", "850")]]) {
+    clearDownloads();
+    await page.click("#save-json");
+    await meanwhile();
+    if (!(await page.evaluate(() => state.saving))) throw new Error("the save ended before it was " + what);
+    const got = await downloaded("m1.jsonl");
+    equal(got, millionJson, "saved while " + what);
+    equal(await page.$eval("#saved", (p) => p.textContent),
+          `Saved 'm1.jsonl': ${grouped(millionJson.length)} bytes, 1,000,000 records.`, "the save told");
+    await ready();
+    await filterFor("");
+    await page.select("#page", "437");
+    await ready();
+    if (what === "sorted on Size") await page.click("thead button[data-column='0']");
+    await ready();
+  }
+});
+
+await check("a save clicked during a sort or a load waits for it, then saves the records as they came", async () => {
+  clearDownloads();
+  const sorting = await page.evaluate(() => {
+    document.querySelector("thead button[data-column='5']").click();
+    document.getElementById("save-json").click();
+    return state.working;
+  });
+  equal(sorting, true, "clicked while sorting");
+  const lines = millionJson.toString().split("\n").slice(0, -1);
+  const sizes = lines.map((line) => Number(/"size":(-?\d+)/.exec(line)[1]));
+  const order = lines.map((_, i) => i).sort((a, b) => sizes[a] - sizes[b]);
+  const got = await downloaded("m1.jsonl");
+  equal(got, Buffer.from(order.map((i) => lines[i] + "\n").join("")), "the sorted records");
+  await page.$eval("#shown-only", (box) => { box.checked = false; });
+  await page.click("thead button[data-column='0']");
+  await ready();
+  // Clicked while the file is read: the whole file, once it is read.
+  clearDownloads();
+  await page.evaluate(() => { window.quorlTimes = {}; });
+  await (await page.$("#file")).uploadFile(million);
+  await page.waitForFunction(() => state.loading && state.name === "m1.dir", { polling: 5 });
+  const loading = await page.evaluate(() => {
+    document.getElementById("save-json").click();
+    return state.loading;
+  });
+  equal(loading, true, "clicked while the file was read");
+  equal(await downloaded("m1.jsonl"), millionJson, "the whole file");
+  await ready();
+});
+
+// The first record drawn, and the rows wholly in view, in the records or
+// the listing (its first line's file number... its place: the listing's
+// rows show the records in order after a heading of 5 lines).
+const firstRecord = () => page.$eval("#records tbody tr td", (cell) => Number(cell.textContent));
+const wholeRows = () => page.$eval("#records", (scroller) => {
+  const bottom = scroller.getBoundingClientRect().top + scroller.clientTop + scroller.clientHeight;
+  return Array.from(scroller.querySelectorAll("tbody tr")).filter((tr) => tr.getBoundingClientRect().bottom <= bottom + 0.5).length;
+});
+await check("PageDown, the arrows and the wheel move by rows in a million records; stripes stay with their records", async () => {
+  await page.focus("#records");
+  const rows = await wholeRows();
+  const steps = [];
+  for (const [key, rowsMoved] of [["PageDown", rows - 1], ["PageDown", rows - 1], ["ArrowDown", 1], ["PageUp", -(rows - 1)],
+                                  ["ArrowUp", -1]]) {
+    const before = await firstRecord();
+    await page.keyboard.press(key);
+    steps.push(key + " " + ((await firstRecord()) - before));
+    equal((await firstRecord()) - before, rowsMoved, key);
+  }
+  console.log("  " + rows + " rows in view; " + steps.join(", "));
+  // A wheel notch: three rows.
+  const box = await (await page.$("#records")).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  for (const [delta, moved] of [[100, 3], [120, 3], [53, 3], [-100, -3], [200, 6], [-240, -6]]) {
+    const before = await firstRecord();
+    await page.mouse.wheel({ deltaY: delta });
+    await page.waitForFunction((b) => Number(document.querySelector("#records tbody tr td").textContent) !== b, {}, before);
+    equal((await firstRecord()) - before, moved, "a wheel notch of " + delta);
+  }
+  // Stripes: every other record, whatever the first row in view.
+  for (const key of ["ArrowDown", "ArrowDown"]) {
+    await page.keyboard.press(key);
+    const stripes = await page.$$eval("#records tbody tr", (trs) => trs.map((tr) =>
+      [Number(tr.firstElementChild.textContent), tr.classList.contains("odd"), getComputedStyle(tr.firstElementChild).backgroundColor]));
+    for (const [record, odd] of stripes) if (odd !== (record % 2 === 1)) throw new Error("stripe off record " + record);
+    const odd = stripes.find(([, isOdd]) => isOdd), even = stripes.find(([, isOdd]) => !isOdd);
+    if (odd[2] === even[2]) throw new Error("no stripes: " + JSON.stringify(stripes.slice(0, 3)));
+  }
+  // The end, and the top.
+  await page.keyboard.press("End");
+  const last = await page.$$eval("#records tbody tr td:first-child", (cells) => cells.map((c) => c.textContent));
+  equal(last.includes("999999"), true, "the last record");
+  await page.keyboard.press("Home");
+  equal(await firstRecord(), 0, "the first record");
+  // The listing moves by rows too.
+  await page.click("#show-listing");
+  await page.focus("#listing");
+  const shownLines = () => page.$eval("#listing .rows", (rows) => rows.textContent.split("\n"));
+  const lineRows = await page.$eval("#listing", (scroller) => {
+    const rows = scroller.querySelectorAll(".rows > span");
+    return Math.floor(scroller.clientHeight / (rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top));
+  });
+  for (const [key, moved] of [["PageDown", lineRows - 1], ["PageDown", lineRows - 1], ["ArrowDown", 1]]) {
+    const before = await shownLines();
+    await page.keyboard.press(key);
+    equal((await shownLines())[0], before[moved], "the listing, " + key);
+  }
+  await page.keyboard.press("Home");
+  await page.click("#show-records");
+});
+
+await check("Go to record: the record first in view, marked, its whole time stamp told", async () => {
+  const go = async (number) => {
+    await page.$eval("#goto", (input) => { input.value = ""; });
+    await page.type("#goto", String(number));
+    await page.keyboard.press("Enter");
+    return page.$eval("#went", (span) => span.textContent);
+  };
+  const told = await go(777777);
+  equal(await firstRecord(), 777777, "first in view");
+  equal(await page.$eval("#records tbody tr", (tr) => tr.classList.contains("target")), true, "marked");
+  const stamp = JSON.parse(millionJson.toString().split("\n")[777777]).time;
+  equal(told, `Record 777,777, ${stamp.slice(0, 10)} ${stamp.slice(11, 19)} UTC.`, "told");
+  equal(await go(1000000), "There is no record 1,000,000: the file has records 0 to 999,999.", "past the end");
+  // In another order, the record's own place.
+  await page.click("thead button[data-column='5']");
+  await ready();
+  await go(5);
+  equal(await firstRecord(), 5, "first in view, sorted on Size");
+  await page.click("thead button[data-column='0']");
+  await ready();
+  await page.click("#show-listing");
+  await go(123456);
+  equal(/^\s*[0-9a-f]+ /.test(await page.$eval("#listing .rows .row.target", (row) => row.textContent)), true, "in the listing");
+  const line = (await listingText()).split("\n")[0];
+  equal(line, commandLine(million, "--codepage", "437", "--utf8").toString().split("\n")[5 + 123456], "its row first");
+  await page.$eval("#goto", (input) => { input.value = ""; });
+  fs.rmSync(million);
+});
+
 await check("from the keyboard alone: open the records, sort on a column, filter", async () => {
   await open(russian, "auto");
   await page.focus("#show-records");
@@ -242,6 +408,13 @@ await check("from the keyboard alone: open the records, sort on a column, filter
   await page.keyboard.press("Enter");
   equal(await page.$eval("thead button[data-column='5']", (b) => b.parentElement.getAttribute("aria-sort")),
         "ascending", "sorted on Size");
+  // Space on a sort button is the button's, not the list's.
+  for (const order of ["descending", "ascending"]) {
+    await page.keyboard.press("Space");
+    await page.waitForFunction(() => !state.working);
+    equal(await page.$eval("thead button[data-column='5']", (b) => b.parentElement.getAttribute("aria-sort")),
+          order, "Space on Size");
+  }
   const sizes = await page.$$eval("#records tbody tr td:nth-child(6)", (cells) => cells.map((c) => c.textContent));
   equal(sizes.join(","), "-5,7,1024", "sizes in order");
   await page.focus("#filter");
@@ -269,7 +442,8 @@ await check("from the keyboard alone: open the records, sort on a column, filter
 
 const hebrew = table("he.dir", "862", [
   ["1a", "משה", "כולם", "1991-03-14 09:26:53", "1024", "פרוטוקול הישיבה"],
-  ["2b", "דוד", "SYSOP", "1991-03-15 17:02:10", "7", "דוח שנתי"]]);
+  ["2b", "דוד", "SYSOP", "1991-03-15 17:02:10", "7", "דוח שנתי"],
+  ["3c", "ALICE", "BOB", "1991-03-16 08:00:00", "12", "Minutes"]]);
 await check("Hebrew reads right to left inside its columns, and the columns stay in order", async () => {
   await open(hebrew, "862");
   // Each field of the first row, left to right on the screen.
@@ -279,6 +453,17 @@ await check("Hebrew reads right to left inside its columns, and the columns stay
         JSON.stringify(["1a", "משה", "כולם", "14/03 09:26", "1024", "פרוטוקול הישיבה"]), "fields");
   const lefts = xs.map(([, left]) => left);
   equal(JSON.stringify(lefts), JSON.stringify([...lefts].sort((a, b) => a - b)), "columns left to right");
+  // Every row's fields start where the Latin row's do, to the pixel, each
+  // text at the start of its cell.
+  const places = await page.$$eval("#listing .rows > span.row", (rows) => rows.map((row) =>
+    Array.from(row.querySelectorAll(".cell"), (cell) => [cell.getBoundingClientRect().left,
+                                                         cell.querySelector("bdi").getBoundingClientRect().left])));
+  equal(places.length, 3, "rows");
+  for (const row of places) {
+    equal(JSON.stringify(row.map(([cell]) => cell)), JSON.stringify(places[2].map(([cell]) => cell)), "cells in place");
+    for (const [cell, words] of row) if (Math.abs(cell - words) > 0.5) throw new Error("text off its cell's start");
+  }
+  await page.screenshot({ path: path.join(out, "listing-hebrew.png") });
 });
 
 const cases = table("cases.dir", "850", [
@@ -288,7 +473,7 @@ const cases = table("cases.dir", "850", [
 await check("the filter finds text in any case, counts what it keeps and says when nothing", async () => {
   await open(cases, "850");
   await page.click("#show-records");
-  for (const [typed, wanted] of [["minutes", "0,1"], ["GRÖSSE", ""], ["größe", "2"], ["ALICE", "0,1"]]) {
+  for (const [typed, wanted] of [["minutes", "0,1"], ["GRÖSSE", "2"], ["größe", "2"], ["ALICE", "0,1"]]) {
     await filterFor(typed);
     const kept = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
     equal(kept.join(","), wanted, "kept for " + typed);
@@ -372,14 +557,32 @@ await check("an unsure guess shows the readings side by side, and a click reads 
   const told = await messages();
   if (!/^Read as code page 437 \(United States\), guessed from 1 letter\. Code page \w+ reads it differently/.test(told))
     throw new Error(told);
-  const readings = await page.$$eval("#readings li", (items) => items.map((i) => i.textContent));
-  if (readings.length < 2 || !readings[0].startsWith("437, ") || !readings[0].endsWith("Café"))
+  const readings = await page.$$eval("#readings tbody tr", (rows) => rows.map((row) =>
+    row.children[0].textContent + " " + row.children[2].textContent));
+  if (readings.length < 2 || readings.length > 4 || !readings[0].startsWith("437, ") || !readings[0].endsWith("Café"))
     throw new Error(JSON.stringify(readings));
-  await page.click("#readings li:nth-child(2) button");
+  // What the figure means, the reading in use marked, where they differ marked.
+  if (!/fit: .*lower is better/.test(await page.$eval("#readings-heading", (p) => p.textContent)))
+    throw new Error("the fit not explained");
+  const inUse = () => page.$$eval("#readings tbody tr", (rows) => rows.map((row) =>
+    row.getAttribute("aria-current") === "true" ? row.children[0].textContent : "").filter((t) => t));
+  equal(JSON.stringify(await inUse()), JSON.stringify([readings[0].replace(/ Café$/, "")]), "the one in use");
+  equal(await page.$eval("#readings tbody tr:nth-child(2) mark", (mark) => mark.textContent.length), 1,
+        "the letter that differs");
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.screenshot({ path: path.join(out, "readings-1280x800.png") });
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.click("#readings tbody tr:nth-child(2) button");
   await page.waitForFunction(() => document.getElementById("page").value !== "auto");
   const chosen = await page.$eval("#page", (select) => select.value);
   equal(await page.$eval("#listing .rows", (rows) => rows.textContent).then((t) => t.includes("Caf")), true, "listed");
   equal(readings[1].startsWith(chosen), true, "the page clicked");
+  // The readings stay, the one clicked now in use; and back to the first.
+  await page.waitForFunction(() => document.querySelector("#readings tbody tr:nth-child(2)[aria-current=true]"));
+  equal((await page.$$eval("#readings tbody tr", (rows) => rows.length)), readings.length, "the readings stay");
+  await page.click("#readings tbody tr:nth-child(1) button");
+  await page.waitForFunction(() => document.querySelector("#readings tbody tr:nth-child(1)[aria-current=true]"));
+  equal(await page.$eval("#page", (select) => select.value), "437", "back to the first");
 });
 
 await check("a name with bidirectional controls is masked in the status line and the download", async () => {
@@ -410,7 +613,7 @@ await check("a partial record after 1,024 records is told once; a file too large
   fs.closeSync(fd);
   await page.select("#page", "437");
   await (await page.$("#file")).uploadFile(huge);
-  await page.waitForFunction(() => /larger than this page/.test(document.getElementById("messages").textContent));
+  await page.waitForFunction(() => /is too large for a browser page: at most 2 GB\.\n$/.test(document.getElementById("messages").textContent));
   equal(await page.$eval("#count", (e) => e.textContent), "", "no count");
   fs.rmSync(huge);
 });
@@ -441,15 +644,142 @@ await check("several files dropped: the first opens and the others are named; th
     record.set([65, 66], 48);
     drop.items.add(new File([record], "first.dir"));
     drop.items.add(new File([record], "second.dir"));
-    drop.items.add(new File([record], "third.dir"));
+    drop.items.add(new File([record], "th\u202Eird.dir"));
     document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: drop, bubbles: true, cancelable: true }));
   });
   await page.waitForFunction(() => window.quorlTimes.counted !== undefined);
   equal(await page.$eval("#name", (e) => e.textContent), "first.dir", "the first opened");
-  equal(await messages(), "One file at a time: 'second.dir', 'third.dir' not opened.\n", "the others named");
+  equal(await messages(), "One file at a time: 'second.dir', 'th?ird.dir' not opened.\n",
+        "the others named, masked");
   await open(polish, "852");
   await open(polish, "852");
   equal(await page.$eval("#name", (e) => e.textContent), "pl.dir", "read again");
+});
+
+
+const turkish = table("tr.dir", "857", [["1", "A", "B", "0", "1", "İstanbul"], ["2", "A", "B", "0", "1", "Şişli"],
+                                        ["3", "A", "B", "0", "1", "DIŞ KAPI"]]);
+const german = table("de.dir", "850", [["1", "A", "B", "0", "1", "Straße"], ["2", "A", "B", "0", "1", "Le café"]]);
+const greek = table("gr.dir", "869", [["1", "A", "B", "0", "1", "ΣΟΦΟΣ"]]);
+const fir = table("fir.dir", "866", [["1", "A", "B", "0", "1", "Ёлка"], ["2", "A", "B", "0", "1", "ель"]]);
+await check("the filter folds case in every script, and accents when asked; the match is marked as found", async () => {
+  await page.click("#show-records");
+  // The file, its page, what is typed, without accents or not, the records
+  // kept and what is marked in the first.
+  for (const [file, codePage, typed, bare, kept, mark] of [
+    [turkish, "857", "istanbul", false, "0", "İstanbul"], [turkish, "857", "ŞİŞLİ", false, "1", "Şişli"],
+    [turkish, "857", "dış", false, "2", "DIŞ"], [turkish, "857", "ISTANBUL", false, "0", "İstanbul"],
+    [german, "850", "ẞ", false, "0", "ß"], [german, "850", "STRAẞE", false, "0", "Straße"],
+    [german, "850", "strasse", false, "0", "Straße"], [german, "850", "cafe", false, "", ""],
+    [german, "850", "CAFE", true, "1", "café"], [german, "850", "cafe\u0301", false, "1", "café"],
+    [greek, "869", "ς", false, "0", "Σ"], [greek, "869", "σοφος", false, "0", "ΣΟΦΟΣ"],
+    [fir, "866", "елка", false, "", ""], [fir, "866", "елка", true, "0", "Ёлка"], [fir, "866", "ЁЛ", false, "0", "Ёл"],
+    [fir, "866", "е", true, "0,1", "Ё"]]) {
+    if ((await page.$eval("#name", (e) => e.textContent)) !== path.basename(file)) await open(file, codePage);
+    await page.$eval("#bare", (box, on) => { box.checked = on; }, bare);
+    await filterFor(typed);
+    await ready();
+    const got = await page.$$eval("#records tbody tr td:nth-child(1)", (cells) => cells.map((c) => c.textContent));
+    equal(got.join(","), kept, typed + (bare ? " without accents" : ""));
+    if (mark) equal(await page.$eval("#records tbody mark", (m) => m.textContent), mark, "marked for " + typed);
+  }
+  await page.$eval("#bare", (box) => { box.checked = false; });
+  await filterFor("");
+  await page.click("#show-listing");
+});
+
+// Relative luminance and contrast, as WCAG counts them, of "rgb(r, g, b)".
+function contrast(a, b) {
+  const luminance = (color) => {
+    const [r, g, bl] = color.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+await check("the data first on small screens, Title on a phone, borders and stripes seen, plain words", async () => {
+  await open(russian, "auto");
+  await page.click("#show-records");
+  const firstRowTop = () => page.evaluate(() => {
+    window.scrollTo(0, 0);
+    const row = document.querySelector(document.getElementById("records-view").hidden ? "#listing .rows > span"
+                                                                                          : "#records tbody tr");
+    return [row.getBoundingClientRect().bottom, window.innerHeight];
+  });
+  const shots = [["phone", { width: 390, height: 844, deviceScaleFactor: 2 }], ["200", { width: 640, height: 400, deviceScaleFactor: 2 }],
+                 ["1280x800", { width: 1280, height: 800 }]];
+  for (const [name, viewport] of shots) {
+    await page.setViewport(viewport);
+    for (const tab of ["#show-records", "#show-listing"]) {
+      await page.click(tab);
+      const [bottom, height] = await firstRowTop();
+      if (bottom > height) throw new Error(`${name} ${tab}: the first record ends at ${bottom} of ${height}`);
+      await page.screenshot({ path: path.join(out, `${tab.slice(6)}-${name}.png`) });
+    }
+  }
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+  await page.click("#show-records");
+  const title = await page.$eval("thead button[data-column='6']", (b) => b.getBoundingClientRect().right);
+  if (title > 390) throw new Error("Title ends at " + title);
+  // A 24 px font, with the readings of an unsure guess above the data.
+  await page.setViewport({ width: 1280, height: 800 });
+  const cdp24 = await page.createCDPSession();
+  await cdp24.send("Page.setFontSizes", { fontSizes: { standard: 24, fixed: 24 } });
+  await open(table("one.dir", "437", [["1", "A", "B", "0", "1", "Café"]]), "auto");
+  for (const tab of ["#show-records", "#show-listing"]) {
+    await page.click(tab);
+    const [bottom, height] = await firstRowTop();
+    if (bottom > height) throw new Error(`24 px ${tab}: the first record ends at ${bottom} of ${height}`);
+    await page.screenshot({ path: path.join(out, `${tab.slice(6)}-24px.png`) });
+  }
+  await cdp24.send("Page.setFontSizes", { fontSizes: { standard: 16, fixed: 13 } });
+  // Light and dark: borders 3:1 against their cells, stripes 1.2:1, text 4.5:1.
+  await open(russian, "866");
+  await page.click("#show-records");
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    const [line, plain, stripe, text, scroller] = await page.evaluate(() => {
+      const cells = document.querySelectorAll("#records tbody tr td:first-child");
+      const style = (e) => getComputedStyle(e);
+      const body = style(document.body).backgroundColor;
+      const seen = (e) => style(e).backgroundColor === "rgba(0, 0, 0, 0)" ? body : style(e).backgroundColor;
+      return [style(cells[0]).borderBottomColor, seen(cells[0]), seen(cells[1]), style(cells[1]).color,
+              style(document.getElementById("records")).borderTopColor];
+    });
+    for (const [what, ratio, least] of [["border on a plain row", contrast(line, plain), 3],
+                                        ["border on a stripe", contrast(line, stripe), 3],
+                                        ["the scroller's border", contrast(scroller, plain), 3],
+                                        ["stripes", contrast(plain, stripe), 1.2], ["text on a stripe", contrast(text, stripe), 4.5]])
+      if (ratio < least) throw new Error(`${scheme}: ${what} ${ratio.toFixed(2)}:1`);
+    if (scheme === "dark") await page.screenshot({ path: path.join(out, "records-dark.png") });
+  }
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  // Scrolling regions named, with a role.
+  equal(JSON.stringify(await page.$$eval(".scroller", (all) => all.map((s) => s.getAttribute("role") + ": " + s.getAttribute("aria-label")))),
+        JSON.stringify(["region: Listing, scrollable", "region: Records, scrollable"]), "roles");
+  equal(/^A directory file lists stored files, a record for each/.test(await page.$eval("#about", (p) => p.textContent.trim())),
+        true, "the opening words");
+  // The listing saved while a filter is on: whole, and said so.
+  await filterFor("Отч");
+  equal(await saved("#save-listing", "ru.txt"), commandLine(russian, "--codepage", "866", "--utf8"), "the listing whole");
+  equal(await page.$eval("#saved", (p) => p.textContent), "Saved 'ru.txt': " +
+        commandLine(russian, "--codepage", "866", "--utf8").length + " bytes, 3 records, the whole listing: " +
+        "the filter keeps records for JSON Lines and CSV.", "said so");
+  await filterFor("");
+  await page.click("#show-listing");
+  await page.setViewport({ width: 1200, height: 900 });
+});
+
+await check("the page's words come from the module, beside the command line's", async () => {
+  const said = await page.evaluate(() => Object.values(news).map((n) => tell(n, "x.dir", 2, 3)));
+  equal(said.filter((s) => s === "").length, 0, "words for every news");
+  equal(new Set(said).size, said.length, "each its own");
+  const script = fs.readFileSync(path.join(root, "web", "page.js"), "utf8");
+  for (const words of said.concat(await page.evaluate(() => Object.values(words).map((w) => say(w, "x.dir")))))
+    if (words.trim().length >= 12 && script.includes(words.trim())) throw new Error("in page.js: " + words);
 });
 
 await check("no network request, and no error in the page's console", async () => {

@@ -1,13 +1,17 @@
 // The page moves bytes between the file, quorl's module and the screen; every
-// row and every saved byte is made by quorl's own code in the module.
+// row, every saved byte and every word it tells is made by quorl's own code
+// in the module.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
 // `generation` tells each file chosen from the next, so that a late piece
 // of one never lands in another's memory; `loading` is whether one is being
-// read; `pendingPage`, a page chosen meanwhile, applied once it is read.
+// read; `pendingPage`, a page chosen meanwhile, applied once it is read;
+// `working`, whether the view (sort and filter) is being made; `readings`,
+// an unsure guess's readings, kept while the user tries them.
 const state = { quorl: null, name: "", size: 0, have: 0, count: 0, shown: 0, column: 0, descending: false,
-                generation: 0, loading: false, pendingPage: false };
+                generation: 0, loading: false, pendingPage: false, working: false, saving: false, readings: [], told: "",
+                target: -1 };
 // When the last file was chosen, its first rows shown and its count shown
 // (performance.now()), and the module's memory: for bench/browser_bench.mjs.
 window.quorlTimes = {};
@@ -23,154 +27,263 @@ function cString(text) {
 
 function call(name, ...args) { return state.quorl["_" + name](...args); }
 function text(name, ...args) { return state.quorl.UTF8ToString(call(name, ...args)); }
-
-// The page's own words (messages.cpp), about `subject`.
-const words = { noMemory: 0, tooLarge: 1, othersDropped: 2, dropHere: 3, noMatch: 4 };
-function say(what, subject = "") {
-  const at = cString(subject);
-  const said = text("web_words", what, at);
-  state.quorl._free(at);
-  return said;
+function withString(value, use) {
+  const at = cString(value);
+  try { return use(at); } finally { state.quorl._free(at); }
 }
-// The name as the page shows it: controls and bidirectional controls
-// masked, as on the command line.
+
+// The page's words (messages.cpp): `words` about a name, `news` as it works.
+const words = { noMemory: 0, tooLarge: 1, othersDropped: 2, dropHere: 3, noMatch: 4 };
+function say(what, subject = "") { return withString(subject, (at) => text("web_words", what, at)); }
+const news = { noFile: 0, reading: 1, listingReading: 2, makingView: 3, saveWaits: 4, saving: 5, saved: 6,
+               savedListing: 7, records: 8, kept: 9, autoGuess: 10, readingsHeading: 11, inUse: 12, alike: 13,
+               gotoAbsent: 14, gotoNone: 15, gotoDone: 16 };
+function tell(what, subject = "", a = 0, b = 0) {
+  return withString(subject, (at) => text("web_news", what, at, a, b));
+}
+// A name as the page shows it: controls and bidirectional controls masked,
+// as on the command line.
+function masked(name) { return withString(name, (at) => text("web_shown", at)); }
 function shownName() { return state.name ? text("web_name") : ""; }
 
-// Views draw only the rows in sight. A spacer gives the scroller its
-// length: as tall as the rows, up to `tallest` pixels (browsers stop at
-// about 33 million); past that the scroll position is mapped to the rows
-// in proportion, so that the last record is always reached.
+// Both views draw only the rows in sight, and move by whole rows: the
+// first row in view (`top`) is what the view remembers. The scroll bar's
+// position stands for it in proportion; a spacer gives the scroller its
+// length, as tall as the rows up to `tallest` pixels (browsers stop at about
+// 33 million), so that the last row of any file is reached.
 const tallest = 8000000;
-function layout(scroller, rowHeight, total, header = 0) {
-  const natural = total * rowHeight;
-  const height = Math.min(natural, tallest);
-  scroller.querySelector(".spacer").style.height = header + height + "px";
-  const inView = Math.ceil(Math.max(0, scroller.clientHeight - header) / rowHeight);
-  const lastFirst = Math.max(0, total - inView);
-  if (natural <= tallest) {
-    // A scroll position left from a longer file shows the last rows.
-    const first = Math.max(0, Math.min(Math.floor(scroller.scrollTop / rowHeight), lastFirst) - 5);
-    return { first, last: Math.min(total, first + inView + 10), top: first * rowHeight };
-  }
-  const whole = Math.max(1, Math.floor(Math.max(0, scroller.clientHeight - header) / rowHeight));
-  const range = header + height - scroller.clientHeight;
-  const part = Math.min(1, Math.max(0, scroller.scrollTop / Math.max(1, range)));
-  const first = Math.round(part * Math.max(0, total - whole));
-  // The rows drawn sit in the view: at its top when scrolled to the top,
-  // at its foot when scrolled to the end (place() once they are drawn).
-  return { first, last: Math.min(total, first + whole), top: scroller.scrollTop, part };
+const views = {
+  listing: { id: "listing", top: 0, total: 0, rowHeight: 20, header: 0, expected: -1, wheel: 0 },
+  records: { id: "records", top: 0, total: 0, rowHeight: 26, header: 0, expected: -1, wheel: 0 },
+};
+const scrollerOf = (view) => $(view.id);
+function inView(view) {
+  const scroller = scrollerOf(view);
+  return Math.max(1, Math.floor((scroller.clientHeight - view.header) / view.rowHeight));
 }
-
-// Rows drawn in proportion to the scroll position: `block` as far down the
-// view as the position is down the range.
-function place(scroller, block, at) {
-  if (at.part === undefined) {
-    block.style.top = at.top + "px";
+const lastTop = (view) => Math.max(0, view.total - inView(view));
+function range(view) {
+  const scroller = scrollerOf(view);
+  return Math.max(0, scroller.scrollHeight - scroller.clientHeight);
+}
+// The spacer for `total` rows; the first row kept in the range.
+function measure(view, total) {
+  view.total = total;
+  const spacer = scrollerOf(view).querySelector(".spacer");
+  const height = view.header + Math.min(total * view.rowHeight, tallest) + "px";
+  if (spacer.style.height !== height) spacer.style.height = height;
+  view.top = Math.max(0, Math.min(view.top, lastTop(view)));
+}
+// Shows row `top` first, the scroll bar where it stands for it.
+function scrollView(view, top) {
+  view.top = Math.max(0, Math.min(Math.round(top), lastTop(view)));
+  const scroller = scrollerOf(view);
+  const last = lastTop(view);
+  scroller.scrollTop = last === 0 ? 0 : Math.round(view.top / last * range(view));
+  view.expected = scroller.scrollTop;
+  drawView(view);
+}
+// The scroll bar moved by the user (dragged, a touch): the row it stands for.
+function scrolled(view) {
+  const scroller = scrollerOf(view);
+  if (Math.abs(scroller.scrollTop - view.expected) > 1) {
+    const span = range(view);
+    view.top = span === 0 ? 0 : Math.round(scroller.scrollTop / span * lastTop(view));
+    view.expected = scroller.scrollTop;
+  }
+  drawView(view);
+}
+// The keys lists answer to, by rows: a page is the rows in view less one.
+// Keys on the sort buttons inside the records are theirs; at either end
+// the keys and the wheel go on to the page, as in other lists.
+const atEnd = (view, step) => (step < 0 && view.top === 0) || (step > 0 && view.top >= lastTop(view));
+function keyed(view, event) {
+  if (event.target !== scrollerOf(view)) return;
+  const page = Math.max(1, inView(view) - 1);
+  const step = { PageDown: page, PageUp: -page, ArrowDown: 1, ArrowUp: -1, " ": event.shiftKey ? -page : page }
+    [event.key];
+  if (event.key === "Home" || event.key === "End") {
+    scrollView(view, event.key === "Home" ? 0 : lastTop(view));
+  } else if (step !== undefined && !event.altKey && !event.metaKey && !atEnd(view, step)) {
+    scrollView(view, view.top + step);
+  } else {
     return;
   }
-  const room = scroller.clientHeight - block.offsetHeight;
-  block.style.top = Math.round(at.top + at.part * Math.min(0, room)) + "px";
+  event.preventDefault();
+}
+// The wheel as browsers scroll other lists: three rows a notch, whatever
+// the pixels a system gives a notch (53 to 120); a touchpad's small steps
+// add up, a row per third of 100 pixels.
+const notch = 100;
+function wheeled(view, event) {
+  if (event.ctrlKey || event.deltaY === 0 || atEnd(view, event.deltaY)) return;
+  event.preventDefault();
+  const scroller = scrollerOf(view);
+  scroller.scrollLeft += event.deltaX;
+  const notches = Math.sign(event.deltaY) * Math.max(1, Math.round(Math.abs(event.deltaY) / notch));
+  const pixels = event.deltaMode === 1 ? event.deltaY * notch / 3
+    : event.deltaMode === 2 ? event.deltaY * inView(view) * notch / 3
+    : Math.abs(event.deltaY) >= notch / 2 ? notches * notch : event.deltaY;
+  view.wheel += pixels;
+  const rows = Math.trunc(view.wheel / (notch / 3));
+  view.wheel -= rows * (notch / 3);
+  if (rows !== 0) scrollView(view, view.top + rows);
+}
+function drawView(view) {
+  if (view === views.listing) drawListing();
+  else if (!$("records-view").hidden) drawRecords();
+}
+// The rows drawn sit at the top of the view, whatever the scroll position.
+function place(view, block) {
+  block.style.top = scrollerOf(view).scrollTop + "px";
 }
 
-let listingRowHeight = 20;
+function headingLines() {
+  const lines = text("web_listing_heading").split("\n");
+  lines.pop();
+  return lines;
+}
+
 function drawListing() {
-  const scroller = $("listing");
-  const rows = scroller.querySelector(".rows");
+  const view = views.listing;
+  const rows = $("listing").querySelector(".rows");
   if (!state.quorl || !state.name) {
     rows.textContent = state.quorl ? say(words.dropHere) : "";
+    measure(view, 0);
     return;
   }
   // The heading's 5 lines, the records, then an empty line and the count.
-  const headingLines = text("web_listing_heading").split("\n");
-  headingLines.pop();
-  const total = headingLines.length + state.count + 2;
-  const at = layout(scroller, listingRowHeight, total);
-  const { first, last } = at;
+  const heading = headingLines();
+  measure(view, heading.length + state.count + 2);
+  const first = view.top;
+  const last = Math.min(view.total, first + inView(view) + 1);
   const lines = [];
   for (let line = first; line < last; ++line) {
-    const record = line - headingLines.length;
-    if (line < headingLines.length) lines.push(headingLines[line] + "\n");
-    else if (record < state.count) lines.push(text("web_listing_row", record));
+    const record = line - heading.length;
+    if (line < heading.length) lines.push(heading[line] + "\n");
+    else if (record < state.count) lines.push(listingRow(text("web_listing_row", record), record));
     else if (record === state.count) lines.push("\n");
-    else lines.push(state.loading ? "  reading...\n" : text("web_listing_end").slice(1));
+    else lines.push(state.loading ? tell(news.listingReading) : text("web_listing_end").slice(1));
   }
-  rows.replaceChildren(...lines.map(listingLine));
-  place(scroller, rows, at);
+  rows.replaceChildren(...lines.map((line) => typeof line === "string" ? document.createTextNode(line) : line));
+  place(view, rows);
 }
 
-// A line of the listing, each field of a row isolated, so that Hebrew reads
-// right to left inside its column and the columns stay in their order.
-const rowFields = /^(.{8}) (.{8}) (.{8}) (.{11}) ( *-?\d+) (.*\n)$/s;
-function listingLine(line) {
+// A row of the listing: each field in a cell of its own width in
+// characters, its text isolated in it and its padding after it, so that
+// every script keeps the columns of the Latin rows and Hebrew reads right
+// to left inside its cell. The row's text is the command line's.
+const rowFields = /^(.{8}) (.{8}) (.{8}) (.{11}) ( *-?\d+) (.*)\n$/s;
+const fieldWidths = [8, 8, 8, 11, 0, 0];
+function listingRow(line, record) {
   const fields = rowFields.exec(line);
-  if (!fields) return document.createTextNode(line);
-  const span = document.createElement("span");
+  if (!fields) return line;
+  const row = document.createElement("span");
+  row.className = "row" + (record === state.target ? " target" : "");
   fields.slice(1).forEach((field, i) => {
-    if (i > 0) span.append(" ");
+    if (i > 0) row.append(" ");
+    const cell = document.createElement("span");
+    cell.className = "cell";
+    if (fieldWidths[i]) cell.style.width = fieldWidths[i] + "ch";
+    const words = field.replace(/ +$/, "");
     const bdi = document.createElement("bdi");
-    bdi.textContent = field.replace(/\n$/, "");
-    span.append(bdi);
+    bdi.textContent = words;
+    cell.append(bdi, field.slice(words.length));
+    row.append(cell);
   });
-  span.append("\n");
-  return span;
+  row.append("\n");
+  return row;
 }
 
-let recordRowHeight = 26;
 const numberColumns = new Set([0, 1, 5]);
 const textColumns = new Set([2, 3, 6]);
+// On a narrow screen Title comes second, where it is in sight.
+const narrow = window.matchMedia("(max-width: 40em)");
+const columnOrder = () => narrow.matches ? [0, 6, 2, 3, 4, 5, 1] : [0, 1, 2, 3, 4, 5, 6];
+function orderHeader() {
+  const row = $("records-table").querySelector("thead tr");
+  const cells = Object.fromEntries(Array.from(row.children, (th) => [th.firstElementChild.dataset.column, th]));
+  row.append(...columnOrder().map((column) => cells[column]));
+}
 
-// The text, what the filter found in it marked (in any case).
-function marked(into, value, wanted) {
-  const at = wanted ? value.toLowerCase().indexOf(wanted) : -1;
-  if (at < 0 || value.toLowerCase().length !== value.length) {
+// The text, what the filter matched in it marked: `match` is the first
+// character times 256 plus the one after, or -1.
+function marked(into, value, match) {
+  if (match < 0) {
     into.textContent = value;
     return;
   }
+  const chars = Array.from(value);
+  const first = Math.floor(match / 256), end = match % 256;
   const mark = document.createElement("mark");
-  mark.textContent = value.slice(at, at + wanted.length);
-  into.append(value.slice(0, at), mark, value.slice(at + wanted.length));
+  mark.textContent = chars.slice(first, end).join("");
+  into.append(chars.slice(0, first).join(""), mark, chars.slice(end).join(""));
 }
 function drawRecords() {
+  const view = views.records;
   const scroller = $("records");
   const table = scroller.querySelector("table");
   const body = table.querySelector("tbody");
   body.replaceChildren();
-  if (!state.quorl || !state.name) return;
+  if (!view.header) view.header = table.querySelector("thead").getBoundingClientRect().height;
+  if (!state.quorl || !state.name) {
+    measure(view, 0);
+    return;
+  }
+  measure(view, state.shown);
   // Screen readers hear the whole count, not the rows drawn.
   table.setAttribute("aria-rowcount", String(state.shown + 1));
-  const header = table.querySelector("thead").offsetHeight;
-  const at = layout(scroller, recordRowHeight, state.shown, header);
-  const { first, last } = at;
-  const wanted = $("filter").value.toLowerCase();
+  const first = view.top;
+  const last = Math.min(state.shown, first + inView(view) + 1);
+  const filtering = $("filter").value !== "";
   for (let at = first; at < last; ++at) {
     // The record as the listing shows it: glyphs for control bytes, the
-    // file number in hexadecimal, the date and time (the UTC time stamp on
-    // hover).
-    const [index, fileNo, from, to, when, stamp, size, title] = text("web_table_row",
-                                                                      call("web_view_record", at)).split("\x1f");
+    // file number in hexadecimal; the date and time with the year, the
+    // seconds for screen readers and the whole time stamp on hover.
+    const record = call("web_view_record", at);
+    const [index, fileNo, from, to, when, stamp, size, title] = text("web_table_row", record).split("\x1f");
+    const values = [index, fileNo, from, to, when, size, title];
     const tr = document.createElement("tr");
     tr.setAttribute("aria-rowindex", String(at + 2));
-    [index, fileNo, from, to, when, size, title].forEach((value, column) => {
+    // Each stripe belongs to its record's place in the view.
+    tr.className = (at % 2 ? "odd" : "") + (record === state.target ? " target" : "");
+    for (const column of columnOrder()) {
+      const value = values[column];
       const td = document.createElement("td");
       if (textColumns.has(column)) {
         const bdi = document.createElement("bdi");
-        marked(bdi, value, wanted);
+        marked(bdi, value, filtering ? call("web_match", record, column) : -1);
         td.append(bdi);
+      } else if (column === 4) {
+        const time = document.createElement("time");
+        time.dateTime = stamp;
+        time.title = stamp;
+        const seconds = document.createElement("span");
+        seconds.className = "unseen";
+        seconds.textContent = stamp.slice(16, 19);
+        time.append(value, seconds);
+        td.append(time);
       } else {
         td.textContent = value;  // never taken as HTML
       }
       if (numberColumns.has(column)) td.className = "number";
-      if (column === 4) td.title = stamp;
       tr.appendChild(td);
-    });
+    }
     body.appendChild(tr);
   }
-  // The table moves down to the rows in sight; its heading stays on top.
-  place(scroller, table, at);
-  const drawn = body.firstElementChild;
-  if (drawn && drawn.offsetHeight && drawn.offsetHeight !== recordRowHeight) {
-    recordRowHeight = drawn.offsetHeight;
-    requestAnimationFrame(drawRecords);
+  place(view, table);
+  // The rows' pitch and where they start, as drawn (collapsed borders make
+  // the first row's box taller than the pitch).
+  const rows = body.children;
+  if (rows.length === 0) return;
+  const firstBottom = rows[0].getBoundingClientRect().bottom;
+  const pitch = rows.length < 2 ? rows[0].getBoundingClientRect().height
+    : (rows[rows.length - 1].getBoundingClientRect().bottom - firstBottom) / (rows.length - 1);
+  const header = firstBottom - pitch - table.getBoundingClientRect().top;
+  if (Math.abs(pitch - view.rowHeight) > 0.01 || Math.abs(header - view.header) > 0.01) {
+    view.rowHeight = pitch;
+    view.header = header;
+    requestAnimationFrame(() => scrollView(view, view.top));
   }
 }
 
@@ -182,7 +295,7 @@ function draw() {
 // Work that takes long goes in steps of a few tens of milliseconds, with
 // the page drawn and answering between them; past half a second it shows.
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
-function showWork(what, done) {
+function showWork(what, done = -1) {
   $("work").textContent = what === "" ? "" : what + (done >= 0 ? " " + Math.floor(done * 100) + "%" : "");
 }
 
@@ -190,34 +303,33 @@ function showWork(what, done) {
 let viewGeneration = 0;
 async function makeView() {
   const mine = ++viewGeneration;
-  const filter = cString($("filter").value);
-  call("web_view_start", state.column, state.descending ? 1 : 0, filter);
-  state.quorl._free(filter);
+  withString($("filter").value.normalize("NFC"), (filter) =>
+    call("web_view_start", state.column, state.descending ? 1 : 0, filter, $("bare").checked ? 1 : 0));
   state.shown = 0;
   state.working = true;
   const started = performance.now();
-  while (!call("web_view_step", 200000)) {
-    if (performance.now() - started > 500) showWork("Sorting and filtering...", -1);
+  while (!call("web_view_step", 100000)) {
+    if (performance.now() - started > 500 && !state.saving) showWork(tell(news.makingView));
     await nextTurn();
     if (mine !== viewGeneration) return;
   }
   state.working = false;
-  showWork("");
+  if (!state.saving) showWork("");
   state.shown = call("web_view_size");
   showStatus();
   draw();
 }
 
-const records = (n) => n === 1 ? "1 record" : n.toLocaleString("en") + " records";
 function showStatus() {
-  $("name").textContent = shownName() || "No file open.";
-  $("count").textContent = !state.name ? "" : state.loading ? "(reading...)" : records(state.count);
-  $("messages").textContent = state.name ? text("web_messages") : $("messages").textContent;
-  const filtered = state.name && !state.loading && $("filter").value !== "";
+  $("name").textContent = shownName() || tell(news.noFile);
+  $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading) : tell(news.records, "", state.count);
+  $("messages").textContent = state.name ? text("web_messages") + state.told : $("messages").textContent;
+  const filtered = state.name && !state.loading && !state.working && $("filter").value !== "";
   $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
-    state.shown.toLocaleString("en") + " of " + records(state.count);
-  for (const id of ["save-json", "save-csv", "save-listing"])
-    $(id).disabled = state.loading || state.saving || !state.name;
+    tell(news.kept, "", state.shown, state.count);
+  // A save waits for the file to be read and the view to be made; while
+  // one is made, another waits for the button.
+  for (const id of ["save-json", "save-csv", "save-listing"]) $(id).disabled = state.saving || !state.name;
   showPage();
   showReadings();
 }
@@ -226,28 +338,71 @@ function showStatus() {
 function showPage() {
   const auto = $("page").querySelector("option[value='auto']");
   auto.textContent = state.name && !state.loading && $("page").value === "auto"
-    ? "auto: " + text("web_page") + " (" + text("web_page_purpose") + ")" : "auto: guess from the text";
+    ? "auto: " + text("web_page") + " (" + text("web_page_purpose") + ")" : tell(news.autoGuess);
 }
 
-// An unsure guess: the readings side by side; a click reads the file so.
+// An unsure guess: its readings in a small table, each with the part of the
+// text where they differ, the one in use marked; a click reads the file in
+// that page, and the readings stay to compare and go back.
 function showReadings() {
-  const list = $("readings");
-  const lines = state.name && !state.loading ? text("web_readings").split("\n").filter((l) => l) : [];
-  list.hidden = lines.length === 0;
-  list.querySelector("ul").replaceChildren(...lines.map((line) => {
-    const [pages, purpose, fit, sample] = line.split("\t");
-    const item = document.createElement("li");
+  const section = $("readings");
+  if (state.name && !state.loading && $("page").value === "auto") {
+    state.readings = text("web_readings").split("\n").filter((l) => l).map((line) => {
+      const [pages, purpose, fit, sample] = line.split("\t");
+      return { pages: pages.split(","), purpose, fit, sample };
+    });
+  }
+  // The best three, and the one in use: the records stay in sight.
+  const using = text("web_page");
+  const readings = (state.name && !state.loading ? state.readings : [])
+    .filter((r, i) => i < 3 || r.pages.includes(using));
+  section.hidden = readings.length === 0;
+  if (section.hidden) return;
+  $("readings-heading").textContent = tell(news.readingsHeading);
+  // The characters where the readings differ, and the text around the first.
+  const samples = readings.map((r) => Array.from(r.sample));
+  const length = Math.max(...samples.map((s) => s.length));
+  const differs = Array.from({ length }, (_, i) => samples.some((s) => s[i] !== samples[0][i]));
+  const firstDiffering = Math.max(0, differs.indexOf(true));
+  const from = Math.max(0, firstDiffering - 12), to = Math.min(length, from + 30);
+  const inUse = readings.find((r) => r.pages.includes(using));
+  section.querySelector("tbody").replaceChildren(...readings.map((reading, i) => {
+    const tr = document.createElement("tr");
+    const using_ = reading === inUse;
+    if (using_) tr.setAttribute("aria-current", "true");
+    const name = document.createElement("td");
     const button = document.createElement("button");
     button.type = "button";
-    button.textContent = pages.split(",").join(", ") + " (" + purpose + ")";
+    button.textContent = reading.pages.join(", ") + " (" + reading.purpose + ")";
     button.addEventListener("click", () => {
-      $("page").value = pages.split(",")[0];
+      $("page").value = reading.pages[0];
       reopen();
     });
+    name.append(button);
+    if (using_) {
+      const mark = document.createElement("strong");
+      mark.textContent = " " + tell(news.inUse);
+      name.append(mark);
+    }
+    const fit = document.createElement("td");
+    fit.className = "number";
+    fit.textContent = reading.fit;
+    const sample = document.createElement("td");
     const shown = document.createElement("bdi");
-    shown.textContent = sample;
-    item.append(button, " fit " + fit + ": ", shown);
-    return item;
+    for (let at = from; at < to; ++at) {
+      const c = samples[i][at] ?? "";
+      if (differs[at]) {
+        const mark = document.createElement("mark");
+        mark.textContent = c;
+        shown.append(mark);
+      } else {
+        shown.append(c);
+      }
+    }
+    sample.append(shown);
+    if (inUse && !using_ && samples[i].join("") === Array.from(inUse.sample).join("")) sample.append(" " + tell(news.alike));
+    tr.append(name, fit, sample);
+    return tr;
   }));
 }
 
@@ -264,38 +419,40 @@ async function openFile(file, told = "") {
   ++viewGeneration;
   state.working = false;
   showWork("");
+  $("saved").textContent = "";
+  $("went").textContent = "";
   state.loading = true;
   state.pendingPage = false;
+  state.readings = [];
+  state.target = -1;
   state.size = file.size;
   state.have = 0;
   state.count = 0;
   state.shown = 0;
+  state.told = told;
   const refuse = (what) => {
     state.name = "";
     state.loading = false;
     call("web_input", 0);
     showStatus();
-    $("name").textContent = file.name.replace(/[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, "?");
-    $("messages").textContent = say(what, $("name").textContent) + told;
+    $("name").textContent = masked(file.name);
+    $("messages").textContent = say(what, masked(file.name)) + told;
     draw();
   };
   if (file.size >= largest) return refuse(words.tooLarge);
   const at = call("web_input", file.size);
   if (at === 0) return refuse(words.noMemory);
   state.name = file.name;
-  const name = cString(file.name);
-  const page = cString($("page").value);
   let opened = false;
   const open = () => {
     // A new file starts at its top.
-    $("listing").scrollTop = 0;
-    $("records").scrollTop = 0;
-    state.count = call("web_open", state.have, name, page);
+    views.listing.top = views.records.top = 0;
+    state.count = withString(file.name, (name) => withString($("page").value, (page) => call("web_open", state.have, name, page)));
     opened = true;
     makeView();
     showStatus();
-    $("messages").textContent += told;
-    draw();
+    scrollView(views.listing, 0);
+    scrollView(views.records, 0);
     window.quorlTimes.firstRows = performance.now();
   };
   // The first 1,024 records first, for the rows to show at once; then the
@@ -322,13 +479,10 @@ async function openFile(file, told = "") {
   // anew now that all of them are here.
   state.count = call("web_more", state.have);
   state.shown = call("web_view_size");
-  state.quorl._free(name);
-  state.quorl._free(page);
   state.loading = false;
   const plain = state.column === 0 && !state.descending && $("filter").value === "";
   if (!plain) makeView();
   showStatus();
-  $("messages").textContent += told;
   draw();
   window.quorlTimes.counted = performance.now();
   // A page chosen while the file was read.
@@ -342,52 +496,82 @@ function reopen() {
     return;
   }
   if (!state.name) return;
-  const name = cString(state.name);
-  const page = cString($("page").value);
-  state.count = call("web_open", state.have, name, page);
-  state.quorl._free(name);
-  state.quorl._free(page);
+  state.count = withString(state.name, (name) => withString($("page").value, (page) =>
+    call("web_open", state.have, name, page)));
   makeView();
+  showStatus();
 }
 
 // A save: the bytes the command line writes with the same options, named
-// after the file (x.dir gives x.jsonl, x.csv, x.txt).
-async function save(format, extension) {
-  if (state.saving || state.loading || state.working) return;
+// after the file (x.dir gives x.jsonl, x.csv, x.txt). It takes the records
+// and their order as they are when it starts: sorting, filtering or another
+// code page meanwhile change the view, not the save. Clicked while the file
+// is read or the view is made, it waits for them, then starts.
+const waiting = [];
+function askSave(format, extension) {
+  waiting.push({ format, extension, file: state.generation, bom: $("bom").checked, formulas: $("formulas").checked,
+                 separator: { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value],
+                 shown: $("shown-only").checked, filtered: $("filter").value !== "" });
+  if (!state.saving) saveAll();
+}
+async function saveAll() {
   state.saving = true;
   showStatus();
-  const separator = { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value];
+  $("saved").textContent = "";
+  while (waiting.length) {
+    const ask = waiting[0];
+    while ((state.loading || state.working) && ask.file === state.generation) {
+      showWork(tell(news.saveWaits));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    waiting.shift();
+    if (ask.file === state.generation && state.name) await save(ask);
+  }
+  state.saving = false;
+  showWork(state.working ? tell(news.makingView) : "");
+  showStatus();
+}
+async function save(ask) {
   // The records shown (the filter's and the sort's) for the exports.
-  const shown = format !== 0 && $("shown-only").checked;
-  const total = call("web_save_start", format, $("bom").checked ? 1 : 0, separator, $("formulas").checked ? 1 : 0, 0,
+  const shown = ask.format !== 0 && ask.shown;
+  const total = call("web_save_start", ask.format, ask.bom ? 1 : 0, ask.separator, ask.formulas ? 1 : 0, 0,
                      shown ? 1 : 0);
-  // In pieces, each copied out of the module: it never holds the whole save.
-  const parts = [];
+  const name = shownName().replace(/\.[^.]*$/, "") + ask.extension;
+  // In pieces, each copied out of the module: it never holds the whole
+  // save. They stream into the browser's own store a piece at a time: one
+  // Blob made of them all at the end would stop the page for a second.
+  let bytes = 0, done = 0;
   const started = performance.now();
   const piece = 20000;
-  const file = state.generation;
-  for (let done = 0; ; done += piece) {
-    const length = call("web_save_next", piece);
-    if (length === 0) break;
-    const at = call("web_output");
-    parts.push(state.quorl.HEAPU8.slice(at, at + length));
-    if (performance.now() - started > 500) showWork("Saving...", Math.min(1, done / Math.max(1, total)));
-    await nextTurn();
-    if (file !== state.generation) {  // another file was chosen: no save
-      state.saving = false;
-      return;
-    }
-  }
-  showWork("");
-  state.saving = false;
-  showStatus();
+  const pieces = new ReadableStream({
+    async pull(controller) {
+      await nextTurn();
+      // Another file was chosen: no save.
+      const length = ask.file === state.generation ? call("web_save_next", piece) : 0;
+      if (length === 0) {
+        controller.close();
+        return;
+      }
+      const at = call("web_output");
+      controller.enqueue(state.quorl.HEAPU8.slice(at, at + length));
+      bytes += length;
+      done += piece;
+      if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, total)));
+    },
+  }, { highWaterMark: 1 });
+  const blob = await new Response(pieces).blob();
+  if (ask.file !== state.generation) return;
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob(parts, { type: "application/octet-stream" }));
-  link.download = shownName().replace(/\.[^.]*$/, "") + extension;
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
   document.body.appendChild(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  // The listing is the whole file's, as the command line writes it.
+  const whole = ask.format === 0 && (ask.shown || ask.filtered);
+  $("saved").textContent = tell(whole ? news.savedListing : news.saved, name, bytes, total);
+  showWork("");
 }
 
 function showTab(records) {
@@ -396,12 +580,14 @@ function showTab(records) {
   $("show-listing").setAttribute("aria-pressed", String(!records));
   $("show-records").setAttribute("aria-pressed", String(records));
   draw();
+  const view = records ? views.records : views.listing;
+  scrollView(view, view.top);
 }
 
 function sortOn(column) {
   state.descending = state.column === column ? !state.descending : false;
   state.column = column;
-  for (const th of document.querySelectorAll("thead th")) {
+  for (const th of document.querySelectorAll("#records-table thead th")) {
     const here = Number(th.firstElementChild.dataset.column) === column;
     if (here) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
     else th.removeAttribute("aria-sort");
@@ -409,13 +595,35 @@ function sortOn(column) {
   if (state.name && !state.loading) makeView();
 }
 
+// "Go to record": the record first in the view shown, marked, with its
+// whole time stamp told.
+function goTo(event) {
+  event.preventDefault();
+  if (!state.name || state.loading) return;
+  const typed = $("goto").value.trim().replace(/[,\s]/g, "");
+  if (!/^\d+$/.test(typed)) return;
+  const record = Number(typed);
+  if (record >= state.count) {
+    $("went").textContent = tell(news.gotoNone, "", record, state.count);
+    return;
+  }
+  const records = !$("records-view").hidden;
+  const at = records ? call("web_view_find", record) : headingLines().length + record;
+  if (at < 0) {
+    $("went").textContent = tell(news.gotoAbsent, "", record);
+    return;
+  }
+  state.target = record;
+  const stamp = text("web_table_row", record).split("\x1f")[5];
+  $("went").textContent = tell(news.gotoDone, stamp.slice(0, 10) + " " + stamp.slice(11, 19), record);
+  scrollView(records ? views.records : views.listing, at);
+}
+
 // Names the pages in the menu by what they were written for.
 function namePages() {
   for (const option of $("page").querySelectorAll("option:not([value='auto'])")) {
     option.value = option.value;  // the value stays the page's name when the text grows
-    const name = cString(option.value);
-    const page = call("web_page_named", name);
-    state.quorl._free(name);
+    const page = withString(option.value, (name) => call("web_page_named", name));
     if (page) option.textContent = option.value + " (" + state.quorl.UTF8ToString(page) + ")";
   }
 }
@@ -426,10 +634,11 @@ async function start() {
   probe.className = "rows";
   probe.textContent = "x";
   $("listing").appendChild(probe);
-  listingRowHeight = probe.getBoundingClientRect().height || 20;
+  views.listing.rowHeight = probe.getBoundingClientRect().height || 20;
   probe.remove();
 
   namePages();
+  orderHeader();
   showStatus();
   draw();
   $("file").addEventListener("change", (event) => {
@@ -448,27 +657,46 @@ async function start() {
     document.body.classList.remove("dropping");
     const files = Array.from(event.dataTransfer.files);
     if (!files.length) return;
-    // One file at a time: the first, and the others named.
-    const others = files.slice(1).map((f) => "'" + f.name + "'").join(", ");
+    // One file at a time: the first, and the others named as names are shown.
+    const others = files.slice(1).map((f) => "'" + masked(f.name) + "'").join(", ");
     openFile(files[0], others ? say(words.othersDropped, others) : "");
   });
-  $("page").addEventListener("change", reopen);
-  $("listing").addEventListener("scroll", drawListing);
-  $("records").addEventListener("scroll", drawRecords);
-  window.addEventListener("resize", draw);
+  $("page").addEventListener("change", () => {
+    // Back to auto: the guess's readings anew.
+    if ($("page").value === "auto") state.readings = [];
+    reopen();
+  });
+  for (const view of Object.values(views)) {
+    const scroller = scrollerOf(view);
+    scroller.addEventListener("scroll", () => scrolled(view));
+    scroller.addEventListener("keydown", (event) => keyed(view, event));
+    scroller.addEventListener("wheel", (event) => wheeled(view, event), { passive: false });
+  }
+  window.addEventListener("resize", () => {
+    draw();
+    for (const view of Object.values(views)) scrollView(view, view.top);
+  });
+  narrow.addEventListener("change", () => {
+    orderHeader();
+    draw();
+  });
   $("show-listing").addEventListener("click", () => showTab(false));
   $("show-records").addEventListener("click", () => showTab(true));
-  $("filter").addEventListener("input", () => {
+  const refilter = () => {
     if (state.name && !state.loading) {
-      $("records").scrollTop = 0;
+      views.records.top = 0;
+      scrollView(views.records, 0);
       makeView();
     }
-  });
-  for (const button of document.querySelectorAll("thead button"))
+  };
+  $("filter").addEventListener("input", refilter);
+  $("bare").addEventListener("change", refilter);
+  for (const button of document.querySelectorAll("#records-table thead button"))
     button.addEventListener("click", () => sortOn(Number(button.dataset.column)));
-  $("save-json").addEventListener("click", () => save(1, ".jsonl"));
-  $("save-csv").addEventListener("click", () => save(2, ".csv"));
-  $("save-listing").addEventListener("click", () => save(0, ".txt"));
+  $("save-json").addEventListener("click", () => askSave(1, ".jsonl"));
+  $("save-csv").addEventListener("click", () => askSave(2, ".csv"));
+  $("save-listing").addEventListener("click", () => askSave(0, ".txt"));
+  $("goto-form").addEventListener("submit", goTo);
   document.body.dataset.ready = "true";
 }
 
