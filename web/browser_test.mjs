@@ -3,7 +3,7 @@
 // compared byte for byte with the command line's output.
 //
 //   node browser_test.mjs --page quorl.html --out DIR --quorl NATIVE_QUORL --root SOURCE_DIR
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -149,6 +149,24 @@ await check("each save is the command line's bytes, on several pages and with au
     equal(await saved("#save-csv", base + ".csv"),
           commandLine(file, ...pageOption, "--csv", "--bom", "--separator", ";", "--escape-formulas"), file + " csv");
   }
+});
+
+await check("auto reads as the command line's auto: text past the first 1,024 records, leftovers after the NULs", async () => {
+  // 1,100 English records whose titles hold leftovers after their NUL, as
+  // programs that never cleared their buffers wrote them, then Russian.
+  const english = fs.readFileSync(table("en-part.dir", "437", Array.from({ length: 1100 },
+    (_, i) => [String(i + 1), "SYSOP", "ALL", "0", "1", "Minutes " + i])));
+  for (let at = 0; at < english.length; at += 114) {
+    const end = english.indexOf(0, at + 8);
+    for (let k = end + 1; k < at + 48; ++k) english[k] = 0x80 + (k % 64);
+  }
+  const late = path.join(out, "files", "late.dir");
+  fs.writeFileSync(late, Buffer.concat([english, fs.readFileSync(russian)]));
+  await open(late, "auto");
+  equal(await saved("#save-json", "late.jsonl"), commandLine(late, "--codepage", "auto", "--json"), "json");
+  const told = spawnSync(quorl, ["--codepage", "auto", "late.dir"], { cwd: path.dirname(late) }).stderr.toString();
+  equal(/code page 866 /.test(told), true, "the command line's guess");
+  equal((await messages()).includes("Read as code page 866 (Cyrillic)"), true, "the page's guess");
 });
 
 await check("a Russian file with auto: the page named and the text read", async () => {
