@@ -140,6 +140,27 @@ struct walk {
 
 #ifdef _WIN32
 
+bool is_dot(const WIN32_FIND_DATAW& data) {
+    return std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0;
+}
+
+// The name found, in UTF-8 and as Windows holds it, added to `list`; false
+// when memory ran out.
+bool add_found(entries& list, const WIN32_FIND_DATAW& data, kind what) {
+    const wchar_t* n = data.cFileName;
+    const std::size_t length = std::wcslen(n);
+    char* utf8 = static_cast<char*>(std::malloc(3 * length + 1));
+    auto* w = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+    if (utf8 == nullptr || w == nullptr || !list.add(entry{utf8, w, what})) {
+        std::free(utf8);
+        std::free(w);
+        return false;
+    }
+    *utf8_from_utf16(reinterpret_cast<const char16_t*>(n), length, utf8) = '\0';
+    std::memcpy(w, n, (length + 1) * sizeof(wchar_t));
+    return true;
+}
+
 bool walk::read_folder(entries& found_here, int& error) {
     const std::size_t wide_length = wide.length;
     const wchar_t all[] = {L'\\', L'*'};
@@ -161,27 +182,13 @@ bool walk::read_folder(entries& found_here, int& error) {
     }
     bool ok = true;
     do {
-        const wchar_t* n = data.cFileName;
-        if (std::wcscmp(n, L".") == 0 || std::wcscmp(n, L"..") == 0) continue;
-        const std::size_t length = std::wcslen(n);
-        char* utf8 = static_cast<char*>(std::malloc(3 * length + 1));
-        auto* w = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-        if (utf8 == nullptr || w == nullptr) {
-            std::free(utf8);
-            std::free(w);
-            ok = false;
-            break;
-        }
-        *utf8_from_utf16(reinterpret_cast<const char16_t*>(n), length, utf8) = '\0';
-        std::memcpy(w, n, (length + 1) * sizeof(wchar_t));
+        if (is_dot(data)) continue;
         // A junction or a link to a folder is not followed.
         const DWORD a = data.dwFileAttributes;
         const kind what = (a & FILE_ATTRIBUTE_DIRECTORY) == 0            ? kind::file
                           : (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0      ? kind::skipped
                                                                           : kind::folder;
-        if (!found_here.add(entry{utf8, w, what})) {
-            std::free(utf8);
-            std::free(w);
+        if (!add_found(found_here, data, what)) {
             ok = false;
             break;
         }
@@ -333,20 +340,11 @@ bool visit_pattern(const char* arg, const wchar_t* wide_arg, found_visitor visit
     const HANDLE h = FindFirstFileW(wide_arg, &data);
     if (h == INVALID_HANDLE_VALUE) return visit(context, found::no_match, arg, wide_arg, ENOENT);
     do {
-        const wchar_t* n = data.cFileName;
-        if (std::wcscmp(n, L".") == 0 || std::wcscmp(n, L"..") == 0) continue;
-        const std::size_t length = std::wcslen(n);
-        char* utf8 = static_cast<char*>(std::malloc(3 * length + 1));
-        auto* w = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-        if (utf8 == nullptr || w == nullptr || !matches.add(entry{utf8, w, kind::file})) {
-            std::free(utf8);
-            std::free(w);
+        if (is_dot(data)) continue;
+        if (!add_found(matches, data, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kind::folder : kind::file)) {
             FindClose(h);
             return visit(context, found::cannot_open, arg, wide_arg, ENOMEM);
         }
-        *utf8_from_utf16(reinterpret_cast<const char16_t*>(n), length, utf8) = '\0';
-        std::memcpy(w, n, (length + 1) * sizeof(wchar_t));
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) matches.list[matches.count - 1].what = kind::folder;
     } while (FindNextFileW(h, &data));
     FindClose(h);
     if (matches.count == 0) return visit(context, found::no_match, arg, wide_arg, ENOENT);

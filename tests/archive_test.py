@@ -414,17 +414,8 @@ class FromAShell(Archive):
     def test_it_never_waits_for_a_key(self):
         # Standard input stays open and nobody presses a key: quorl ends
         # once the files are listed, on Windows too.
-        import subprocess
         a = self.file("a.dir", KEPT[0])
-        command = OPTIONS.emulator + [OPTIONS.exe, "--each", os.fsdecode(a)]
-        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE) as quorl:
-            try:
-                status = quorl.wait(timeout=120)
-            finally:
-                quorl.stdin.close()
-            out, err = quorl.stdout.read(), quorl.stderr.read()
-        self.assertEqual((out, err, status), (lines(listing(a, [row(KEPT[0])])), b"", 0))
+        self.assertEqual(self.run_holding_stdin(b"--each", a, timeout=120), (lines(listing(a, [row(KEPT[0])])), b"", 0))
 
 
 @unittest.skipIf(POSIX, "cmd leaves * and ? to the program on Windows alone")

@@ -127,6 +127,19 @@ class Quorl(unittest.TestCase):
         self.assertEqual(done.stderr, lines(stderr))
         self.assertEqual(done.returncode, status)
 
+    def run_holding_stdin(self, *args, timeout=60):
+        """Runs quorl with standard input open and nothing sent, so that a
+        quorl that read it or waited for a key would hang; returns
+        (stdout, stderr, status)."""
+        command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
+        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as quorl:
+            try:
+                status = quorl.wait(timeout=timeout)
+            finally:
+                quorl.stdin.close()
+            return quorl.stdout.read(), quorl.stderr.read(), status
+
     def piped(self, data):
         """The read end of a pipe that a thread fills with data, then closes."""
         read_end, write_end = os.pipe()

@@ -547,15 +547,8 @@ class Spreadsheets(Output):
 
     def test_an_empty_output_name_is_refused_before_any_input_is_read(self):
         # Standard input stays open: a quorl that read it would wait.
-        command = OPTIONS.emulator + [OPTIONS.exe, "--json", "--output=", "-"]
-        with subprocess.Popen(command, cwd=self.dir.name, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE) as quorl:
-            try:
-                status = quorl.wait(timeout=60)
-            finally:
-                quorl.stdin.close()
-            out, err = quorl.stdout.read(), quorl.stderr.read()
-        self.assertEqual((out, err, status), (b"", lines(b"quorl: --output needs a file name\n"), 255))
+        self.assertEqual(self.run_holding_stdin(b"--json", b"--output=", b"-"),
+                         (b"", lines(b"quorl: --output needs a file name\n"), 255))
         self.assertEqual(self.temporary_files(), [])
 
 
