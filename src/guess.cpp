@@ -49,8 +49,12 @@ namespace {
 
 constexpr std::size_t page_count = codepage_data::pages.size();
 constexpr unsigned ascii_classes = guess_data::boundary + 1;
+// ASCII tokens are their classes, a capital 32 above its small letter, so
+// that a pair of them indexes the sample's counts by shifts alone.
+static_assert(guess_data::boundary < 32);
+constexpr unsigned ascii_stride = 32;
 // The token of the boundary: no field holds a NUL before its end.
-constexpr unsigned char boundary_token = 0;
+constexpr unsigned char boundary_token = guess_data::boundary;
 
 // The letter pairs of the sample, record by record. Static storage,
 // cleared by start_sample: no member has an initializer, so nothing runs
@@ -68,7 +72,7 @@ struct letter_pairs {
     std::uint32_t records;
     std::uint32_t ascii_records;  // passed over: all their text in ASCII
     std::uint64_t looked;         // records looked at, joined or passed over
-    std::uint32_t ascii[ascii_classes * ascii_classes];
+    std::uint32_t ascii[ascii_stride * ascii_stride];  // [x % 32 * 32 + y % 32]
     std::uint32_t high;        // text bytes from 0x80 up
     std::uint32_t found[128];  // how often each byte from 0x80 up was found
     // The fields that brought a byte from 0x80 up first, in order; for each
@@ -85,25 +89,23 @@ struct letter_pairs {
 
 letter_pairs sample;
 
-// Each byte's token: itself from 0x80 up or as an ASCII letter, the
-// boundary otherwise.
+// Each byte's token: itself from 0x80 up; an ASCII letter as its class (0
+// to 25 small, 32 to 57 capital); the boundary otherwise.
 constexpr std::array<unsigned char, 256> tokens = [] {
     std::array<unsigned char, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
-        const unsigned lower = b | 0x20;
-        t[b] = b >= 0x80 || (lower >= 'a' && lower <= 'z') ? static_cast<unsigned char>(b) : boundary_token;
+        t[b] = b >= 0x80               ? static_cast<unsigned char>(b)
+               : b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a')
+               : b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(ascii_stride + b - 'A')
+                                      : boundary_token;
     }
     return t;
 }();
 
-// The class of each ASCII token: its letter, or the boundary.
+// The class of each ASCII token.
 constexpr std::array<unsigned char, 128> ascii_classes_of = [] {
     std::array<unsigned char, 128> k{};
-    for (unsigned t = 0; t < 128; ++t) {
-        const unsigned lower = t | 0x20;
-        k[t] = t != boundary_token && lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - 'a')
-                                                                   : guess_data::boundary;
-    }
+    for (unsigned t = 0; t < 128; ++t) k[t] = static_cast<unsigned char>(t % ascii_stride < ascii_classes ? t % ascii_stride : guess_data::boundary);
     return k;
 }();
 
@@ -141,7 +143,7 @@ void add_field(const unsigned char* field, std::size_t n) {
             sample.first[count] = x;
             sample.second[count++] = y;
         } else {
-            ++sample.ascii[ascii_classes_of[x] * ascii_classes + ascii_classes_of[y]];
+            ++sample.ascii[(x % ascii_stride) * ascii_stride + y % ascii_stride];
         }
     };
     bool kept = false;
@@ -167,12 +169,12 @@ void add_field(const unsigned char* field, std::size_t n) {
 
 // The cost of the sample's pairs of ASCII classes in one language, each at
 // the lower of its cost and English's; `found` lists the n pairs the
-// sample holds (x * ascii_classes + y).
+// sample holds (x * 32 + y).
 std::uint32_t ascii_cost(const guess_data::language& language, const std::uint16_t* found, std::size_t n) {
     const guess_data::language& english = guess_data::languages[0];
     std::uint32_t cost = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned x = found[i] / ascii_classes, y = found[i] % ascii_classes;
+        const unsigned x = found[i] / ascii_stride, y = found[i] % ascii_stride;
         const unsigned char own = language.cost[x * language.classes + y];
         const unsigned char en = english.cost[x * english.classes + y];
         cost += sample.ascii[found[i]] * (own < en ? own : en);
@@ -198,10 +200,10 @@ constexpr std::array<std::uint32_t, 128> box_pages = [] {
 std::uint32_t page_cost(std::size_t p) {
     const guess_data::page_letters& letters = guess_data::letters[p];
     auto small = [&letters](unsigned char t) {
-        return t >= 0x80 ? has(letters.small, t - 0x80u) : t >= 'a' && t <= 'z';
+        return t >= 0x80 ? has(letters.small, t - 0x80u) : t < 26;
     };
     auto capital = [&letters](unsigned char t) {
-        return t >= 0x80 ? has(letters.capital, t - 0x80u) : t >= 'A' && t <= 'Z';
+        return t >= 0x80 ? has(letters.capital, t - 0x80u) : t >= ascii_stride && t < ascii_stride + 26;
     };
     std::uint32_t capitals = 0, changes = 0;
     for (std::size_t i = 0; i < sample.count; ++i) {
@@ -460,9 +462,9 @@ page_guess guess_from_sample(page_ranking* ranking) {
     std::uint32_t single_costs[page_count];
     std::size_t single_best[page_count];
     first_cut(live, single_costs, single_best);
-    std::uint16_t ascii_found[ascii_classes * ascii_classes];
+    std::uint16_t ascii_found[ascii_stride * ascii_stride];
     std::size_t ascii_count = 0;
-    for (unsigned i = 0; i < ascii_classes * ascii_classes; ++i)
+    for (unsigned i = 0; i < ascii_stride * ascii_stride; ++i)
         if (sample.ascii[i] != 0) ascii_found[ascii_count++] = static_cast<std::uint16_t>(i);
     // The ASCII pairs cost each language in the running once; a language
     // of the pages cut alone costs more than any in the running can.
