@@ -23,7 +23,7 @@ if (!fs.existsSync(big)) execFileSync("python3", [path.join(root, "bench", "rand
 const browser = await puppeteer.launch({
   executablePath: "/usr/bin/chromium", headless: true,
   args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync", "--user-data-dir=" + path.join(work, "profile")],
+         "--disable-component-update", "--disable-sync", "--js-flags=--expose-gc", "--user-data-dir=" + path.join(work, "profile")],
 });
 const tab = await browser.newPage();
 await tab.goto("file://" + page);
@@ -125,19 +125,28 @@ if (!fs.existsSync(path.join(archive, "a199.dir"))) {
     fs.writeFileSync(path.join(archive, `a${String(k).padStart(3, "0")}.dir`), bytes.subarray(k * 5000 * 114, (k + 1) * 5000 * 114));
 }
 await tab.evaluate(() => {
-  const input = document.getElementById("floor");
-  input.webkitdirectory = true;
+  const input = document.createElement("input");
+  input.type = "file";
+  input.id = "floor-folder";
+  input.setAttribute("webkitdirectory", "");
+  document.body.appendChild(input);
   window.longest = 0;
 });
 const archiveRuns = [];
 for (let run = 0; run < 3; ++run) {
-  await (await tab.$("#floor")).uploadFile(archive);
-  const floor = await tab.evaluate(async () => {
-    const chosen = Array.from(document.getElementById("floor").files);
+  await (await tab.$("#floor-folder")).uploadFile(archive);
+  // The browser lists a folder's files after the upload returns.
+  await tab.waitForFunction(() => document.getElementById("floor-folder").files.length === 200);
+  const [floor, read] = await tab.evaluate(async () => {
+    const chosen = Array.from(document.getElementById("floor-folder").files);
     const started = performance.now();
     const all = await Promise.all(chosen.map((f) => f.arrayBuffer()));
-    return all.length === 200 ? performance.now() - started : NaN;
+    return [performance.now() - started, all.reduce((sum, b) => sum + b.byteLength, 0)];
   });
+  if (read !== 1000000 * 114) throw new Error("the floor read " + read + " bytes");
+  // The floor's bytes are let go first: collecting them is not the page's work.
+  await tab.evaluate(() => window.gc());
+  await new Promise((r) => setTimeout(r, 500));
   await tab.evaluate(() => { window.quorlTimes = {}; window.longest = 0; });
   await (await tab.$("#folder")).uploadFile(archive);
   await tab.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
