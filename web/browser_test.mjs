@@ -941,7 +941,8 @@ await check("the data first on small screens, Title on a phone, borders and stri
 });
 
 await check("the page's words come from the module, beside the command line's", async () => {
-  const said = await page.evaluate(() => Object.values(news).map((n) => tell(n, "x.dir", 2, 3)));
+  const said = await page.evaluate(() => Object.values(news).map((n) => tell(n, "x.dir", 2, 3))
+    .concat(Object.values(archiveNews).map((n) => tellArchive(n, "x.dir", 2, 3))));
   equal(said.filter((s) => s === "").length, 0, "words for every news");
   equal(new Set(said).size, said.length, "each its own");
   const script = fs.readFileSync(path.join(root, "web", "page.js"), "utf8");
