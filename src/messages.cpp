@@ -263,3 +263,23 @@ char* put_page_news(char* out, page_news what, const char* subject, std::uint64_
     }
     return out;
 }
+
+char* put_archive_news(char* out, archive_news what, const char* subject, std::uint64_t a, std::uint64_t b) {
+    switch (what) {
+    case archive_news::no_files:
+        return put(put(put(out, "'"), subject), "' holds no directory file (no name ending in .dir).\n");
+    case archive_news::files:
+        return put(put(put_grouped(put(put_records_count(out, a), " in "), b), b == 1 ? " file" : " files"), ".");
+    case archive_news::only_file:
+        return put(put(put(out, "Only the records of '"), subject), "' are shown.");
+    case archive_news::chart_caption:
+        return put(out, "Records by year, all files");
+    case archive_news::no_dates:
+        return put(out, "No records.");
+    case archive_news::archive_name:
+        return put(out, "archive");
+    case archive_news::cannot_read:
+        return put(put(put(out, "'"), subject), "' could not be read; it is left out.\n");
+    }
+    return out;
+}

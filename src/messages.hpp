@@ -126,3 +126,15 @@ enum class page_news {
     goto_done,         // record `a` shown; `subject` its full time stamp
 };
 char* put_page_news(char* out, page_news what, const char* subject, std::uint64_t a, std::uint64_t b);
+
+// The browser page's words about an archive (several files, a folder).
+enum class archive_news {
+    no_files,       // `subject`, a folder, holds no directory file
+    files,          // the status line: `a` records in `b` files
+    only_file,      // the view keeps the records of `subject` alone
+    chart_caption,  // above the chart of records by year
+    no_dates,       // the chart with no records
+    archive_name,   // the saves' name for several files chosen (not a folder)
+    cannot_read,    // `subject` could not be read: it is left out
+};
+char* put_archive_news(char* out, archive_news what, const char* subject, std::uint64_t a, std::uint64_t b);

@@ -25,6 +25,7 @@
 #include "reader.hpp"
 #include "utf8.hpp"
 #include "stream.hpp"
+#include "summary.hpp"
 #include "terminal.hpp"
 #include "text_run.hpp"
 
@@ -33,6 +34,18 @@ namespace {
 // Memory that is not cleared first: a large file is written over at once.
 struct free_bytes {
     void operator()(unsigned char* p) const { std::free(p); }
+};
+
+// One file of an archive (several files chosen, or a folder): its records
+// [first, first + count) of the records held, read in its own page.
+struct part {
+    std::string name;   // as given, for the exports' file field
+    std::string shown;  // as it may be shown
+    std::size_t first = 0, count = 0;
+    const charset::codepage* page = &charset::default_codepage;
+    charset::text_table screen;
+    guess_state guess = guess_state::given;
+    file_summary summary;
 };
 
 struct loaded {
@@ -56,6 +69,13 @@ struct loaded {
     // as the file is read (as the command line reads ahead).
     bool sampling = false;
     std::size_t sampled = 0;
+    // An archive: its files, in order, their records one after another
+    // (a partial record at a file's end is not kept), and the file each
+    // record is from; `only`, the file the view keeps, or -1 for all.
+    bool archive = false;
+    std::vector<part> parts;
+    std::vector<std::uint32_t> owner;
+    long only = -1;
     char row[json_row_room > text_row_room ? json_row_room + 1 : text_row_room + 1];
 };
 
@@ -64,6 +84,16 @@ loaded file;
 std::size_t records() { return file.have / dir_entry_bytes; }
 
 dir_entry entry(std::size_t i) { return decode_dir_entry(file.bytes.get() + i * dir_entry_bytes); }
+
+const charset::codepage& page_of(std::size_t i) { return file.archive ? *file.parts[file.owner[i]].page : *file.page; }
+const charset::text_table& screen_of(std::size_t i) {
+    return file.archive ? file.parts[file.owner[i]].screen : file.screen;
+}
+// A record's index within its own file.
+std::size_t index_of(std::size_t i) { return file.archive ? i - file.parts[file.owner[i]].first : i; }
+std::size_t page_index(const charset::codepage& page) {
+    return static_cast<std::size_t>(&page - codepage_data::pages.data());
+}
 
 long long number(std::size_t i, int column) {
     const dir_entry e = entry(i);
@@ -101,18 +131,30 @@ struct byte_fold {
     char16_t to[3];
     unsigned char count;
 };
-byte_fold byte_folds[256];
-const charset::codepage* folds_page = nullptr;
-bool folds_bare = false;
+// Each page's, as an archive's files are read in pages of their own; with
+// the bytes whose fold holds the filter's first character: a field without
+// one is passed over at once.
+struct page_folds {
+    byte_fold folds[256];
+    bool may_start[256];
+    bool made = false;
+};
+page_folds folds_of[std::tuple_size_v<decltype(codepage_data::pages)>];
 
-void make_byte_folds() {
-    if (folds_page == file.page && folds_bare == file.filter_bare) return;
+// Made again whenever the filter changes (set_filter).
+const page_folds& make_byte_folds(const charset::codepage& page) {
+    page_folds& p = folds_of[page_index(page)];
+    if (p.made) return p;
     for (unsigned b = 0; b < 256; ++b) {
-        const char32_t c = b < 0x80 ? b : file.page->upper[b - 0x80];
-        byte_folds[b].count = static_cast<unsigned char>(fold(c, file.filter_bare, byte_folds[b].to));
+        const char32_t c = b < 0x80 ? b : page.upper[b - 0x80];
+        p.folds[b].count = static_cast<unsigned char>(fold(c, file.filter_bare, p.folds[b].to));
     }
-    folds_page = file.page;
-    folds_bare = file.filter_bare;
+    for (unsigned b = 0; b < 256; ++b)
+        p.may_start[b] = !file.filter.empty() &&
+                         std::find(p.folds[b].to, p.folds[b].to + p.folds[b].count, file.filter[0]) !=
+                             p.folds[b].to + p.folds[b].count;
+    p.made = true;
+    return p;
 }
 
 // Where the filter is first found in a field: the bytes [first, end), or
@@ -120,11 +162,9 @@ void make_byte_folds() {
 struct found {
     std::size_t first = 0, end = 0;
 };
-// The bytes whose fold holds the filter's first character: a field
-// without one is passed over at once.
-bool may_start[256];
-
-found find_in(const char* field, std::size_t span) {
+found find_in(const page_folds& page, const char* field, std::size_t span) {
+    const bool* may_start = page.may_start;
+    const byte_fold* byte_folds = page.folds;
     const std::size_t n = text_length(field, span), m = file.filter.size();
     std::size_t start = 0;
     while (start < n && !may_start[static_cast<unsigned char>(field[start])]) ++start;
@@ -149,16 +189,19 @@ found find_in(const char* field, std::size_t span) {
     return {};
 }
 
-bool field_holds(const char* field, std::size_t span) {
-    const found f = find_in(field, span);
+bool field_holds(const page_folds& page, const char* field, std::size_t span) {
+    const found f = find_in(page, field, span);
     return f.first != f.end;
 }
 
 bool kept(std::size_t i) {
     if (file.filter_impossible) return false;
+    if (file.only >= 0 && file.owner[i] != static_cast<std::uint32_t>(file.only)) return false;
     if (file.filter.empty()) return true;
+    const page_folds& page = make_byte_folds(page_of(i));
     const dir_entry e = entry(i);
-    return field_holds(e.from, from_bytes) || field_holds(e.to, to_bytes) || field_holds(e.title, title_bytes);
+    return field_holds(page, e.from, from_bytes) || field_holds(page, e.to, to_bytes) ||
+           field_holds(page, e.title, title_bytes);
 }
 
 // The filter as typed (UTF-8, composed), folded as the records are.
@@ -166,7 +209,7 @@ void set_filter(const char* typed, bool bare) {
     file.filter.clear();
     file.filter_bare = bare;
     file.filter_impossible = false;
-    make_byte_folds();
+    for (page_folds& p : folds_of) p.made = false;
     const auto* p = reinterpret_cast<const unsigned char*>(typed);
     std::size_t n = std::strlen(typed);
     while (n != 0) {
@@ -189,10 +232,6 @@ void set_filter(const char* typed, bool bare) {
     }
     // A field holds at most 40 bytes, three characters each once folded.
     if (file.filter.size() > title_bytes * 3) file.filter_impossible = true;
-    for (unsigned b = 0; b < 256; ++b)
-        may_start[b] = !file.filter.empty() &&
-                       std::find(byte_folds[b].to, byte_folds[b].to + byte_folds[b].count, file.filter[0]) !=
-                           byte_folds[b].to + byte_folds[b].count;
 }
 
 // Whether record a comes before record b in the view's order, equal ones
@@ -203,8 +242,9 @@ bool comes_before(std::uint32_t a, std::uint32_t b) {
     if (column == 2 || column == 3 || column == 6) {
         // As people sort text: by letters whatever their accents and case,
         // then by accents, then by case.
-        const collation_data::page& weights =
-            collation_data::pages[static_cast<std::size_t>(file.page - codepage_data::pages.data())];
+        // Each record by its own page's weights.
+        const collation_data::page& wx = collation_data::pages[page_index(page_of(a))];
+        const collation_data::page& wy = collation_data::pages[page_index(page_of(b))];
         const std::size_t at = column == 2 ? 48 : column == 3 ? 68 : 8;
         const std::size_t span = column == 2 ? from_bytes : column == 3 ? to_bytes : title_bytes;
         const auto* x = file.bytes.get() + std::size_t{a} * dir_entry_bytes + at;
@@ -213,13 +253,13 @@ bool comes_before(std::uint32_t a, std::uint32_t b) {
         const std::size_t ny = text_length(reinterpret_cast<const char*>(y), span);
         const std::size_t n = std::min(nx, ny);
         for (std::size_t i = 0; i < n; ++i)
-            if (weights.primary[x[i]] != weights.primary[y[i]]) return weights.primary[x[i]] < weights.primary[y[i]];
+            if (wx.primary[x[i]] != wy.primary[y[i]]) return wx.primary[x[i]] < wy.primary[y[i]];
         if (nx != ny) return nx < ny;
         for (std::size_t i = 0; i < n; ++i)
-            if (weights.minor[x[i]] != weights.minor[y[i]]) return weights.minor[x[i]] < weights.minor[y[i]];
+            if (wx.minor[x[i]] != wy.minor[y[i]]) return wx.minor[x[i]] < wy.minor[y[i]];
         return false;
     }
-    if (column == 0) return a < b;
+    if (column == 0 || column == 7) return a < b;
     return number(a, column) < number(b, column);
 }
 
@@ -250,7 +290,7 @@ bool view_step(std::size_t budget) {
         if (work.next < records()) return false;
         work.filtering = false;
         // File order needs no sort; backwards, only a turn.
-        if (file.order == 0) {
+        if (file.order == 0 || file.order == 7) {
             if (file.descending) std::reverse(file.view.begin(), file.view.end());
             return true;
         }
@@ -330,6 +370,13 @@ struct save_work {
     charset::text_table text;
     std::size_t next = 0, total = 0;
     bool opened = false, closed = true;
+    // An archive's: the file under way, whether its heading is written; the
+    // exports' file fields of each file, and each page's table.
+    std::size_t part = 0;
+    bool part_opened = false;
+    std::vector<std::string> prefixes;
+    charset::text_table tables[std::tuple_size_v<decltype(codepage_data::pages)>];
+    bool table_made[std::tuple_size_v<decltype(codepage_data::pages)>] = {};
 };
 save_work saving;
 
@@ -359,9 +406,217 @@ void tell_partial() {
     file.told_partial = true;
 }
 
+// The time stamps' years, for the chart: year and count, in year order.
+std::vector<std::pair<int, std::uint64_t>> years;
+
+void count_years(std::size_t first, std::size_t count) {
+    for (std::size_t i = first; i < first + count; ++i) {
+        const auto t = static_cast<std::int32_t>(load_le32(file.bytes.get() + i * dir_entry_bytes + time_at));
+        char iso[iso_time_length];
+        put_iso_time(iso, t);
+        const int year = (iso[0] - '0') * 1000 + (iso[1] - '0') * 100 + (iso[2] - '0') * 10 + (iso[3] - '0');
+        auto at = std::lower_bound(years.begin(), years.end(), year,
+                                   [](const std::pair<int, std::uint64_t>& y, int v) { return y.first < v; });
+        if (at == years.end() || at->first != year) at = years.insert(at, {year, 0});
+        ++at->second;
+    }
+}
+
+// An archive's file read in `page` ("auto": its own guess).
+bool read_part_in(part& f, const char* page) {
+    if (std::strcmp(page, "auto") == 0) {
+        const charset::page_guess guess =
+            charset::guess_codepage(file.bytes.get() + f.first * dir_entry_bytes, f.count);
+        f.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
+        f.guess = guess.page == nullptr ? guess_state::ascii : guess.sure ? guess_state::sure : guess_state::unsure;
+    } else {
+        f.page = charset::find_codepage(page);
+        if (f.page == nullptr) return false;
+        f.guess = guess_state::given;
+    }
+    f.screen = charset::screen_table(*f.page);
+    return true;
+}
+
+// A save's next lines from an archive, as quorl --each writes them: every
+// file's listing or lines in turn, or the records shown in their order,
+// each line beginning with its file's fields.
+void save_archive_lines(std::size_t most, char* row) {
+    auto add = [](const char* from, const char* to) { file.output.insert(file.output.end(), from, to); };
+    const output_format format = saving.spec.format;
+    const std::size_t under = format == output_format::json ? 1 : 0;
+    auto line = [&](std::size_t i) {
+        const part& f = file.parts[file.owner[i]];
+        const std::size_t k = page_index(*f.page);
+        if (!saving.table_made[k]) {
+            make_table(saving.spec, *f.page, saving.tables[k]);
+            saving.table_made[k] = true;
+        }
+        if (format == output_format::listing) {
+            add(row, saving.write(row, entry(i), digits::decimal_count(i - f.first), saving.tables[k], saving.spec.style));
+            return;
+        }
+        const std::string& prefix = saving.prefixes[file.owner[i]];
+        char* end = saving.write(row + prefix.size() - under, entry(i), digits::decimal_count(i - f.first),
+                                 saving.tables[k], saving.spec.style);
+        std::memcpy(row, prefix.data(), prefix.size());
+        add(row, end);
+    };
+    if (saving.shown) {
+        const std::size_t end = std::min(saving.total, saving.next + most);
+        for (; saving.next < end; ++saving.next) line(saving.records[saving.next]);
+        if (saving.next == saving.total) saving.closed = true;
+        return;
+    }
+    while (most != 0 && saving.part < file.parts.size()) {
+        const part& f = file.parts[saving.part];
+        if (!saving.part_opened) {
+            saving.part_opened = true;
+            if (format == output_format::listing) {
+                const std::string heading = std::string(listing_heading_start) + f.shown + listing_heading_end;
+                add(heading.data(), heading.data() + heading.size());
+            }
+            saving.next = f.first;
+        }
+        const std::size_t end = std::min(f.first + f.count, saving.next + most);
+        most -= end - saving.next;
+        for (; saving.next < end; ++saving.next) line(saving.next);
+        if (saving.next < f.first + f.count) return;
+        if (format == output_format::listing) add(row, put_count_line(row, f.count));
+        saving.part_opened = false;
+        ++saving.part;
+    }
+    if (saving.part < file.parts.size()) return;
+    saving.closed = true;
+    if (format == output_format::listing && file.parts.size() > 1)
+        add(row, put_files_count_line(row, records(), file.parts.size()));
+}
+
 }  // namespace
 
 extern "C" {
+
+unsigned char* web_input(std::size_t size);
+
+// Room for an archive of `size` bytes in all; each file's bytes are copied
+// in at web_archive_next, then told by web_archive_add.
+unsigned char* web_archive_input(std::size_t size) {
+    unsigned char* at = web_input(size);
+    file.archive = true;
+    years.clear();
+    return at;
+}
+
+// Where the next file's bytes go: after the whole records of those before.
+std::size_t web_archive_next() { return file.have; }
+
+// The file just copied in, `size` bytes, named `name` (as given or found),
+// read in `page` ("auto": its own guess). Returns the records held in all,
+// or -1 for a page quorl does not read.
+long web_archive_add(std::size_t size, const char* name, const char* page) {
+    part f;
+    f.name = name;
+    f.shown = shown_on(display::utf8, name).c_str();
+    f.first = records();
+    f.count = size / dir_entry_bytes;
+    if (!read_part_in(f, page)) return -1;
+    const std::size_t partial = size % dir_entry_bytes;
+    if (partial != 0) {
+        // Told with the file's name: a part of an archive.
+        char line[message_room];
+        file.messages += "'" + f.shown + "': ";
+        file.messages.append(line, put_partial_words(line, partial));
+    }
+    file.have += f.count * dir_entry_bytes;
+    file.size = file.have;
+    const auto* t = file.bytes.get() + f.first * dir_entry_bytes + time_at;
+    for (std::size_t i = 0; i < f.count; ++i, t += dir_entry_bytes) {
+        const auto stamp = static_cast<std::int32_t>(load_le32(t));
+        if (stamp < f.summary.first) f.summary.first = stamp;
+        if (stamp > f.summary.last) f.summary.last = stamp;
+    }
+    f.summary.records = f.count;
+    count_years(f.first, f.count);
+    file.owner.resize(records(), static_cast<std::uint32_t>(file.parts.size()));
+    file.parts.push_back(std::move(f));
+    if (file.name.empty()) file.name = file.parts.front().shown;
+    if (file.order == 0 && !file.descending && file.filter.empty() && !file.filter_impossible && file.only < 0)
+        for (std::size_t i = file.parts.back().first; i < records(); ++i) file.view.push_back(static_cast<std::uint32_t>(i));
+    return static_cast<long>(records());
+}
+
+// Every file of the archive read again in `page`; the script makes the
+// view anew. -1 for a page quorl does not read.
+long web_archive_page(const char* page) {
+    for (part& f : file.parts)
+        if (!read_part_in(f, page)) return -1;
+    file.page = file.parts.empty() ? &charset::default_codepage : file.parts.front().page;
+    file.view.clear();
+    return static_cast<long>(records());
+}
+
+// The view keeps only the records of file `k`, or every file's with -1;
+// the script makes it anew.
+void web_archive_only(long k) { file.only = k; }
+
+std::size_t web_part_count() { return file.parts.size(); }
+
+// File k for the page's summary, separated by U+001F: its name as shown,
+// its records, its first and last date ("-" with none), its page, how the
+// page came ("sure", "unsure", "ascii" or "" for a page given), its first
+// record's place among all.
+const char* web_part_info(std::size_t k) {
+    static std::string info;
+    const part& f = file.parts[k];
+    char iso[iso_time_length + 1];
+    auto date = [&](std::int32_t t) {
+        if (f.count == 0) return std::string("-");
+        put_iso_time(iso, t);
+        return std::string(iso, 10);
+    };
+    info = f.shown + "\x1f" + std::to_string(f.count) + "\x1f" + date(f.summary.first) + "\x1f" + date(f.summary.last) +
+           "\x1f" + f.page->name + "\x1f" +
+           (f.guess == guess_state::sure     ? "sure"
+            : f.guess == guess_state::unsure ? "unsure"
+            : f.guess == guess_state::ascii  ? "ascii"
+                                             : "") +
+           "\x1f" + std::to_string(f.first);
+    return info.c_str();
+}
+
+// The summary as quorl --summary writes it.
+const char* web_summary() {
+    static std::string text;
+    text.clear();
+    const bool guessed = !file.parts.empty() && file.parts.front().guess != guess_state::given;
+    file_summary total;
+    std::vector<char> line(summary_room + files_count_line_room);
+    text.append(line.data(), put_summary_heading(line.data(), guessed));
+    for (const part& f : file.parts) {
+        line.resize(f.shown.size() + summary_room);
+        text.append(line.data(), put_summary_row(line.data(), f.summary, f.page->name, f.guess, f.shown.c_str()));
+        total.add(f.summary);
+    }
+    text.append(line.data(), put_summary_total(line.data(), total, guessed, file.parts.size()));
+    return text.c_str();
+}
+
+// The records of each year of their time stamps, a line each: "1994 2".
+const char* web_years() {
+    static std::string text;
+    text.clear();
+    for (const auto& [year, count] : years) text += std::to_string(year) + " " + std::to_string(count) + "\n";
+    return text.c_str();
+}
+
+// The listing's lines for file k of an archive: its heading and count line.
+const char* web_part_heading(std::size_t k) {
+    static std::string heading;
+    heading = std::string(listing_heading_start) + file.parts[k].shown + listing_heading_end;
+    return heading.c_str();
+}
+const char* web_part_end(std::size_t k) { return row_text(put_count_line(file.row, file.parts[k].count)); }
+const char* web_archive_end() { return row_text(put_files_count_line(file.row, records(), file.parts.size())); }
 
 // Room for a file of `size` bytes; the script copies them in as they are read.
 unsigned char* web_input(std::size_t size) {
@@ -455,6 +710,14 @@ const char* web_news(int what, const char* subject, double a, double b) {
     return words.c_str();
 }
 const char* web_page() { return file.page->name; }
+// The page's words about an archive (messages.hpp's archive_news).
+const char* web_archive_news(int what, const char* subject, double a, double b) {
+    static std::string words;
+    std::vector<char> line(std::strlen(subject) + message_room);
+    words.assign(line.data(), put_archive_news(line.data(), static_cast<archive_news>(what), subject,
+                                               static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
+    return words.c_str();
+}
 
 // The listing as quorl --utf8 writes it: the heading, a row, the count line.
 const char* web_listing_heading() {
@@ -463,7 +726,7 @@ const char* web_listing_heading() {
     return heading.c_str();
 }
 
-const char* web_listing_row(std::size_t i) { return row_text(format_text_row(file.row, entry(i), file.screen)); }
+const char* web_listing_row(std::size_t i) { return row_text(format_text_row(file.row, entry(i), screen_of(i))); }
 
 const char* web_listing_end() { return row_text(put_count_line(file.row, records())); }
 
@@ -476,10 +739,10 @@ const char* web_table_row(std::size_t i) {
     char* out = file.row;
     auto text = [&](const char* field, std::size_t span) {
         out = charset::put_text(out, reinterpret_cast<const unsigned char*>(field), text_length(field, span),
-                                file.screen);
+                                screen_of(i));
         *out++ = '\x1f';
     };
-    out = digits::put_decimal(out, std::uint64_t{i});
+    out = digits::put_decimal(out, std::uint64_t{index_of(i)});
     *out++ = '\x1f';
     out += std::snprintf(out, 9, "%x", static_cast<unsigned>(e.file_no));
     *out++ = '\x1f';
@@ -497,7 +760,10 @@ const char* web_table_row(std::size_t i) {
     out = digits::put_decimal(out, e.size);
     *out++ = '\x1f';
     text(e.title, title_bytes);
-    return row_text(out - 1);
+    // In an archive, the index of the file it is from last.
+    if (file.archive) out = digits::put_decimal(out, std::uint64_t{file.owner[i]});
+    else --out;
+    return row_text(out);
 }
 
 // The records shown: sorted on `column` (0 record, 1 file number, 2 From,
@@ -520,7 +786,7 @@ std::uint32_t web_view_record(std::size_t at) { return file.view[at]; }
 
 // Where record `record` is in the view, or -1 when it is not shown.
 long web_view_find(std::size_t record) {
-    if (file.order == 0 && file.filter.empty() && !file.filter_impossible)
+    if ((file.order == 0 || file.order == 7) && file.filter.empty() && !file.filter_impossible && file.only < 0)
         return record < file.view.size() ? static_cast<long>(file.descending ? file.view.size() - 1 - record : record)
                                          : -1;
     const auto at = std::find(file.view.begin(), file.view.end(), static_cast<std::uint32_t>(record));
@@ -532,10 +798,11 @@ long web_view_find(std::size_t record) {
 // character on the screen.
 long web_match(std::size_t i, int column) {
     if (file.filter.empty() || file.filter_impossible) return -1;
-    make_byte_folds();
+    const page_folds& page = make_byte_folds(page_of(i));
     const dir_entry e = entry(i);
-    const found f = column == 2 ? find_in(e.from, from_bytes) : column == 3 ? find_in(e.to, to_bytes)
-                                                                            : find_in(e.title, title_bytes);
+    const found f = column == 2   ? find_in(page, e.from, from_bytes)
+                    : column == 3 ? find_in(page, e.to, to_bytes)
+                                  : find_in(page, e.title, title_bytes);
     return f.first == f.end ? -1 : static_cast<long>(f.first * 256 + f.end);
 }
 
@@ -567,6 +834,20 @@ std::size_t web_save_start(int format, int bom, int separator, int escape_formul
     saving.write = line_writer(spec);
     saving.shown = shown != 0 && format != 0;
     if (saving.shown) saving.records = file.view;
+    if (file.archive) {
+        spec.style.files = true;
+        for (const part& f : file.parts) {
+            std::string prefix(std::max(json_file_room(f.name.size()), csv_file_room(f.name.size())), '\0');
+            bool well_formed = true;
+            char* end = spec.format == output_format::json
+                            ? put_json_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name, false,
+                                                   well_formed)
+                            : put_csv_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name, spec.style,
+                                                  display::stored, well_formed);
+            prefix.resize(static_cast<std::size_t>(end - prefix.data()));
+            saving.prefixes.push_back(std::move(prefix));
+        }
+    }
     saving.name = file.name;
     saving.total = saving.shown ? saving.records.size() : records();
     saving.closed = false;
@@ -576,18 +857,25 @@ std::size_t web_save_start(int format, int bom, int separator, int escape_formul
 std::size_t web_save_next(std::size_t most) {
     file.output.clear();
     if (saving.closed) return 0;
-    std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room, count_line_room}) +
-                          csv_header_room + saving.name.size() + 64);
+    std::size_t longest = saving.name.size();
+    for (const std::string& prefix : saving.prefixes) longest = std::max(longest, prefix.size());
+    std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room, count_line_room, files_count_line_room}) +
+                          csv_header_room + longest + 64);
     auto add = [](const char* from, const char* to) { file.output.insert(file.output.end(), from, to); };
     const output_format format = saving.spec.format;
     if (!saving.opened) {
         saving.opened = true;
-        if (format == output_format::listing) {
+        if (format == output_format::listing && !file.archive) {
             const std::string heading = std::string(listing_heading_start) + saving.name + listing_heading_end;
             add(heading.data(), heading.data() + heading.size());
         } else if (format == output_format::csv) {
             add(row.data(), put_csv_header(row.data(), saving.spec.style));
         }
+    }
+    if (file.archive) {
+        save_archive_lines(most, row.data());
+        if (saving.closed) saving.records = {};
+        return file.output.size();
     }
     const std::size_t end = std::min(saving.total, saving.next + most);
     for (; saving.next < end; ++saving.next) {

@@ -653,27 +653,176 @@ await check("files chosen in quick succession: the last is shown; a page chosen 
   fs.rmSync(big);
 });
 
-await check("several files dropped: the first opens and the others are named; the same file chosen again reads again", async () => {
+await check("several files dropped open together, their names masked; the same file chosen again reads again", async () => {
   await page.select("#page", "437");
   await page.evaluate(() => {
     window.quorlTimes = {};
     const drop = new DataTransfer();
     const record = new Uint8Array(114);
     record.set([65, 66], 48);
-    drop.items.add(new File([record], "first.dir"));
     drop.items.add(new File([record], "second.dir"));
+    drop.items.add(new File([record], "first.dir"));
     drop.items.add(new File([record], "th\u202Eird.dir"));
     document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: drop, bubbles: true, cancelable: true }));
   });
   await page.waitForFunction(() => window.quorlTimes.counted !== undefined);
-  equal(await page.$eval("#name", (e) => e.textContent), "first.dir", "the first opened");
-  equal(await messages(), "One file at a time: 'second.dir', 'th?ird.dir' not opened.\n",
-        "the others named, masked");
+  equal(await page.$eval("#count", (e) => e.textContent), "3 records in 3 files.", "the count");
+  equal(JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent))),
+        JSON.stringify(["first.dir", "second.dir", "th?ird.dir"]), "in the order of their names, masked");
   await open(polish, "852");
+  equal(await page.$eval("#summary", (e) => e.hidden), true, "one file: no summary");
   await open(polish, "852");
   equal(await page.$eval("#name", (e) => e.textContent), "pl.dir", "read again");
 });
 
+// An archive: files of different pages, in a folder with a folder inside,
+// a name in capitals, and a file that is no directory file.
+const archive = path.join(out, "files", "arch");
+fs.mkdirSync(path.join(archive, "sub"), { recursive: true });
+fs.mkdirSync(path.join(archive, "Zeta"), { recursive: true });
+fs.copyFileSync(russian, path.join(archive, "ru.dir"));
+fs.copyFileSync(polish, path.join(archive, "sub", "PL.DIR"));
+fs.copyFileSync(sample, path.join(archive, "Zeta", "sample.Dir"));
+fs.copyFileSync(short, path.join(archive, "short.dir"));
+fs.writeFileSync(path.join(archive, "notes.txt"), "not a directory file");
+const several = path.join(out, "files", "several");
+fs.mkdirSync(several);
+for (const file of [russian, polish, sample]) fs.copyFileSync(file, path.join(several, path.basename(file)));
+const inSeveral = ["pl.dir", "ru.dir", "sample.dir"];
+// What quorl writes for the files, run where they are.
+function each(cwd, files, ...options) {
+  return execFileSync(quorl, [...options, ...files], { cwd, stdio: ["ignore", "pipe", "ignore"], maxBuffer: 2 ** 30 });
+}
+// The listing whole, in a window tall enough for it.
+async function tallListing() {
+  await page.setViewport({ width: 1200, height: 2400 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const listing = await listingText();
+  await page.setViewport({ width: 1200, height: 900 });
+  return listing;
+}
+async function openMany(files, codePage = "auto", input = "#file") {
+  await page.select("#page", codePage);
+  await page.evaluate(() => { window.quorlTimes = {}; });
+  await (await page.$(input)).uploadFile(...files);
+  await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
+  await ready();
+}
+const summaryRows = () => page.$$eval("#summary tbody tr, #summary tfoot tr", (rows) =>
+  rows.map((row) => Array.from(row.children, (cell) => cell.textContent).join("|")));
+const recordRows = () => page.$$eval("#records tbody tr", (rows) =>
+  rows.map((row) => Array.from(row.children, (cell) => cell.textContent)));
+
+await check("several files chosen: one table with the File first, each file in its own page, every save quorl --each's", async () => {
+  await openMany(inSeveral.map((f) => path.join(several, f)).reverse());
+  equal(await page.$eval("#count", (e) => e.textContent), "11 records in 3 files.", "the count");
+  equal(await tallListing(), each(several, inSeveral, "--each", "--codepage", "auto", "--utf8").toString(), "the listing");
+  equal(JSON.stringify(await summaryRows()), JSON.stringify([
+    "pl.dir|2|1970-01-01|1970-01-01|852|sure", "ru.dir|3|1970-01-01|1991-03-15|866|sure",
+    "sample.dir|6|1970-01-01|2038-01-19|437|ascii", "3 files|11|1970-01-01|2038-01-19||"]), "the summary");
+  equal(await page.$eval("#name", (e) => e.textContent), "archive", "the archive named as its saves are");
+  for (const [codePage, how] of [["auto", "auto"], ["852", "852"]]) {
+    const pageOption = ["--each", "--codepage", how];
+    await page.select("#page", codePage);
+    await ready();
+    equal(await saved("#save-json", "archive.jsonl"), each(several, inSeveral, ...pageOption, "--json"), codePage + " json");
+    equal(await saved("#save-listing", "archive.txt"), each(several, inSeveral, ...pageOption, "--utf8"), codePage + " listing");
+    await page.$eval("#bom", (box) => { box.checked = true; });
+    await page.$eval("#formulas", (box) => { box.checked = true; });
+    await page.select("#separator", ";");
+    equal(await saved("#save-csv", "archive.csv"),
+          each(several, inSeveral, ...pageOption, "--csv", "--bom", "--separator", ";", "--escape-formulas"), codePage + " csv");
+    await page.$eval("#bom", (box) => { box.checked = false; });
+    await page.$eval("#formulas", (box) => { box.checked = false; });
+    await page.select("#separator", ",");
+    equal(await saved("#save-csv", "archive.csv"), each(several, inSeveral, ...pageOption, "--csv"), codePage + " plain csv");
+  }
+  await page.select("#page", "auto");
+  await ready();
+  // The records shown, sorted and filtered across the files, saved as the
+  // command line's lines in that order.
+  await page.click("#show-records");
+  const rows = await recordRows();
+  equal(JSON.stringify(rows[2]), JSON.stringify(["ru.dir", "0", "1a", "Иванов", "Петрова", "1991-03-14 09:26:53",
+                                                 "1024", "Протокол собрания"]), "a record, its file first");
+  const lines = each(several, inSeveral, "--each", "--codepage", "auto", "--json").toString().split("\n").slice(0, -1);
+  await page.$eval("#shown-only", (box) => { box.checked = true; });
+  await page.click("thead button[data-column='5']");
+  await page.click("thead button[data-column='5']");
+  await ready();
+  const titles = lines.map((line) => JSON.parse(line).title);
+  const sizes = lines.map((line) => JSON.parse(line).size);
+  const bySize = lines.map((_, i) => i).sort((a, b) => sizes[b] - sizes[a] || a - b);
+  equal(await saved("#save-json", "archive.jsonl"), Buffer.from(bySize.map((i) => lines[i] + "\n").join("")),
+        "sorted on Size, descending");
+  await filterFor("о");
+  await ready();
+  const kept = bySize.filter((i) => /[оО]/.test(JSON.parse(lines[i]).from + JSON.parse(lines[i]).to + titles[i]));
+  equal(await saved("#save-json", "archive.jsonl"), Buffer.from(kept.map((i) => lines[i] + "\n").join("")),
+        "filtered");
+  equal(await saved("#save-csv", "archive.csv"), Buffer.from(
+    [each(several, inSeveral, "--each", "--codepage", "auto", "--csv").toString().split("\n")[0]].concat(
+      kept.map((i) => each(several, inSeveral, "--each", "--codepage", "auto", "--csv").toString().split("\n")[i + 1]))
+      .join("\n") + "\n"), "filtered, as CSV");
+  await filterFor("");
+  await page.$eval("#shown-only", (box) => { box.checked = false; });
+  await page.click("thead button[data-column='0']");
+  await ready();
+  await page.click("#show-listing");
+});
+
+await check("a folder: its directory files in name order, folders within it too, as quorl --each walks it", async () => {
+  await openMany([archive], "auto", "#folder");
+  const found = ["arch/Zeta/sample.Dir", "arch/ru.dir", "arch/short.dir", "arch/sub/PL.DIR"];
+  equal(JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent))),
+        JSON.stringify(found), "the files found");
+  equal(await page.$eval("#name", (e) => e.textContent), "arch", "named by the folder");
+  const cwd = path.dirname(archive);
+  equal(await tallListing(), each(cwd, ["arch"], "--each", "--codepage", "auto", "--utf8").toString(), "the listing");
+  equal(await saved("#save-json", "arch.jsonl"), each(cwd, ["arch"], "--each", "--codepage", "auto", "--json"), "json");
+  equal(await saved("#save-csv", "arch.csv"), each(cwd, ["arch"], "--each", "--codepage", "auto", "--csv"), "csv");
+  equal(await saved("#save-summary", "arch-summary.txt"), each(cwd, ["arch"], "--summary", "--codepage", "auto"),
+        "the summary saved");
+  equal(await messages(), "'arch/short.dir': The file ends in 113 bytes that are not a whole record; they are not listed.\n",
+        "a partial record told with its file");
+  // Each file in its own page: the Russian and Polish words both read right.
+  await page.click("#show-records");
+  const cells = (await recordRows()).map((row) => row.join(" ")).join("\n");
+  for (const words of ["Протокол собрания", "Zażółć gęślą jaźń"]) if (!cells.includes(words)) throw new Error(cells);
+  await page.click("#show-listing");
+  const empty = path.join(out, "files", "nothing");
+  fs.mkdirSync(empty);
+  fs.writeFileSync(path.join(empty, "readme.txt"), "x");
+  await page.evaluate(() => { window.quorlTimes = {}; });
+  await (await page.$("#folder")).uploadFile(empty);
+  await page.waitForFunction(() => document.getElementById("messages").textContent !== "");
+  equal(await messages(), "'nothing' holds no directory file (no name ending in .dir).\n", "a folder without any");
+});
+
+await check("the summary: a file clicked keeps its records, and back to all; the chart's counts written on it", async () => {
+  await openMany([archive], "auto", "#folder");
+  await page.$$eval("#summary tbody button", (all) => all[1].click());
+  await ready();
+  equal(await page.$eval("#records-view", (e) => e.hidden), false, "the records shown");
+  const rows = await recordRows();
+  equal(JSON.stringify(rows.map((r) => r[0] + " " + r[1])), JSON.stringify(["arch/ru.dir 0", "arch/ru.dir 1", "arch/ru.dir 2"]),
+        "only its records");
+  equal(await page.$eval("#only", (e) => e.textContent), "Only the records of 'arch/ru.dir' are shown.", "said so");
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.screenshot({ path: path.join(out, "archive.png") });
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+  await page.$eval("#summary", (e) => e.scrollIntoView());
+  await page.screenshot({ path: path.join(out, "archive-phone.png") });
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.click("#all-files");
+  await ready();
+  equal((await recordRows()).length, 11, "all the records again");
+  equal(await page.$eval("#only", (e) => e.textContent), "", "nothing said");
+  // Every year's count is text on the chart, above its year.
+  const labels = await page.$$eval("#chart text", (all) => all.map((t) => t.textContent));
+  equal(labels.join(","), "4,1970,4,1991,1,1992,1,2000,1,2038", "the labels");
+  await page.click("#show-listing");
+});
 
 const turkish = table("tr.dir", "857", [["1", "A", "B", "0", "1", "İstanbul"], ["2", "A", "B", "0", "1", "Şişli"],
                                         ["3", "A", "B", "0", "1", "DIŞ KAPI"]]);
@@ -792,7 +941,8 @@ await check("the data first on small screens, Title on a phone, borders and stri
 });
 
 await check("the page's words come from the module, beside the command line's", async () => {
-  const said = await page.evaluate(() => Object.values(news).map((n) => tell(n, "x.dir", 2, 3)));
+  const said = await page.evaluate(() => Object.values(news).map((n) => tell(n, "x.dir", 2, 3))
+    .concat(Object.values(archiveNews).map((n) => tellArchive(n, "x.dir", 2, 3))));
   equal(said.filter((s) => s === "").length, 0, "words for every news");
   equal(new Set(said).size, said.length, "each its own");
   const script = fs.readFileSync(path.join(root, "web", "page.js"), "utf8");

@@ -11,7 +11,10 @@ const $ = (id) => document.getElementById(id);
 // an unsure guess's readings, kept while the user tries them.
 const state = { quorl: null, name: "", size: 0, have: 0, count: 0, shown: 0, column: 0, descending: false,
                 generation: 0, loading: false, pendingPage: false, working: false, saving: false, readings: [], told: "",
-                target: -1 };
+                target: -1,
+                // An archive (several files, a folder): its files as web_part_info gives them, where each
+                // one's listing starts among the listing's lines, the name its saves take, the file kept.
+                archive: false, parts: [], lineStarts: [], saveName: "", only: -1 };
 // When the last file was chosen, its first rows shown and its count shown
 // (performance.now()), and the module's memory: for bench/browser_bench.mjs.
 window.quorlTimes = {};
@@ -41,10 +44,14 @@ const news = { noFile: 0, reading: 1, listingReading: 2, makingView: 3, saveWait
 function tell(what, subject = "", a = 0, b = 0) {
   return withString(subject, (at) => text("web_news", what, at, a, b));
 }
+const archiveNews = { noFiles: 0, files: 1, onlyFile: 2, chartCaption: 3, noDates: 4, archiveName: 5, cannotRead: 6 };
+function tellArchive(what, subject = "", a = 0, b = 0) {
+  return withString(subject, (at) => text("web_archive_news", what, at, a, b));
+}
 // A name as the page shows it: controls and bidirectional controls masked,
 // as on the command line.
 function masked(name) { return withString(name, (at) => text("web_shown", at)); }
-function shownName() { return state.name ? text("web_name") : ""; }
+function shownName() { return !state.name ? "" : state.archive ? masked(state.saveName) : text("web_name"); }
 
 // Both views draw only the rows in sight, and move by whole rows: the
 // first row in view (`top`) is what the view remembers. The scroll bar's
@@ -152,6 +159,10 @@ function drawListing() {
     measure(view, 0);
     return;
   }
+  if (state.archive) {
+    drawArchiveListing();
+    return;
+  }
   // The heading's 5 lines, the records, then an empty line and the count.
   const heading = headingLines();
   measure(view, heading.length + state.count + 2);
@@ -167,6 +178,71 @@ function drawListing() {
   }
   rows.replaceChildren(...lines.map((line) => typeof line === "string" ? document.createTextNode(line) : line));
   place(view, rows);
+}
+
+// An archive's listing: each file's as quorl --each writes it, one after
+// another, then with more than one file an empty line and the total.
+function drawArchiveListing() {
+  const view = views.listing;
+  const rows = $("listing").querySelector(".rows");
+  const parts = state.parts;
+  const end = state.lineStarts[parts.length];
+  const closing = state.loading ? 1 : parts.length > 1 ? 2 : 0;
+  measure(view, end + closing);
+  const first = view.top;
+  const last = Math.min(view.total, first + inView(view) + 1);
+  const lines = [];
+  let k = Math.max(0, partAtLine(first));
+  let heading = null;
+  for (let line = first; line < last; ++line) {
+    while (k < parts.length && line >= state.lineStarts[k + 1]) {
+      ++k;
+      heading = null;
+    }
+    if (k >= parts.length) {
+      lines.push(state.loading ? tell(news.listingReading) : line === end ? "\n" : text("web_archive_end").slice(1));
+      continue;
+    }
+    const part = parts[k];
+    const at = line - state.lineStarts[k];
+    if (heading === null) heading = text("web_part_heading", k).split("\n").slice(0, -1);
+    const record = at - heading.length;
+    if (at < heading.length) lines.push(heading[at] + "\n");
+    else if (record < part.records) lines.push(listingRow(text("web_listing_row", part.start + record), part.start + record));
+    else if (record === part.records) lines.push("\n");
+    else lines.push(text("web_part_end", k).slice(1));
+  }
+  rows.replaceChildren(...lines.map((line) => typeof line === "string" ? document.createTextNode(line) : line));
+  place(view, rows);
+}
+// The file whose listing holds line `line` (the heading's 5 lines, its
+// records, an empty line and its count).
+function partAtLine(line) {
+  let lo = 0, hi = state.parts.length;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    if (state.lineStarts[mid] <= line) lo = mid;
+    else hi = mid;
+  }
+  return lo;
+}
+function partOfRecord(record) {
+  let lo = 0, hi = state.parts.length;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    if (state.parts[mid].start <= record) lo = mid;
+    else hi = mid;
+  }
+  return lo;
+}
+// The files of the archive as the module has them, after each one read.
+function partsRead() {
+  const count = call("web_part_count");
+  for (let k = state.parts.length; k < count; ++k) {
+    const [name, records, first, last, page, guess, start] = text("web_part_info", k).split("\x1f");
+    state.parts.push({ name, records: Number(records), first, last, page, guess, start: Number(start) });
+    state.lineStarts[k + 1] = state.lineStarts[k] + 5 + Number(records) + 2;
+  }
 }
 
 // A row of the listing: each field in a cell of its own width in
@@ -199,8 +275,10 @@ const numberColumns = new Set([0, 1, 5]);
 const textColumns = new Set([2, 3, 6]);
 // On a narrow screen Title comes second, where it is in sight.
 const narrow = window.matchMedia("(max-width: 40em)");
-const columnOrder = () => narrow.matches ? [0, 6, 2, 3, 4, 5, 1] : [0, 1, 2, 3, 4, 5, 6];
+// An archive's records have their file first.
+const columnOrder = () => (state.archive ? [7] : []).concat(narrow.matches ? [0, 6, 2, 3, 4, 5, 1] : [0, 1, 2, 3, 4, 5, 6]);
 function orderHeader() {
+  document.querySelector("#records-table .file-column").hidden = !state.archive;
   const row = $("records-table").querySelector("thead tr");
   const cells = Object.fromEntries(Array.from(row.children, (th) => [th.firstElementChild.dataset.column, th]));
   row.append(...columnOrder().map((column) => cells[column]));
@@ -241,8 +319,8 @@ function drawRecords() {
     // file number in hexadecimal; the date and time with the year, the
     // seconds for screen readers and the whole time stamp on hover.
     const record = call("web_view_record", at);
-    const [index, fileNo, from, to, when, stamp, size, title] = text("web_table_row", record).split("\x1f");
-    const values = [index, fileNo, from, to, when, size, title];
+    const [index, fileNo, from, to, when, stamp, size, title, part] = text("web_table_row", record).split("\x1f");
+    const values = [index, fileNo, from, to, when, size, title, part === undefined ? "" : state.parts[Number(part)].name];
     const tr = document.createElement("tr");
     tr.setAttribute("aria-rowindex", String(at + 2));
     // Each stripe belongs to its record's place in the view.
@@ -322,7 +400,8 @@ async function makeView() {
 
 function showStatus() {
   $("name").textContent = shownName() || tell(news.noFile);
-  $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading) : tell(news.records, "", state.count);
+  $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading)
+    : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.length) : tell(news.records, "", state.count);
   $("messages").textContent = state.name ? text("web_messages") + state.told : $("messages").textContent;
   const filtered = state.name && !state.loading && !state.working && $("filter").value !== "";
   $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
@@ -337,7 +416,7 @@ function showStatus() {
 // The code page chosen; after a guess, the page it named.
 function showPage() {
   const auto = $("page").querySelector("option[value='auto']");
-  auto.textContent = state.name && !state.loading && $("page").value === "auto"
+  auto.textContent = state.name && !state.loading && !state.archive && $("page").value === "auto"
     ? "auto: " + text("web_page") + " (" + text("web_page_purpose") + ")" : tell(news.autoGuess);
 }
 
@@ -415,6 +494,7 @@ const largest = 2 ** 31;
 
 async function openFile(file, told = "") {
   const loading = ++state.generation;
+  leaveArchive();
   // A view or a save under way for the last file stops.
   ++viewGeneration;
   state.working = false;
@@ -490,12 +570,275 @@ async function openFile(file, told = "") {
   window.quorlTimes.memory = state.quorl.HEAPU8.length;
 }
 
+// Several files, or a folder's: read one after another into one archive,
+// each in its own page (with auto, its own guess), as quorl --each reads
+// them. `files`: [{ file, name }] in their order; `saveName`, what the
+// saves are called.
+function leaveArchive() {
+  state.archive = false;
+  state.parts = [];
+  state.lineStarts = [0];
+  state.only = -1;
+  $("summary").hidden = true;
+  $("only").textContent = "";
+  orderHeader();
+}
+async function openArchive(files, saveName, told = "") {
+  const loading = ++state.generation;
+  ++viewGeneration;
+  state.working = false;
+  showWork("");
+  $("saved").textContent = "";
+  $("went").textContent = "";
+  state.loading = true;
+  state.pendingPage = false;
+  state.readings = [];
+  state.target = -1;
+  state.have = 0;
+  state.count = 0;
+  state.shown = 0;
+  state.told = told;
+  const size = files.reduce((sum, f) => sum + f.file.size, 0);
+  state.size = size;
+  const refuse = (what) => {
+    state.name = "";
+    state.loading = false;
+    call("web_input", 0);
+    leaveArchive();
+    showStatus();
+    $("name").textContent = masked(saveName);
+    $("messages").textContent = say(what, masked(saveName)) + told;
+    draw();
+  };
+  if (size >= largest) return refuse(words.tooLarge);
+  const at = call("web_archive_input", size);
+  if (at === 0) return refuse(words.noMemory);
+  state.archive = true;
+  state.parts = [];
+  state.lineStarts = [0];
+  state.only = -1;
+  state.saveName = saveName;
+  state.name = files[0].name;
+  orderHeader();
+  views.listing.top = views.records.top = 0;
+  const page = $("page").value;
+  // A few files are read ahead while the module takes in the last.
+  const reads = [];
+  const ahead = 4;
+  const read = (k) => {
+    if (k < files.length && reads[k] === undefined)
+      reads[k] = files[k].file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
+  };
+  for (let k = 0; k < ahead; ++k) read(k);
+  let lastDrawn = -1e9, unread = "";
+  for (let k = 0; k < files.length; ++k) {
+    read(k + ahead);
+    const bytes = await reads[k];
+    reads[k] = null;
+    if (loading !== state.generation) return;  // another file was chosen
+    let length = 0;
+    if (bytes === null) {
+      unread += tellArchive(archiveNews.cannotRead, masked(files[k].name));
+    } else {
+      // A file grown since it was chosen is taken as it was then.
+      const next = call("web_archive_next");
+      length = Math.min(bytes.length, size - next);
+      state.quorl.HEAPU8.set(bytes.subarray(0, length), at + next);
+    }
+    if (bytes === null) continue;
+    state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
+    partsRead();
+    state.told = unread + told;
+    if (performance.now() - lastDrawn > 250) {
+      if (lastDrawn < 0) window.quorlTimes.firstRows = performance.now();
+      lastDrawn = performance.now();
+      state.shown = call("web_view_size");
+      showStatus();
+      draw();
+    }
+  }
+  state.loading = false;
+  state.told = unread + told;
+  state.shown = call("web_view_size");
+  const plain = state.column === 0 && !state.descending && $("filter").value === "";
+  if (!plain) makeView();
+  showSummary();
+  showStatus();
+  draw();
+  window.quorlTimes.counted = performance.now();
+  if (state.pendingPage) reopen();
+  window.quorlTimes.memory = state.quorl.HEAPU8.length;
+}
+
+// The summary of an archive, as quorl --summary gives it, each file's name
+// a button that keeps its records alone; and the chart of its records by
+// year.
+function showSummary() {
+  const section = $("summary");
+  section.hidden = !state.archive;
+  if (section.hidden) return;
+  const guessed = state.parts.some((p) => p.guess !== "");
+  section.querySelector("th.guess").hidden = !guessed;
+  const cell = (value, number) => {
+    const td = document.createElement("td");
+    td.textContent = value;
+    if (number) td.className = "number";
+    return td;
+  };
+  section.querySelector("tbody").replaceChildren(...state.parts.map((part, k) => {
+    const tr = document.createElement("tr");
+    if (k === state.only) tr.setAttribute("aria-current", "true");
+    const file = document.createElement("td");
+    const button = document.createElement("button");
+    button.type = "button";
+    const name = document.createElement("bdi");
+    name.textContent = part.name;
+    button.append(name);
+    button.addEventListener("click", () => keepOnly(k));
+    file.append(button);
+    // The file first, where a narrow screen shows it.
+    tr.append(file, cell(part.records, true), cell(part.first), cell(part.last), cell(part.page));
+    if (guessed) tr.append(cell(part.guess));
+    return tr;
+  }));
+  const dated = state.parts.filter((p) => p.records > 0);
+  const first = dated.map((p) => p.first).sort()[0] ?? "-";
+  const last = dated.map((p) => p.last).sort().pop() ?? "-";
+  const total = document.createElement("tr");
+  // The totals' file count in the command line's words.
+  total.append(cell(text("web_summary").trimEnd().split("\n").pop().trim().split(/\s+/).slice(-2).join(" ")),
+               cell(state.count, true), cell(first), cell(last), cell(""));
+  if (guessed) total.append(cell(""));
+  section.querySelector("tfoot").replaceChildren(total);
+  drawChart();
+}
+
+function keepOnly(k) {
+  state.only = k;
+  call("web_archive_only", k);
+  $("only").textContent = k < 0 ? "" : tellArchive(archiveNews.onlyFile, state.parts[k].name);
+  for (const [i, tr] of Array.from($("summary").querySelectorAll("tbody tr")).entries()) {
+    if (i === k) tr.setAttribute("aria-current", "true");
+    else tr.removeAttribute("aria-current");
+  }
+  if (k >= 0 && $("records-view").hidden) showTab(true);
+  views.records.top = 0;
+  if (!state.loading) makeView();
+}
+
+// Records by year: a bar for each year that has any, its count written
+// above it and the year below, so that no figure needs a pointer to read.
+function drawChart() {
+  $("chart-caption").textContent = tellArchive(archiveNews.chartCaption);
+  const years = text("web_years").split("\n").filter((l) => l).map((l) => l.split(" ").map(Number));
+  const body = $("chart-body");
+  if (!years.length) {
+    body.textContent = tellArchive(archiveNews.noDates);
+    return;
+  }
+  const ns = "http://www.w3.org/2000/svg";
+  const make = (name, attributes, content) => {
+    const e = document.createElementNS(ns, name);
+    for (const [key, value] of Object.entries(attributes)) e.setAttribute(key, String(value));
+    if (content !== undefined) e.textContent = content;
+    return e;
+  };
+  const most = Math.max(...years.map(([, n]) => n));
+  const digits = String(most).length;
+  const width = Math.max(34, digits * 7 + 6), gap = 4, height = 120, top = 16, foot = 18;
+  const svg = make("svg", { width: years.length * (width + gap), height: top + height + foot, role: "img",
+                             "aria-label": $("chart-caption").textContent + ": " +
+                               years.map(([y, n]) => y + " " + n).join(", ") });
+  years.forEach(([year, count], i) => {
+    const x = i * (width + gap);
+    const h = Math.max(1, Math.round(count / most * height));
+    svg.append(make("rect", { class: "bar", x, y: top + height - h, width, height: h }),
+               make("text", { x: x + width / 2, y: top + height - h - 3, "text-anchor": "middle" }, count),
+               make("text", { x: x + width / 2, y: top + height + 13, "text-anchor": "middle" }, year));
+  });
+  body.replaceChildren(svg);
+}
+
+// Which files make the archive: names ending in ".dir" in any case, in the
+// byte order of their names, a folder's files and folders together, as
+// quorl --each walks a folder.
+const utf8 = new TextEncoder();
+function byteOrder(a, b) {
+  const x = utf8.encode(a), y = utf8.encode(b);
+  for (let i = 0; i < Math.min(x.length, y.length); ++i) if (x[i] !== y[i]) return x[i] - y[i];
+  return x.length - y.length;
+}
+function pathOrder(a, b) {
+  const x = a.name.split("/"), y = b.name.split("/");
+  for (let i = 0; i < Math.min(x.length, y.length); ++i) {
+    const c = byteOrder(x[i], y[i]);
+    if (c) return c;
+  }
+  return x.length - y.length;
+}
+const isDirFile = (name) => /\.dir$/i.test(name.split("/").pop());
+// Files chosen or dropped: one alone opens as today; more make an archive.
+function openChosen(files) {
+  if (files.length === 1) {
+    openFile(files[0].file);
+    return;
+  }
+  openArchive(files.sort(pathOrder), tellArchive(archiveNews.archiveName));
+}
+// A folder's files, by their paths inside the folder chosen, its name first.
+function openFolder(files, folder) {
+  const found = files.filter((f) => isDirFile(f.name)).sort(pathOrder);
+  if (!found.length) {
+    ++state.generation;
+    state.name = "";
+    call("web_input", 0);
+    leaveArchive();
+    showStatus();
+    $("messages").textContent = tellArchive(archiveNews.noFiles, masked(folder));
+    draw();
+    return;
+  }
+  openArchive(found, folder);
+}
+// What a drop holds: its files, and its folders walked.
+async function dropped(entries) {
+  const files = [];
+  let folder = "";
+  const walk = async (entry, name) => {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject)).catch(() => null);
+      // A folder's files are those named as directory files.
+      if (file && (name === entry.name || isDirFile(name))) files.push({ file, name });
+    } else if (entry.isDirectory) {
+      folder = folder || entry.name;
+      const reader = entry.createReader();
+      for (;;) {
+        const some = await new Promise((resolve, reject) => reader.readEntries(resolve, reject)).catch(() => []);
+        if (!some.length) break;
+        for (const e of some) await walk(e, name + "/" + e.name);
+      }
+    }
+  };
+  for (const entry of entries) await walk(entry, entry.name);
+  return { files, folder, folders: entries.filter((e) => e.isDirectory).length };
+}
+
 function reopen() {
   if (state.loading) {
     state.pendingPage = true;
     return;
   }
   if (!state.name) return;
+  if (state.archive) {
+    state.count = withString($("page").value, (page) => call("web_archive_page", page));
+    state.parts = [];
+    state.lineStarts = [0];
+    partsRead();
+    showSummary();
+    makeView();
+    showStatus();
+    return;
+  }
   state.count = withString(state.name, (name) => withString($("page").value, (page) =>
     call("web_open", state.have, name, page)));
   makeView();
@@ -536,7 +879,7 @@ async function save(ask) {
   const shown = ask.format !== 0 && ask.shown;
   const total = call("web_save_start", ask.format, ask.bom ? 1 : 0, ask.separator, ask.formulas ? 1 : 0, 0,
                      shown ? 1 : 0);
-  const name = shownName().replace(/\.[^.]*$/, "") + ask.extension;
+  const name = (state.archive ? state.saveName : shownName().replace(/\.[^.]*$/, "")) + ask.extension;
   // In pieces, each copied out of the module: it never holds the whole
   // save. They stream into the browser's own store a piece at a time: one
   // Blob made of them all at the end would stop the page for a second.
@@ -608,7 +951,9 @@ function goTo(event) {
     return;
   }
   const records = !$("records-view").hidden;
-  const at = records ? call("web_view_find", record) : headingLines().length + record;
+  const at = records ? call("web_view_find", record)
+    : state.archive ? state.lineStarts[partOfRecord(record)] + 5 + record - state.parts[partOfRecord(record)].start
+    : headingLines().length + record;
   if (at < 0) {
     $("went").textContent = tell(news.gotoAbsent, "", record);
     return;
@@ -643,8 +988,15 @@ async function start() {
   draw();
   $("file").addEventListener("change", (event) => {
     window.quorlTimes = { chosen: performance.now() };
-    if (event.target.files.length) openFile(event.target.files[0]);
+    const files = Array.from(event.target.files, (file) => ({ file, name: file.name }));
+    if (files.length) openChosen(files);
     // The same file chosen again reads it again.
+    event.target.value = "";
+  });
+  $("folder").addEventListener("change", (event) => {
+    window.quorlTimes = { chosen: performance.now() };
+    const files = Array.from(event.target.files, (file) => ({ file, name: file.webkitRelativePath || file.name }));
+    if (files.length) openFolder(files, files[0].name.split("/")[0]);
     event.target.value = "";
   });
   document.addEventListener("dragover", (event) => {
@@ -655,11 +1007,29 @@ async function start() {
   document.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("dropping");
-    const files = Array.from(event.dataTransfer.files);
-    if (!files.length) return;
-    // One file at a time: the first, and the others named as names are shown.
-    const others = files.slice(1).map((f) => "'" + masked(f.name) + "'").join(", ");
-    openFile(files[0], others ? say(words.othersDropped, others) : "");
+    window.quorlTimes = { chosen: performance.now() };
+    // Folders are walked; the entries must be taken before the event ends.
+    const entries = Array.from(event.dataTransfer.items, (item) => item.webkitGetAsEntry?.()).filter((e) => e);
+    if (entries.length && entries.some((e) => e.isDirectory)) {
+      dropped(entries).then(({ files, folder, folders }) => {
+        if (folders === 1 && entries.length === 1) openFolder(files, folder);
+        else if (files.length) openChosen(files);
+      });
+      return;
+    }
+    const files = Array.from(event.dataTransfer.files, (file) => ({ file, name: file.name }));
+    if (files.length) openChosen(files);
+  });
+  $("all-files").addEventListener("click", () => keepOnly(-1));
+  $("save-summary").addEventListener("click", () => {
+    // The summary as quorl --summary writes it, named after the archive.
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([text("web_summary")], { type: "text/plain" }));
+    link.download = state.saveName + "-summary.txt";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   });
   $("page").addEventListener("change", () => {
     // Back to auto: the guess's readings anew.
