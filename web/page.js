@@ -558,14 +558,21 @@ async function openFile(file, told = "") {
   // In file order the view has grown with the records; any other is made
   // anew now that all of them are here.
   state.count = call("web_more", state.have);
+  readingDone();
+}
+
+// All of a file or an archive read: a view in any other order than the
+// file's is made anew now that all the records are here, and a page chosen
+// while reading is taken.
+function readingDone() {
   state.shown = call("web_view_size");
   state.loading = false;
   const plain = state.column === 0 && !state.descending && $("filter").value === "";
   if (!plain) makeView();
+  showSummary();
   showStatus();
   draw();
   window.quorlTimes.counted = performance.now();
-  // A page chosen while the file was read.
   if (state.pendingPage) reopen();
   window.quorlTimes.memory = state.quorl.HEAPU8.length;
 }
@@ -657,17 +664,8 @@ async function openArchive(files, saveName, told = "") {
       draw();
     }
   }
-  state.loading = false;
   state.told = unread + told;
-  state.shown = call("web_view_size");
-  const plain = state.column === 0 && !state.descending && $("filter").value === "";
-  if (!plain) makeView();
-  showSummary();
-  showStatus();
-  draw();
-  window.quorlTimes.counted = performance.now();
-  if (state.pendingPage) reopen();
-  window.quorlTimes.memory = state.quorl.HEAPU8.length;
+  readingDone();
 }
 
 // The summary of an archive, as quorl --summary gives it, each file's name
