@@ -544,12 +544,19 @@ class GuessedAsFilesReallyWere(Quorl):
         self.assertEqual(proc.returncode, 0)
 
     def test_auto_and_the_readings_agree(self):
-        for what, page, data in self.files():
+        # The guess is the same code on every machine: under an emulator,
+        # where each run costs a second, a few of the files stand for all.
+        files = list(self.files())
+        for what, page, data in files[::5] if OPTIONS.emulator else files:
             with self.subTest(what=what, page=page):
                 name = self.file("x.dir", data)
-                told = self.run_quorl(b"--codepage", b"auto", name).stderr
+                done = self.run_quorl(b"--codepage", b"auto", name)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                told = done.stderr
                 named, other = re.search(rb"code page (\w+) \(.*?(?:; (\w+) reads differently|$)", told).groups()
-                shown = self.run_quorl(b"--guess", name).stdout.replace(b"\r\n", b"\n").split(b"\n")
+                done = self.run_quorl(b"--guess", name)
+                self.assertEqual((done.stderr, done.returncode), (b"", 0))
+                shown = done.stdout.replace(b"\r\n", b"\n").split(b"\n")
                 self.assertRegex(shown[1], rb"^  [\d.]+  %s \(" % named)
                 self.assertEqual(b"(sure)" in shown[1], other is None)
                 if other is not None:
@@ -740,6 +747,10 @@ class LeftoversAfterTheNul(Quorl):
     def test_every_output_is_as_with_nuls(self):
         outputs = [[], [b"--utf8"], [b"--json"], [b"--csv"], [b"--codepage", b"auto", b"--json"],
                    [b"--codepage", b"auto", b"--utf8"], [b"--guess"], [b"--guess", b"--json"]]
+        if OPTIONS.emulator:
+            # The same code on every machine: under an emulator, where each
+            # run costs a second, the outputs that read the text stand for all.
+            outputs = [[b"--json"], [b"--codepage", b"auto", b"--json"], [b"--guess"]]
         for what, rows, junk in self.files():
             left = self.leftover(rows, junk)
             clean = self.leftover(rows, lambda n: b"")
