@@ -492,6 +492,16 @@ void save_archive_lines(std::size_t most, char* row) {
         add(row, put_files_count_line(row, records(), file.parts.size()));
 }
 
+// Words made by `put` about `subject`, held until the next words are
+// asked for.
+template <typename Put>
+const char* words_about(const char* subject, Put put) {
+    static std::string words;
+    std::vector<char> line(std::strlen(subject) + message_room);
+    words.assign(line.data(), put(line.data()));
+    return words.c_str();
+}
+
 }  // namespace
 
 extern "C" {
@@ -695,28 +705,23 @@ const char* web_page_named(const char* name) {
 
 // The page's words for what else it tells (messages.hpp's page_words).
 const char* web_words(int what, const char* subject) {
-    static std::string words;
-    std::vector<char> line(std::strlen(subject) + message_room);
-    words.assign(line.data(), put_page_words(line.data(), static_cast<page_words>(what), subject));
-    return words.c_str();
+    return words_about(subject, [&](char* at) { return put_page_words(at, static_cast<page_words>(what), subject); });
 }
 // The page's words as it works (messages.hpp's page_news); `a` and `b`
 // are counts, as JavaScript numbers.
 const char* web_news(int what, const char* subject, double a, double b) {
-    static std::string words;
-    std::vector<char> line(std::strlen(subject) + message_room);
-    words.assign(line.data(), put_page_news(line.data(), static_cast<page_news>(what), subject,
-                                            static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
-    return words.c_str();
+    return words_about(subject, [&](char* at) {
+        return put_page_news(at, static_cast<page_news>(what), subject, static_cast<std::uint64_t>(a),
+                             static_cast<std::uint64_t>(b));
+    });
 }
 const char* web_page() { return file.page->name; }
 // The page's words about an archive (messages.hpp's archive_news).
 const char* web_archive_news(int what, const char* subject, double a, double b) {
-    static std::string words;
-    std::vector<char> line(std::strlen(subject) + message_room);
-    words.assign(line.data(), put_archive_news(line.data(), static_cast<archive_news>(what), subject,
-                                               static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
-    return words.c_str();
+    return words_about(subject, [&](char* at) {
+        return put_archive_news(at, static_cast<archive_news>(what), subject, static_cast<std::uint64_t>(a),
+                                static_cast<std::uint64_t>(b));
+    });
 }
 
 // The listing as quorl --utf8 writes it: the heading, a row, the count line.

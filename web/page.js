@@ -492,10 +492,10 @@ function showReadings() {
 // room for a save, and its size would not fit the module's 32 bits.
 const largest = 2 ** 31;
 
-async function openFile(file, told = "") {
+// A file or an archive starts to be read: a view or a save under way for
+// the last one stops. Returns the reading's generation.
+function startReading(told) {
   const loading = ++state.generation;
-  leaveArchive();
-  // A view or a save under way for the last file stops.
   ++viewGeneration;
   state.working = false;
   showWork("");
@@ -505,11 +505,17 @@ async function openFile(file, told = "") {
   state.pendingPage = false;
   state.readings = [];
   state.target = -1;
-  state.size = file.size;
   state.have = 0;
   state.count = 0;
   state.shown = 0;
   state.told = told;
+  return loading;
+}
+
+async function openFile(file, told = "") {
+  const loading = startReading(told);
+  leaveArchive();
+  state.size = file.size;
   const refuse = (what) => {
     state.name = "";
     state.loading = false;
@@ -591,20 +597,7 @@ function leaveArchive() {
   orderHeader();
 }
 async function openArchive(files, saveName, told = "") {
-  const loading = ++state.generation;
-  ++viewGeneration;
-  state.working = false;
-  showWork("");
-  $("saved").textContent = "";
-  $("went").textContent = "";
-  state.loading = true;
-  state.pendingPage = false;
-  state.readings = [];
-  state.target = -1;
-  state.have = 0;
-  state.count = 0;
-  state.shown = 0;
-  state.told = told;
+  const loading = startReading(told);
   const size = files.reduce((sum, f) => sum + f.file.size, 0);
   state.size = size;
   const refuse = (what) => {
