@@ -44,7 +44,7 @@ inline constexpr unsigned first_cut_per_byte = 32;
 // A record that a page reads with one box-drawing character alone (`99 ╒`
 // for `99 €`, `╘ STATO` for `È STATO`): decoration comes in rules and
 // frames, so that page's reading of the record costs this much more.
-inline constexpr unsigned lone_box = 64;
+inline constexpr unsigned lone_box = 96;
 // A capital letter after a small one, with a byte from 0x80 up in the pair.
 inline constexpr int capital_after_small = 75;
 // Decoration after other decoration, beyond what a repeat costs.

@@ -123,7 +123,7 @@ FIRST_PAIRS = 128
 FAR_BEHIND = 16 * MARGIN
 FIRST_CUT_MARGIN = 32 * MARGIN
 FIRST_CUT_PER_BYTE = 4 * SCALE
-LONE_BOX = 8 * SCALE
+LONE_BOX = 12 * SCALE
 
 # Printf formats, placeholders, markup and entities: not words.
 NOT_WORDS = re.compile(r"%(\d+\$)?[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|q|j|z|t|I64)?[a-zA-Z%]"
