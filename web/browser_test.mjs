@@ -316,12 +316,18 @@ await check("a save clicked during a sort or a load waits for it, then saves the
   // Clicked while the file is read: the whole file, once it is read.
   clearDownloads();
   await page.evaluate(() => { window.quorlTimes = {}; });
+  // Watched and clicked inside the page, in the first task that sees the
+  // file being read: a poll from outside may come only after it was read.
+  const clicked = page.evaluate(() => new Promise((resolve) => {
+    const tick = () => {
+      if (!(state.loading && state.name === "m1.dir")) return setTimeout(tick, 0);
+      document.getElementById("save-json").click();
+      resolve(state.loading);
+    };
+    tick();
+  }));
   await (await page.$("#file")).uploadFile(million);
-  await page.waitForFunction(() => state.loading && state.name === "m1.dir", { polling: 5 });
-  const loading = await page.evaluate(() => {
-    document.getElementById("save-json").click();
-    return state.loading;
-  });
+  const loading = await clicked;
   equal(loading, true, "clicked while the file was read");
   equal(await downloaded("m1.jsonl"), millionJson, "the whole file");
   await ready();
