@@ -23,6 +23,7 @@
 #include "archive.hpp"
 #include "guess_report.hpp"
 #include "csv_row.hpp"
+#include "file_table.hpp"
 #include "json_row.hpp"
 #include "listing.hpp"
 #include "write_text.hpp"
@@ -221,6 +222,8 @@ int cannot_write(run_state& run, int error) {
     return status_failed;
 }
 
+void put_table_row(run_state& run, const file_row& row);
+
 // The listing tells it on standard output in its own words, for the scripts
 // that read them there; the reason goes to standard error for every output.
 void cannot_open(run_state& run, const char* file, int error) {
@@ -230,6 +233,17 @@ void cannot_open(run_state& run, const char* file, int error) {
     }
     tell(problem::cannot_open, shown_on(err_shown, file), std::strerror(error));
     failed(run, status_cannot_open);
+    // The per-file table has a row for it too, where its output is open.
+    if (run.o.summary && run.o.format != output_format::listing && !run.stopped &&
+        (!run.to_file || run.output_opened)) {
+        file_row row;
+        row.name = file;
+        row.name_length = std::strlen(file);
+        char words[message_room];
+        *put_file_error(words, file_error::cannot_open, std::strerror(error)) = '\0';
+        row.error = words;
+        put_table_row(run, row);
+    }
 }
 
 // The first step: the input opened, and known to be no folder.
@@ -317,16 +331,16 @@ bool open_the_output(run_state& run, input& in) {
 
 // --each: the export's file and page fields of this file, before each line.
 // False when the name is too long for them.
-bool make_prefix(run_state& run, const char* name, const charset::codepage& page) {
+bool make_prefix(run_state& run, const char* name, const charset::codepage& page, guess_state guess) {
     static char prefix[prefix_room];
     const std::size_t n = std::strlen(name);
     const bool json = run.o.format == output_format::json;
     if ((json ? json_file_room(n) : csv_file_room(n)) > prefix_room) return false;
     bool well_formed = true;
-    const char* end = json ? put_json_file_fields(prefix, name, n, page.name, run.spec.shown == display::ascii,
-                                                  well_formed)
-                           : put_csv_file_fields(prefix, name, n, page.name, run.spec.style, run.spec.shown,
-                                                 well_formed);
+    const char* end = json ? put_json_file_fields(prefix, name, n, page.name, guess_word(guess),
+                                                  run.spec.shown == display::ascii, well_formed)
+                           : put_csv_file_fields(prefix, name, n, page.name, guess_word(guess), run.spec.style,
+                                                 run.spec.shown, well_formed);
     run.spec.prefix = prefix;
     run.spec.prefix_length = static_cast<std::size_t>(end - prefix);
     if (!well_formed) tell(problem::not_utf8_name, shown_on(err_shown, name));
@@ -376,35 +390,87 @@ bool put_out(run_state& run, const char* text) {
     return false;
 }
 
+// --summary --json or --csv: a file's row of the per-file table, the CSV
+// header before the first.
+void put_table_row(run_state& run, const file_row& row) {
+    const std::size_t room = file_table_room(row.name_length, std::strlen(row.error));
+    char* line = static_cast<char*>(std::malloc(room + csv_header_room));
+    if (line == nullptr) {
+        failed(run, status_failed);
+        return;
+    }
+    char* end = line;
+    if (!run.summary_started) {
+        run.summary_started = true;
+        end = put_file_table_header(end, run.o.format, run.spec.style);
+    }
+    bool well_formed = true;
+    *put_file_table_row(end, row, run.o.format, run.spec.style, run.shown, well_formed) = '\0';
+    if (!well_formed) tell(problem::not_utf8_name, shown_on(err_shown, row.name));
+    put_out(run, line);
+    std::free(line);
+}
+
+// --summary: the file's line in the text table, the heading before the
+// first; false when the output failed before it.
+bool put_summary_line(run_state& run, const input& in, const file_summary& s, const charset::codepage& page,
+                      guess_state state) {
+    const shown_on name(run.shown, in.name);
+    char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + summary_room));
+    if (line == nullptr) {
+        failed(run, status_failed);
+        return false;
+    }
+    if (!run.summary_started) {
+        run.summary_started = true;
+        *put_summary_heading(line, run.o.guess_page) = '\0';
+        if (!put_out(run, line)) {
+            std::free(line);
+            return false;
+        }
+    }
+    *put_summary_row(line, s, page.name, state, name.c_str()) = '\0';
+    put_out(run, line);
+    std::free(line);
+    return true;
+}
+
 // --summary: the file's line, its records read through.
 void summarise(run_state& run, const input& in, record_reader& reader) {
     const options& o = run.o;
     const charset::codepage* page = o.page;
     guess_state state = guess_state::given;
+    std::uint32_t letters = 0;
     if (o.guess_page) {
         const charset::page_guess guess = guess_input(reader);
         if (guess.page != nullptr) page = guess.page;
-        state = guess.page == nullptr ? guess_state::ascii : guess.sure ? guess_state::sure : guess_state::unsure;
+        state = guess_state_of(guess);
+        letters = guess.letters;
     }
     file_summary s;
     summarise_records(reader, s);
-    const shown_on name(run.shown, in.name);
-    char* line = static_cast<char*>(std::malloc(std::strlen(name.c_str()) + summary_room));
-    if (line == nullptr) {
-        failed(run, status_failed);
+    if (o.format != output_format::listing) {
+        // --summary --json or --csv: the per-file table.
+        file_row row;
+        row.name = in.name;
+        row.name_length = std::strlen(in.name);
+        row.records = s.records;
+        row.tail_bytes = reader.have % dir_entry_bytes;
+        row.bytes = s.records * dir_entry_bytes + row.tail_bytes;
+        row.first = s.first;
+        row.last = s.last;
+        row.page = page->name;
+        row.guess = guess_word(state);
+        row.letters = letters;
+        char error[message_room];
+        if (reader.error != 0) {
+            *put_file_error(error, file_error::cannot_read, std::strerror(reader.error)) = '\0';
+            row.error = error;
+        }
+        put_table_row(run, row);
+    } else if (!put_summary_line(run, in, s, *page, state)) {
         return;
     }
-    if (!run.summary_started) {
-        run.summary_started = true;
-        *put_summary_heading(line, o.guess_page) = '\0';
-        if (!put_out(run, line)) {
-            std::free(line);
-            return;
-        }
-    }
-    *put_summary_row(line, s, page->name, state, name.c_str()) = '\0';
-    put_out(run, line);
-    std::free(line);
     run.total.add(s);
     ++run.listed;
     stream_result result{stream_outcome::done, s.records, reader.have % dir_entry_bytes, reader.error};
@@ -457,14 +523,16 @@ void run_file(run_state& run, input in) {
     stream_opening(reader, run.out, spec, shown_on(run.shown, in.name).c_str());
     spec.header = false;  // the CSV's header comes once
     const charset::codepage* page = o.page;
+    guess_state state = guess_state::given;
     if (o.guess_page) {
         const charset::page_guess guess = guess_input(reader);
         if (guess.page != nullptr) page = guess.page;
+        state = guess_state_of(guess);
         options each_file = o;
         each_file.file = in.name;
         tell_guess(each_file, guess, in.from_stdin);
     }
-    if (o.each && spec.format != output_format::listing && !make_prefix(run, in.name, *page)) {
+    if (o.each && spec.format != output_format::listing && !make_prefix(run, in.name, *page, state)) {
         close_input(run, in);
         cannot_open(run, in.name, ENAMETOOLONG);
         return;
@@ -503,7 +571,7 @@ int finish_run(run_state& run) {
     const options& o = run.o;
     if (!run.stopped && run.to_file == run.output_opened) {
         char line[files_count_line_room + summary_room];
-        if (o.summary && run.summary_started) {
+        if (o.summary && run.summary_started && o.format == output_format::listing) {
             *put_summary_total(line, run.total, o.guess_page, run.listed) = '\0';
             put_out(run, line);
         } else if (o.each && !o.guess_only && o.format == output_format::listing && run.files > 1) {

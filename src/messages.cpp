@@ -134,13 +134,17 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
         break;
     case problem::not_utf8_name:
         out = put(put(put(out, "the name '"), subject),
-                  "' is not UTF-8: in the file field each byte of it that is not is U+FFFD");
+                  "' is not UTF-8: in the file field each byte of it that is not is U+FFFD and its two hex digits");
         break;
     case problem::no_files:
         out = put(put(put(out, "'"), subject), "' holds no directory file (no name ending in .dir)");
         break;
     }
     return put(out, "\n");
+}
+
+char* put_file_error(char* out, file_error what, const char* reason) {
+    return put(put(out, what == file_error::cannot_open ? "cannot open: " : "cannot read: "), reason);
 }
 
 char* put_does_not_exist(char* out, const char* name) {

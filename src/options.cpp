@@ -165,11 +165,12 @@ options parse_options(int argc, char** argv) {
         o.refused = "--raw";
         return o;
     }
-    // The summary is a table of its own, with no records in it.
-    if (o.summary && (o.format != output_format::listing || o.guess_only)) {
+    // The summary is a table of its own, with no records in it: as text, or
+    // with --json or --csv as the per-file table.
+    if (o.summary && (o.guess_only || o.style.raw)) {
         o.what = command::not_with;
         o.refused = "--summary";
-        o.value = o.guess_only ? "--guess" : o.format == output_format::json ? "--json" : "--csv";
+        o.value = o.guess_only ? "--guess" : "--raw";
         return o;
     }
     // A summary of what is given is a summary of all of it.

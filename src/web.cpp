@@ -845,10 +845,10 @@ std::size_t web_save_start(int format, int bom, int separator, int escape_formul
             std::string prefix(std::max(json_file_room(f.name.size()), csv_file_room(f.name.size())), '\0');
             bool well_formed = true;
             char* end = spec.format == output_format::json
-                            ? put_json_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name, false,
-                                                   well_formed)
-                            : put_csv_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name, spec.style,
-                                                  display::stored, well_formed);
+                            ? put_json_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name,
+                                                   guess_word(f.guess), false, well_formed)
+                            : put_csv_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name,
+                                                  guess_word(f.guess), spec.style, display::stored, well_formed);
             prefix.resize(static_cast<std::size_t>(end - prefix.data()));
             saving.prefixes.push_back(std::move(prefix));
         }

@@ -186,8 +186,8 @@ class EachListing(Archive):
         self.assertEqual([(g["file"], g["page"]) for g in got], [("a.dir", None), ("ru.dir", "866")])
 
 
-def json_prefix(name, page=b"437"):
-    return b'{"file":"%s","codepage":"%s",' % (name.replace(b"\\", b"\\\\"), page)
+def json_prefix(name, page=b"437", guess=b"given"):
+    return b'{"file":"%s","codepage":"%s","guess":"%s",' % (name.replace(b"\\", b"\\\\"), page, guess)
 
 
 class EachExports(Archive):
@@ -195,18 +195,18 @@ class EachExports(Archive):
         a = self.file("a.dir", KEPT[0])
         b = self.file("b.dir", KEPT[1] + KEPT[2])
         self.check([b"--each", b"--json", a, b],
-                   b'{"file":"a.dir","codepage":"437","record":0,"file_no":26,"from":"ALICE","to":"BOB",'
+                   b'{"file":"a.dir","codepage":"437","guess":"given","record":0,"file_no":26,"from":"ALICE","to":"BOB",'
                    b'"time":"1991-03-14T09:26:53Z","unix_time":668942813,"size":1024,"title":"Minutes"}\n'
-                   b'{"file":"b.dir","codepage":"437","record":0,"file_no":43,"from":"BOB","to":"ALICE",'
+                   b'{"file":"b.dir","codepage":"437","guess":"given","record":0,"file_no":43,"from":"BOB","to":"ALICE",'
                    b'"time":"1991-03-15T17:02:10Z","unix_time":669056530,"size":-5,"title":"Re: Minutes"}\n'
-                   b'{"file":"b.dir","codepage":"437","record":1,"file_no":60,"from":"CAROL","to":"ALL",'
+                   b'{"file":"b.dir","codepage":"437","guess":"given","record":1,"file_no":60,"from":"CAROL","to":"ALL",'
                    b'"time":"1992-03-07T20:26:40Z","unix_time":700000000,"size":42,"title":"Nightly backup"}\n',
                    0, binary=True)
         self.check([b"--each", b"--csv", a, b],
-                   b"file,codepage,record,file_no,from,to,time,unix_time,size,title\r\n"
-                   b'"a.dir","437",0,26,"ALICE","BOB",1991-03-14T09:26:53Z,668942813,1024,"Minutes"\r\n'
-                   b'"b.dir","437",0,43,"BOB","ALICE",1991-03-15T17:02:10Z,669056530,-5,"Re: Minutes"\r\n'
-                   b'"b.dir","437",1,60,"CAROL","ALL",1992-03-07T20:26:40Z,700000000,42,"Nightly backup"\r\n',
+                   b"file,codepage,guess,record,file_no,from,to,time,unix_time,size,title\r\n"
+                   b'"a.dir","437","given",0,26,"ALICE","BOB",1991-03-14T09:26:53Z,668942813,1024,"Minutes"\r\n'
+                   b'"b.dir","437","given",0,43,"BOB","ALICE",1991-03-15T17:02:10Z,669056530,-5,"Re: Minutes"\r\n'
+                   b'"b.dir","437","given",1,60,"CAROL","ALL",1992-03-07T20:26:40Z,700000000,42,"Nightly backup"\r\n',
                    0, binary=True)
 
     def each_line_is_the_files_with_its_fields_first(self, options, found, page=b"437"):
@@ -221,8 +221,8 @@ class EachExports(Archive):
                 header, _, alone = alone.partition(b"\r\n")
                 sep = b";" if b";" in header[:8] else b","
                 if not expected:
-                    expected = header.replace(b"record", b"file%scodepage%srecord" % (sep, sep), 1) + b"\r\n"
-                expected += b"".join(b'"%s"%s"%s"%s' % (name, sep, page, sep) + line + b"\r\n"
+                    expected = header.replace(b"record", b"file%scodepage%sguess%srecord" % (sep, sep, sep), 1) + b"\r\n"
+                expected += b"".join(b'"%s"%s"%s"%s"given"%s' % (name, sep, page, sep, sep) + line + b"\r\n"
                                      for line in alone.split(b"\r\n")[:-1])
             else:
                 expected += b"".join(json_prefix(name, page) + line[1:] + b"\n" for line in alone.split(b"\n")[:-1])
@@ -235,7 +235,7 @@ class EachExports(Archive):
             with self.subTest(options=options):
                 if b"--bom" in options:
                     done = self.run_quorl(b"--each", *options, b"arch")
-                    self.assertTrue(done.stdout.startswith(b"\xef\xbb\xbffile,codepage,record,"))
+                    self.assertTrue(done.stdout.startswith(b"\xef\xbb\xbffile,codepage,guess,record,"))
                     self.assertEqual(done.stdout.count(b"\xef\xbb\xbf"), 1)
                     continue
                 self.each_line_is_the_files_with_its_fields_first(options, found)
@@ -270,14 +270,14 @@ class EachExports(Archive):
                 f.write(KEPT[0] * 2)
         done = self.run_quorl(b"--each", b"--json", *names)
         self.assertEqual([line[:line.index(b',"codepage"')] for line in done.stdout.split(b"\n")[:-1]][::2],
-                         [b'{"file":"line\\nbreak.dir"', b'{"file":"\xef\xbf\xbd\xef\xbf\xbdold.dir"',
+                         [b'{"file":"line\\nbreak.dir"', b'{"file":"\xef\xbf\xbdFF\xef\xbf\xbdFEold.dir"',
                           b'{"file":"esc\\u001b\\u009b.dir"', b'{"file":"ok \xc3\xa9.dir"'])
         # Told once for the name, whatever its records.
-        told = b"quorl: the name '\xff\xfeold.dir' is not UTF-8: in the file field each byte of it that is not is U+FFFD\n"
+        told = b"quorl: the name '\xff\xfeold.dir' is not UTF-8: in the file field each byte of it that is not is U+FFFD and its two hex digits\n"
         self.assertEqual((done.stderr, done.returncode), (told, 0))
         done = self.run_quorl(b"--each", b"--csv", *names)
         self.assertEqual([line[:line.index(b',"437"')] for line in done.stdout.split(b"\r\n")[1:-1]][::2],
-                         [b'"line\nbreak.dir"', b'"\xef\xbf\xbd\xef\xbf\xbdold.dir"', b'"esc\x1b\xc2\x9b.dir"',
+                         [b'"line\nbreak.dir"', b'"\xef\xbf\xbdFF\xef\xbf\xbdFEold.dir"', b'"esc\x1b\xc2\x9b.dir"',
                           b'"ok \xc3\xa9.dir"'])
         self.assertEqual((done.stderr, done.returncode), (told, 0))
 
@@ -288,17 +288,17 @@ class EachExports(Archive):
         gr = self.file("gr.dir", b"".join(records_from_table(
             ["1\tΓιώργος\tΌλοι\t0\t1\tΠρακτικά της συνεδρίασης", "2\tΜαρία\tΛογιστήριο\t0\t2\tΕτήσια έκθεση"], "737")))
         en = self.file("en.dir", KEPT[0])
-        for option, split, prefix in [(b"--json", b"\n", lambda n, p: json_prefix(n, p)),
-                                      (b"--csv", b"\r\n", lambda n, p: b'"%s","%s",' % (n, p))]:
+        for option, split, prefix in [(b"--json", b"\n", lambda n, p, g: json_prefix(n, p, g)),
+                                      (b"--csv", b"\r\n", lambda n, p, g: b'"%s","%s","%s",' % (n, p, g))]:
             with self.subTest(option=option):
                 done = self.run_quorl(b"--each", b"--codepage", b"auto", option, ru, en, gr)
                 expected = b""
-                for name, page in [(ru, b"866"), (en, b"437"), (gr, b"737")]:
+                for name, page, guess in [(ru, b"866", b"sure"), (en, b"437", b"ascii"), (gr, b"737", b"sure")]:
                     alone = self.run_quorl(b"--codepage", page, option, name).stdout.split(split)[:-1]
                     if option == b"--csv":
-                        expected = expected or alone[0].replace(b"record", b"file,codepage,record") + split
+                        expected = expected or alone[0].replace(b"record", b"file,codepage,guess,record") + split
                         alone = alone[1:]
-                    expected += b"".join(prefix(name, page) + (line[1:] if option == b"--json" else line) + split
+                    expected += b"".join(prefix(name, page, guess) + (line[1:] if option == b"--json" else line) + split
                                          for line in alone)
                 self.assertEqual(done.stdout, expected)
                 self.assertRegex(done.stderr, rb"^quorl: 'ru.dir': code page 866 \(Cyrillic\), guessed from \d+ "
@@ -399,9 +399,10 @@ class Summary(Archive):
                    b"       22  1970-01-01  1991-03-14                3 files\n", 0)
 
     def test_refused_with_what_it_does_not_go_with(self):
-        for option in [b"--json", b"--csv", b"--guess"]:
+        for option in [b"--guess", b"--raw"]:
             with self.subTest(option=option):
-                self.check([b"--summary", option, b"a.dir"], b"", 255,
+                self.check([b"--summary", b"--json", option, b"a.dir"] if option == b"--raw" else
+                           [b"--summary", option, b"a.dir"], b"", 255,
                            stderr=b"quorl: --summary does not go with %s\n" % option)
 
 
