@@ -406,9 +406,152 @@ class Summary(Archive):
                            stderr=b"quorl: --summary does not go with %s\n" % option)
 
 
-def time_text_iso(t):
+def name_bytes(field):
+    """A file field's name as bytes, by the rule the README states: each
+    U+FFFD and the two hex digits after it are that byte; the rest is UTF-8."""
+    first, *escaped = field.split("\ufffd")
+    return first.encode() + b"".join(bytes.fromhex(part[:2]) + part[2:].encode() for part in escaped)
+
+
+def csv_rows(data):
+    import csv
+    import io
+    return list(csv.DictReader(io.StringIO(data.decode("utf-8"), newline="")))
+
+
+def json_rows(data):
+    return [json.loads(line) for line in data.decode("utf-8").split("\n")[:-1]]
+
+
+# Names as a DOS zip unpacks them on Linux: bytes of page 866, no UTF-8.
+@unittest.skipUnless(POSIX, "bytes that are no UTF-8 are POSIX names")
+class LosslessNames(Archive):
+    # (name, its file field: the UTF-8 text a reader gets)
+    CASES = [
+        (b"\x88\x83\x90\x9b.DIR", "\ufffd88\ufffd83\ufffd90\ufffd9B.DIR"),
+        (b"\x91\x8e\x94\x92.DIR", "\ufffd91\ufffd8E\ufffd94\ufffd92.DIR"),
+        (b"ok \xc3\xa9.dir", "ok \u00e9.dir"),                    # UTF-8: as it is
+        (b"\xff.dir", "\ufffdFF.dir"),
+        (b"\xef\xbf\xbdFF.dir", "\ufffdEF\ufffdBF\ufffdBDFF.dir"),  # a U+FFFD of its own
+        (b"\xed\xa0\x80.dir", "\ufffdED\ufffdA0\ufffd80.dir"),      # a lone surrogate's bytes
+    ]
+
+    def make(self):
+        names = [name for name, _ in self.CASES]
+        for name in names:
+            with open(os.path.join(os.fsencode(self.dir.name), name), "wb") as f:
+                f.write(KEPT[0] + KEPT[1])
+        return names
+
+    def test_distinct_and_recovered_in_every_export(self):
+        names = self.make()
+        want = [field for _, field in self.CASES]
+        for options, read in [([b"--json"], json_rows), ([b"--csv"], csv_rows), ([b"--summary", b"--json"], json_rows),
+                              ([b"--summary", b"--csv"], csv_rows)]:
+            with self.subTest(options=options):
+                done = self.run_quorl(b"--each", *options, *names)
+                self.assertEqual(done.returncode, 0)
+                got = [row["file"] for row in read(done.stdout)]
+                if b"--summary" not in options:
+                    got = got[::2]  # two records a file
+                self.assertEqual(got, want)
+                self.assertEqual(len(set(got)), len(names))
+                self.assertEqual([name_bytes(field) for field in got], names)
+                self.assertEqual(done.stderr.count(b"is not UTF-8"), 4)
+
+
+class GuessPerRecord(Archive):
+    def test_each_record_says_how_its_page_was_found(self):
+        ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), "Всем".encode("cp866"), n * 86400, n,
+                                                  "Протокол собрания номер".encode("cp866")) for n in range(20)))
+        one = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
+        en = self.file("en.dir", KEPT[0])
+        sure, unsure, ascii = [(b"866", b"sure")] * 20, [(b"437", b"unsure")], [(b"437", b"ascii")]
+        # (options, each record's page and guess)
+        cases = [
+            ([b"--codepage", b"auto"], sure + unsure + ascii),
+            ([b"--codepage", b"866"], [(b"866", b"given")] * 22),
+            ([], [(b"437", b"given")] * 22),
+        ]
+        for options, want in cases:
+            for form, read in [(b"--json", json_rows), (b"--csv", csv_rows)]:
+                with self.subTest(options=options, form=form):
+                    done = self.run_quorl(b"--each", form, *options, ru, one, en)
+                    self.assertEqual(done.returncode, 0)
+                    rows = read(done.stdout)
+                    self.assertEqual([(r["codepage"].encode(), r["guess"].encode()) for r in rows], want)
+                    self.assertEqual([list(r)[:3] for r in rows], [["file", "codepage", "guess"]] * 22)
+        # The listing does not change.
+        done = self.run_quorl(b"--each", b"--codepage", b"auto", one)
+        self.assertNotIn(b"unsure", done.stdout.split(b"\n", 3)[3])
+
+
+class SummaryTable(Archive):
+    FIELDS = ["file", "bytes", "records", "tail_bytes", "first", "last", "codepage", "guess", "letters", "error"]
+
+    def expected(self, name, data, page="437", guess="given"):
+        """A file's row, counted from its bytes here."""
+        records = [data[i:i + 114] for i in range(0, len(data) - len(data) % 114, 114)]
+        times = [number(r, TIME_AT, True) for r in records]
+        iso = lambda t: time_text_iso(t, "%Y-%m-%dT%H:%M:%SZ").decode()  # noqa: E731
+        return {"file": name.decode(), "bytes": len(data), "records": len(records), "tail_bytes": len(data) % 114,
+                "first": iso(min(times)) if times else "", "last": iso(max(times)) if times else "",
+                "codepage": page, "guess": guess, "letters": 0, "error": ""}
+
+    def test_a_row_for_every_file(self):
+        files = [("a.dir", KEPT[0] + KEPT[2] + b"cut"), ("empty.dir", b""), ("b.dir", KEPT[1]),
+                 ("edges.dir", record(1, time=-2**31) + record(2, time=2**31 - 1))]
+        names = [self.file(name, data) for name, data in files]
+        missing = {"file": "missing.dir", "bytes": 0, "records": 0, "tail_bytes": 0, "first": "", "last": "",
+                   "codepage": "", "guess": "", "letters": 0,
+                   "error": "cannot open: No such file or directory"}
+        want = [self.expected(n, d) for n, (_, d) in zip(names, files)]
+        want.insert(1, missing)
+        args = names[:1] + [b"missing.dir"] + names[1:]
+        stderr = partial_message(names[0], 3) + cannot_open(b"missing.dir")
+        done = self.run_quorl(b"--summary", b"--json", *args)
+        self.assertEqual((json_rows(done.stdout), done.stderr, done.returncode), (want, lines(stderr), 254))
+        self.assertEqual([list(r) for r in json_rows(done.stdout)], [self.FIELDS] * 5)
+        done = self.run_quorl(b"--summary", b"--csv", *args)
+        self.assertEqual(done.stdout.split(b"\r\n")[0], ",".join(self.FIELDS).encode())
+        self.assertEqual((csv_rows(done.stdout), done.stderr, done.returncode),
+                         ([{k: str(v) for k, v in w.items()} for w in want], lines(stderr), 254))
+
+    def test_exact_bytes(self):
+        a = self.file("a.dir", KEPT[0] + KEPT[2] + b"cut")
+        e = self.file("e.dir", b"")
+        self.check([b"--summary", b"--json", a, e],
+                   b'{"file":"a.dir","bytes":231,"records":2,"tail_bytes":3,"first":"1991-03-14T09:26:53Z",'
+                   b'"last":"1992-03-07T20:26:40Z","codepage":"437","guess":"given","letters":0,"error":""}\n'
+                   b'{"file":"e.dir","bytes":0,"records":0,"tail_bytes":0,"first":"","last":"","codepage":"437",'
+                   b'"guess":"given","letters":0,"error":""}\n', 0, binary=True, stderr=partial_message(a, 3))
+        self.check([b"--summary", b"--csv", b"--separator", b";", b"--bom", a, e],
+                   b"\xef\xbb\xbffile;bytes;records;tail_bytes;first;last;codepage;guess;letters;error\r\n"
+                   b'"a.dir";231;2;3;1991-03-14T09:26:53Z;1992-03-07T20:26:40Z;"437";"given";0;""\r\n'
+                   b'"e.dir";0;0;0;;;"437";"given";0;""\r\n', 0, binary=True, stderr=partial_message(a, 3))
+
+    def test_auto_gives_the_guess_and_its_letters(self):
+        ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), "Всем".encode("cp866"), n * 86400, n,
+                                                  "Протокол собрания номер".encode("cp866")) for n in range(20)))
+        en = self.file("en.dir", KEPT[0])
+        rows = json_rows(self.run_quorl(b"--summary", b"--json", b"--codepage", b"auto", ru, en).stdout)
+        self.assertEqual([(r["codepage"], r["guess"]) for r in rows], [("866", "sure"), ("437", "ascii")])
+        self.assertGreater(rows[0]["letters"], 300)
+        self.assertEqual(rows[1]["letters"], 0)
+
+    def test_written_whole_through_o(self):
+        a = self.file("a.dir", KEPT[0])
+        for form in [b"--json", b"--csv"]:
+            with self.subTest(form=form):
+                piped = self.run_quorl(b"--summary", form, a).stdout
+                self.check([b"--summary", form, b"-o", b"t.out", a], b"", 0)
+                with open(os.path.join(self.dir.name, "t.out"), "rb") as f:
+                    self.assertEqual(f.read(), piped)
+
+
+def time_text_iso(t, form="%Y-%m-%d"):
     import datetime
-    return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime("%Y-%m-%d").encode()
+    return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime(form).encode()
 
 
 class FromAShell(Archive):
