@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <optional>
 
 #include <fcntl.h>
 #ifdef _WIN32
@@ -34,6 +35,7 @@
 #include "stream.hpp"
 #include "summary.hpp"
 #include "terminal.hpp"
+#include "xlsx.hpp"
 
 namespace {
 
@@ -203,6 +205,8 @@ struct run_state {
     std::uint64_t entries = 0;    // rows in them
     file_summary total;           // --summary: every file's records
     bool summary_started = false;
+    std::optional<xlsx_book> book;  // --xlsx
+    int book_error = 0;             // errno of the workbook's failed write
 };
 
 // One file of the run, as given or found.
@@ -233,6 +237,16 @@ void cannot_open(run_state& run, const char* file, int error) {
     }
     tell(problem::cannot_open, shown_on(err_shown, file), std::strerror(error));
     failed(run, status_cannot_open);
+    // The workbook's Files sheet has a row for it.
+    if (run.book && run.o.each) {
+        file_row row;
+        row.name = file;
+        row.name_length = std::strlen(file);
+        char words[message_room];
+        *put_file_error(words, file_error::cannot_open, std::strerror(error)) = '\0';
+        row.error = words;
+        run.book->add_file(row);
+    }
     // The per-file table has a row for it too, where its output is open.
     if (run.o.summary && run.o.format != output_format::listing && !run.stopped &&
         (!run.to_file || run.output_opened)) {
@@ -321,6 +335,12 @@ bool open_the_output(run_state& run, input& in) {
     }
     run.output_opened = true;
     run.out = run.file.file;
+    if (o.format == output_format::xlsx && is_terminal(run.out)) {
+        tell(problem::workbook_to_terminal);
+        failed(run, status_failed);
+        run.stopped = true;
+        return false;
+    }
     run.shown = output_display(o, run.out);
     run.console = is_console(run.out);
     run.spec.shown = run.shown;
@@ -479,6 +499,64 @@ void summarise(run_state& run, const input& in, record_reader& reader) {
     tell_outcome(run, in, result, reader, *page);
 }
 
+// The output failed: told once, and no more files are tried.
+void output_failed(run_state& run, int error) {
+    if (run.to_file) {
+        cannot_write(run, error);
+    } else {
+        report_write_error(error);
+        run.write_reported = true;
+    }
+    failed(run, status_failed);
+    run.stopped = true;
+}
+
+// --xlsx: the workbook's bytes to the output.
+bool write_workbook(void* context, const char* data, std::size_t n) {
+    auto& run = *static_cast<run_state*>(context);
+    errno = 0;
+    if (write_text(run.out, false, data, n)) return true;
+    run.book_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
+// --xlsx: a file's records into the workbook, with --each its row of the
+// Files sheet; the outcome told.
+void write_workbook_file(run_state& run, const input& in, record_reader& reader, const charset::codepage& page,
+                         guess_state state, std::uint32_t letters) {
+    const std::size_t n = std::strlen(in.name);
+    if (!run.book->set_file(in.name, n, page.name, guess_word(state)))
+        tell(problem::not_utf8_name, shown_on(err_shown, in.name));
+    file_summary s;
+    stream_result result;
+    xlsx_records(reader, *run.book, page, s, result);
+    if (result.outcome == stream_outcome::write_failed) {
+        output_failed(run, run.book_error != 0 ? run.book_error : EIO);
+        return;
+    }
+    tell_outcome(run, in, result, reader, page);
+    ++run.listed;
+    run.entries += result.records;
+    if (!run.o.each) return;
+    file_row row;
+    row.name = in.name;
+    row.name_length = n;
+    row.records = s.records;
+    row.tail_bytes = reader.have % dir_entry_bytes;
+    row.bytes = s.records * dir_entry_bytes + row.tail_bytes;
+    row.first = s.first;
+    row.last = s.last;
+    row.page = page.name;
+    row.guess = guess_word(state);
+    row.letters = letters;
+    char error[message_room];
+    if (reader.error != 0) {
+        *put_file_error(error, file_error::cannot_read, std::strerror(reader.error)) = '\0';
+        row.error = error;
+    }
+    run.book->add_file(row);
+}
+
 // One file: opened, its output opened, its records streamed, the outcome
 // told.
 void run_file(run_state& run, input in) {
@@ -520,17 +598,24 @@ void run_file(run_state& run, input in) {
     }
 
     output_spec& spec = run.spec;
-    stream_opening(reader, run.out, spec, shown_on(run.shown, in.name).c_str());
+    if (!run.book) stream_opening(reader, run.out, spec, shown_on(run.shown, in.name).c_str());
     spec.header = false;  // the CSV's header comes once
     const charset::codepage* page = o.page;
     guess_state state = guess_state::given;
+    std::uint32_t letters = 0;
     if (o.guess_page) {
         const charset::page_guess guess = guess_input(reader);
         if (guess.page != nullptr) page = guess.page;
         state = guess_state_of(guess);
+        letters = guess.letters;
         options each_file = o;
         each_file.file = in.name;
         tell_guess(each_file, guess, in.from_stdin);
+    }
+    if (run.book) {
+        write_workbook_file(run, in, reader, *page, state, letters);
+        close_input(run, in);
+        return;
     }
     if (o.each && spec.format != output_format::listing && !make_prefix(run, in.name, *page, state)) {
         close_input(run, in);
@@ -579,6 +664,9 @@ int finish_run(run_state& run) {
             put_out(run, line);
         }
     }
+    // The workbook's last parts, once every file is in it.
+    if (run.book && !run.stopped && run.to_file == run.output_opened && !run.book->close())
+        output_failed(run, run.book_error != 0 ? run.book_error : EIO);
     if (run.output_opened) {
         // FILE gets the output only when all of it was read and written.
         if (run.status != status_ok) {
@@ -593,6 +681,14 @@ int finish_run(run_state& run) {
 int run(const options& o, int argc, char** argv) {
     run_state run(o);
     run.to_file = o.output != nullptr && std::strcmp(o.output, "-") != 0;
+    if (o.format == output_format::xlsx) {
+        // A workbook shown on a terminal is noise, and could drive it.
+        if (!run.to_file && is_terminal(stdout)) {
+            tell(problem::workbook_to_terminal);
+            return finish(status_failed);
+        }
+        run.book.emplace(byte_sink{&run, write_workbook}, o.each, o.style.raw);
+    }
     if (o.format != output_format::listing && !run.to_file) set_binary(stdout);
     run.out = stdout;
     run.shown = out_shown;

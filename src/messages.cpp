@@ -103,6 +103,9 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
         out = put(put(put(put(put(out, "cannot tell whether '"), subject), "' is the input file: "), detail),
                   "; it was left as it is");
         break;
+    case problem::workbook_to_terminal:
+        out = put(out, "a workbook is not for a terminal: write it with -o FILE, or send it to a file");
+        break;
     case problem::stdout_is_input:
         out = put(put(put(out, "standard output is the input file '"), subject), "'; nothing was written");
         break;

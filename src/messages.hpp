@@ -29,6 +29,7 @@ enum class problem {
     not_with,            // option subject does not go with option detail
     not_utf8_name,       // the export's file field holds 'subject' with U+FFFD and digits for its bytes that are not UTF-8
     no_files,            // the folder 'subject' holds no directory file
+    workbook_to_terminal,  // --xlsx with a terminal for its output
 };
 
 // The line for `p`, a line feed last; room for message_room and the
