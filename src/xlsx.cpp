@@ -31,16 +31,15 @@ constexpr charset::byte_text control_escape(unsigned char b) {
 }
 
 // What a byte of text becomes in a cell: XML's own escapes for & < > (">"
-// too, so that "]]>" never appears) and a carriage return (which a parser
-// would otherwise make a line feed), the standard's _x00HH_ for the other
-// controls but tab and line feed, the page's character for the rest.
+// too, so that "]]>" never appears), the standard's _x00HH_ for the
+// controls but tab and line feed (a carriage return too, which a parser
+// would otherwise make a line feed), the page's character for the rest.
 charset::text_table cell_text(const charset::codepage& page) {
     return charset::make_text_table([&page](unsigned char b) {
         switch (b) {
         case '&': return charset::text_of("&amp;", 5);
         case '<': return charset::text_of("&lt;", 4);
         case '>': return charset::text_of("&gt;", 4);
-        case '\r': return charset::text_of("&#13;", 5);
         case '\t':
         case '\n': return charset::text_of(reinterpret_cast<const char*>(&b), 1);
         default: break;
@@ -53,10 +52,13 @@ charset::text_table cell_text(const charset::codepage& page) {
 bool is_hex(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // An underscore that starts what reads as the escape _xHHHH_ is escaped
-// itself, as _x005F_, so that the text arrives as it is.
+// itself, as _x005F_, so that the text arrives as it is. LibreOffice takes
+// fewer digits than four for an escape too (_x12_): any run of them counts.
 bool starts_escape(const unsigned char* p, std::size_t n) {
-    return n >= 7 && p[0] == '_' && (p[1] == 'x' || p[1] == 'X') && is_hex(p[2]) && is_hex(p[3]) && is_hex(p[4]) &&
-           is_hex(p[5]) && p[6] == '_';
+    if (n < 4 || p[0] != '_' || (p[1] != 'x' && p[1] != 'X')) return false;
+    std::size_t i = 2;
+    while (i < n && is_hex(p[i])) ++i;
+    return i > 2 && i < n && p[i] == '_';
 }
 
 // Eight bytes that are each written as they are: printable ASCII or DEL,
@@ -133,8 +135,11 @@ char* put_number_cell(char* out, std::uint64_t v) {
 }
 
 // The time as the date serial a spreadsheet counts in, days since
-// 1899-12-30 and their fraction, exact to well below a second: up to 12
-// decimals, the last nonzero.
+// 1899-12-30 and their fraction in up to 12 decimals. The fraction is
+// rounded up, by more than the double a reader parses it into can lose
+// (its unit in the last place is 2^-37 days below 65536), so that a reader
+// that cuts the time to the second, as LibreOffice does, gets the right
+// second too; it is at most a microsecond late.
 char* put_serial(char* out, std::int32_t t) {
     std::int64_t days = t / 86400;
     std::int64_t seconds = t % 86400;
@@ -144,7 +149,7 @@ char* put_serial(char* out, std::int32_t t) {
     }
     out = put_decimal(out, static_cast<std::uint32_t>(days + 25569));
     if (seconds == 0) return out;
-    const std::uint64_t fraction = (static_cast<std::uint64_t>(seconds) * 1000000000000u + 43200) / 86400;
+    const std::uint64_t fraction = (static_cast<std::uint64_t>(seconds) * 1000000000000u + 86399) / 86400 + 8;
     *out++ = '.';
     char high[8];
     digits::store_le64(high, digits::eight_digits(static_cast<std::uint32_t>(fraction / 100000000)) +

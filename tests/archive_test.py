@@ -12,7 +12,8 @@ import re
 import sys
 import unittest
 
-from harness import OPTIONS, Quorl, cannot_open, listing, lines, main, partial_message, record, time_text
+from harness import (OPTIONS, Quorl, cannot_open, listing, lines, main, openpyxl_module, partial_message, record,
+                     time_text, workbook_sheets)
 
 POSIX = not OPTIONS.crlf
 # The separator the walk joins names with: on Windows, '\' unless the
@@ -458,6 +459,18 @@ class LosslessNames(Archive):
                 self.assertEqual(len(set(got)), len(names))
                 self.assertEqual([name_bytes(field) for field in got], names)
                 self.assertEqual(done.stderr.count(b"is not UTF-8"), 4)
+
+    @unittest.skipIf(openpyxl_module() is None, "needs python3-openpyxl")
+    def test_distinct_and_recovered_in_the_workbook(self):
+        names = self.make()
+        want = [field for _, field in self.CASES]
+        done = self.run_quorl(b"--xlsx", b"--each", b"-o", b"t.xlsx", *names)
+        self.assertEqual((done.stderr.count(b"is not UTF-8"), done.returncode), (4, 0))
+        sheets = workbook_sheets(os.path.join(self.dir.name, "t.xlsx"))
+        for sheet, step in [("Records", 2), ("Files", 1)]:
+            got = [row[0][0] for row in sheets[sheet][1:]][::step]
+            self.assertEqual(got, want)
+            self.assertEqual([name_bytes(field) for field in got], names)
 
 
 class GuessPerRecord(Archive):
