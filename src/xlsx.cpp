@@ -30,16 +30,16 @@ constexpr charset::byte_text control_escape(unsigned char b) {
     return charset::text_of(text, 7);
 }
 
-// What a byte of text becomes in a cell: XML's own escapes for & < > (">"
-// too, so that "]]>" never appears), the standard's _x00HH_ for the
-// controls but tab and line feed (a carriage return too, which a parser
-// would otherwise make a line feed), the page's character for the rest.
+// What a byte of text becomes in a cell: XML's own escapes for & and <,
+// the standard's _x00HH_ for the controls but tab and line feed (a carriage
+// return too, which a parser would otherwise make a line feed), the page's
+// character for the rest. A ">" is escaped where it would close "]]>",
+// and an underscore where it would start an escape: see put_careful_text.
 charset::text_table cell_text(const charset::codepage& page) {
     return charset::make_text_table([&page](unsigned char b) {
         switch (b) {
         case '&': return charset::text_of("&amp;", 5);
         case '<': return charset::text_of("&lt;", 4);
-        case '>': return charset::text_of("&gt;", 4);
         case '\t':
         case '\n': return charset::text_of(reinterpret_cast<const char*>(&b), 1);
         default: break;
@@ -61,41 +61,80 @@ bool starts_escape(const unsigned char* p, std::size_t n) {
     return i > 2 && i < n && p[i] == '_';
 }
 
-// Eight bytes that are each written as they are: printable ASCII or DEL,
-// and none of & < > _.
-bool plain_word(std::uint64_t v) {
-    using w = text_run::word_chunk;
-    const std::uint64_t printable = ((v & w::low7s) + 0x60 * w::ones) & ~v & w::highs;
-    const std::uint64_t bad = (~printable & w::highs) | w::exact_zero_bytes(v ^ '&' * w::ones) |
-                              w::exact_zero_bytes(v ^ '<' * w::ones) | w::exact_zero_bytes(v ^ '>' * w::ones) |
-                              w::exact_zero_bytes(v ^ '_' * w::ones);
-    return bad == 0;
-}
-
-// The n bytes of text at p through `t`, eight at a time while they are
-// plain.
-char* put_cell_text(char* out, const unsigned char* p, std::size_t n, const charset::text_table& t) {
-    std::size_t i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
-            const std::uint64_t v = digits::load_le64(reinterpret_cast<const char*>(p + i));
-            if (plain_word(v)) {
-                digits::store_le64(out, v);
-                out += 8;
-                i += 8;
-                continue;
-            }
-        }
+// The n bytes of text at p through `t`, byte by byte, with the two escapes
+// that depend on the bytes around: "_x" that may start an escape, and the
+// ">" of "]]>".
+char* put_careful_text(char* out, const unsigned char* p, std::size_t n, const charset::text_table& t) {
+    for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = p[i];
         if (b == '_' && starts_escape(p + i, n - i)) {
             out = put_literal(out, "_x005F_");
+        } else if (b == '>' && i >= 2 && p[i - 1] == ']' && p[i - 2] == ']') {
+            out = put_literal(out, "&gt;");
         } else {
             digits::store_le64(out, t.bytes[b]);
             out += t.length[b];
         }
-        ++i;
     }
     return out;
+}
+
+// Whether the record's text (its 100 bytes from the title on, what lies
+// after a field's NUL too) holds "_x", "_X" or "]>": text that needs
+// put_careful_text. Seldom true. Reads up to 16 bytes past the text, which
+// the record's time and text_run::read_slack cover.
+bool text_needs_care(const unsigned char* text) {
+    constexpr std::size_t n = text_fields_end - text_fields_begin;
+#ifdef QUORL_TEXT_RUN_SSE2
+    __m128i found = _mm_setzero_si128();
+    for (std::size_t at = 0; at < n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
+        const __m128i x = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+                                        _mm_cmpeq_epi8(_mm_or_si128(next, _mm_set1_epi8(0x20)), _mm_set1_epi8('x')));
+        const __m128i gt = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(']')), _mm_cmpeq_epi8(next, _mm_set1_epi8('>')));
+        found = _mm_or_si128(found, _mm_or_si128(x, gt));
+    }
+    // Bytes past the text (the time's) count too: they only make it careful.
+    return _mm_movemask_epi8(found) != 0;
+#else
+    using w = text_run::word_chunk;
+    std::uint64_t found = 0;
+    for (std::size_t at = 0; at < n; at += 8) {
+        const std::uint64_t v = digits::load_le64(reinterpret_cast<const char*>(text + at));
+        const std::uint64_t next = digits::load_le64(reinterpret_cast<const char*>(text + at + 1));
+        found |= (w::exact_zero_bytes(v ^ '_' * w::ones) &
+                  (w::exact_zero_bytes((next | 0x20 * w::ones) ^ 'x' * w::ones))) |
+                 (w::exact_zero_bytes(v ^ ']' * w::ones) & w::exact_zero_bytes(next ^ '>' * w::ones));
+    }
+    return found != 0;
+#endif
+}
+
+constexpr char string_start[] = "<c t=\"inlineStr\"><is><t>";
+constexpr char string_end[] = "</t></is></c>";
+constexpr char preserve[] = " xml:space=\"preserve\"";
+
+// A text cell whose text starts at `text` and ends at `end`: white space at
+// either end is kept by xml:space, given only there.
+char* keep_space(char* text, char* end) {
+    if (end == text) return end;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    if (!space(text[0]) && !space(end[-1])) return end;
+    constexpr std::size_t n = sizeof preserve - 1;
+    std::memmove(text + n - 1, text - 1, static_cast<std::size_t>(end - text) + 1);  // from the tag's ">"
+    std::memcpy(text - 1, preserve, n);
+    return end + n;
+}
+
+// A record's text field as a cell.
+template <std::size_t span>
+[[gnu::always_inline]] inline char* put_field_cell(char* out, const char* field, const charset::text_table& t, bool careful) {
+    char* text = put_literal(out, string_start);
+    char* end = careful ? put_careful_text(text, reinterpret_cast<const unsigned char*>(field),
+                                           text_length(field, span), t)
+                        : text_run::put_field<span, '&', '<'>(text, field, t);
+    return put_literal(keep_space(text, end), string_end);
 }
 
 // Text that is UTF-8 already (a name by the rule, a page, an error's
@@ -109,6 +148,8 @@ char* put_utf8_text(char* out, const char* text, std::size_t n) {
         if (b < 0x80) {
             if (b == '_' && starts_escape(p + i, n - i)) {
                 out = put_literal(out, "_x005F_");
+            } else if (b == '>' && i >= 2 && p[i - 1] == ']' && p[i - 2] == ']') {
+                out = put_literal(out, "&gt;");
             } else {
                 digits::store_le64(out, ascii.bytes[b]);
                 out += ascii.length[b];
@@ -123,11 +164,9 @@ char* put_utf8_text(char* out, const char* text, std::size_t n) {
     return out;
 }
 
-constexpr char string_start[] = "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-constexpr char string_end[] = "</t></is></c>";
-
 char* put_string_cell(char* out, const char* text, std::size_t n) {
-    return put_literal(put_utf8_text(put_literal(out, string_start), text, n), string_end);
+    char* start = put_literal(out, string_start);
+    return put_literal(keep_space(start, put_utf8_text(start, text, n)), string_end);
 }
 
 char* put_number_cell(char* out, std::uint64_t v) {
@@ -141,23 +180,22 @@ char* put_number_cell(char* out, std::uint64_t v) {
 // that cuts the time to the second, as LibreOffice does, gets the right
 // second too; it is at most a microsecond late.
 char* put_serial(char* out, std::int32_t t) {
-    std::int64_t days = t / 86400;
-    std::int64_t seconds = t % 86400;
-    if (seconds < 0) {
-        seconds += 86400;
-        --days;
-    }
-    out = put_decimal(out, static_cast<std::uint32_t>(days + 25569));
+    // Counted from 24,856 days before 1970, which no time stamp precedes,
+    // so that days and seconds are never negative; 1970 is serial 25569.
+    constexpr std::uint64_t before = 24856;
+    const std::uint64_t since = static_cast<std::uint64_t>(std::int64_t{t} + std::int64_t{before * 86400});
+    const auto days = static_cast<std::uint32_t>(since / 86400);
+    const auto seconds = static_cast<std::uint32_t>(since % 86400);
+    out = put_decimal(out, days + (25569 - static_cast<std::uint32_t>(before)));
     if (seconds == 0) return out;
-    const std::uint64_t fraction = (static_cast<std::uint64_t>(seconds) * 1000000000000u + 86399) / 86400 + 8;
-    *out++ = '.';
-    char high[8];
-    digits::store_le64(high, digits::eight_digits(static_cast<std::uint32_t>(fraction / 100000000)) +
-                                 digits::ascii_zeros);
-    std::memcpy(out, high + 4, 4);
-    digits::store_le64(out + 4, digits::eight_digits(static_cast<std::uint32_t>(fraction % 100000000)) +
+    const std::uint64_t fraction = (std::uint64_t{seconds} * 1000000000000u + 86399) / 86400 + 8;
+    *out = '.';
+    const auto high = static_cast<std::uint32_t>(fraction / 100000000);
+    digits::put2(out + 1, high / 100);
+    digits::put2(out + 3, high % 100);
+    digits::store_le64(out + 5, digits::eight_digits(static_cast<std::uint32_t>(fraction % 100000000)) +
                                     digits::ascii_zeros);
-    out += 12;
+    out += 13;
     while (out[-1] == '0') --out;
     return out;
 }
@@ -338,19 +376,13 @@ bool xlsx_book::add_records(const unsigned char* records, std::size_t count, std
         if (!each_) out = put_literal(out, "<row>");
         out = put_literal(number.put(put_literal(out, "<c><v>")), "</v></c>");
         out = put_number_cell(out, e.file_no);
-        out = put_literal(out, string_start);
-        out = put_cell_text(out, reinterpret_cast<const unsigned char*>(e.from), text_length(e.from, from_bytes), t);
-        out = put_literal(out, string_end);
-        out = put_literal(out, string_start);
-        out = put_cell_text(out, reinterpret_cast<const unsigned char*>(e.to), text_length(e.to, to_bytes), t);
-        out = put_literal(out, string_end);
+        const bool careful = text_needs_care(records + text_fields_begin);
+        out = put_field_cell<from_bytes>(out, e.from, t, careful);
+        out = put_field_cell<to_bytes>(out, e.to, t, careful);
         out = put_date_cell(out, e.time);
         out = put_literal(put_decimal(put_literal(out, "<c><v>"), e.time), "</v></c>");
         out = put_literal(put_decimal(put_literal(out, "<c><v>"), e.size), "</v></c>");
-        out = put_literal(out, string_start);
-        out = put_cell_text(out, reinterpret_cast<const unsigned char*>(e.title), text_length(e.title, title_bytes),
-                            t);
-        out = put_literal(out, string_end);
+        out = put_field_cell<title_bytes>(out, e.title, t, careful);
         if (raw_) {
             out = put_literal(out, string_start);
             out = hex::put_bytes<dir_entry_bytes>(out, records);

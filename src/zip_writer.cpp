@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <emmintrin.h>
+#include <wmmintrin.h>
+#define QUORL_CRC_PCLMUL 1
+#endif
+
 namespace {
 
 // Eight tables, so that eight bytes take eight loads (slicing by 8).
@@ -53,9 +59,65 @@ constexpr std::uint32_t u32_max = 0xffffffff;
 
 }  // namespace
 
+#ifdef QUORL_CRC_PCLMUL
+namespace {
+
+// 128 bits folded over the distance `k` stands for, onto the next 128.
+[[gnu::target("pclmul,sse2")]] inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// The CRC of n bytes (64 or more, a multiple of 16) on from the register
+// `crc`, folding 64 bytes at a time with carry-less multiplication, where
+// the processor has it (Intel's "Fast CRC Computation Using PCLMULQDQ"):
+// the same value as the tables give, in a tenth of the instructions.
+// The constants are x^(k) mod P for the folding distances, P' and mu for
+// the final Barrett reduction, all bit-reflected as zip's CRC is.
+[[gnu::target("pclmul,sse2")]] std::uint32_t crc32_folded(std::uint32_t crc, const unsigned char* p,
+                                                         std::size_t n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; n -= 64, p += 64) {
+        x1 = fold(x1, k1k2, load(p));
+        x2 = fold(x2, k1k2, load(p + 16));
+        x3 = fold(x3, k1k2, load(p + 32));
+        x4 = fold(x4, k1k2, load(p + 48));
+    }
+    x1 = fold(fold(fold(x1, k3k4, x2), k3k4, x3), k3k4, x4);
+    for (; n >= 16; n -= 16, p += 16) x1 = fold(x1, k3k4, load(p));
+    // 128 bits to 64, then to 32 with 32 zero bits added, then Barrett.
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00));
+    __m128i x = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    x = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), poly, 0x00);
+    x1 = _mm_xor_si128(x1, x);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+const bool has_pclmul = __builtin_cpu_supports("pclmul");
+
+}  // namespace
+#endif
+
 std::uint32_t crc32(std::uint32_t crc, const unsigned char* p, std::size_t n) {
     const auto& t = crc_tables;
     crc = ~crc;
+#ifdef QUORL_CRC_PCLMUL
+    if (n >= 64 && has_pclmul) {
+        const std::size_t folded = n & ~std::size_t{15};
+        crc = crc32_folded(crc, p, folded);
+        p += folded;
+        n -= folded;
+    }
+#endif
     for (; n >= 8; n -= 8, p += 8) {
         const std::uint32_t low = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
                                          std::uint32_t{p[3]} << 24);

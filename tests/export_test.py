@@ -289,7 +289,7 @@ class Workbook(Quorl):
 
 # The workbook of EDGES and HOSTILE with --each --raw, as Linux writes it:
 # every machine must write the same bytes.
-WORKBOOK_SHA256 = "098ce3f8c7d935e85d4f00726649f3a11099f65f96b4c0d16e144b09a51175b8"
+WORKBOOK_SHA256 = "799e4a803fd05d08abf675aa412e8737a72fcee1640f956b9a1a1a1ff6024b93"
 
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "needs Linux devices")
