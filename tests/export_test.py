@@ -287,6 +287,44 @@ class Workbook(Quorl):
             self.assertEqual(row[4], want["time"].replace("T", " ").rstrip("Z"))
 
 
+# The README's sqlite3 route, as written there.
+SQLITE_TABLE = """CREATE TABLE records (file TEXT, codepage TEXT, guess TEXT, record INTEGER, file_no INTEGER,
+  "from" TEXT, "to" TEXT, time TEXT, unix_time INTEGER, size INTEGER, title TEXT,
+  PRIMARY KEY (file, record));
+"""
+SQLITE_JSON = SQLITE_TABLE + """CREATE TEMP TABLE lines (line TEXT);
+.mode ascii
+.separator "\\037" "\\n"
+.import records.jsonl lines
+INSERT INTO records SELECT line->>'file', line->>'codepage', line->>'guess', line->>'record',
+  line->>'file_no', line->>'from', line->>'to', line->>'time', line->>'unix_time', line->>'size',
+  line->>'title' FROM lines;
+"""
+
+
+@unittest.skipIf(shutil.which("sqlite3") is None, "needs sqlite3")
+class DatabaseRoutes(Quorl):
+    def test_sqlite3_gets_every_field_typed(self):
+        a = self.file("a.dir", b"".join(EDGES[:4] + HOSTILE))
+        b = self.file("b.dir", record(1, b"NA", b"NULL", 5, 5, b"") + record(2, b"", b"", 6, 6, b"007"))
+        want = [(r["file"], r["record"], r["file_no"], r["from"], r["to"], r["time"], r["unix_time"], r["size"],
+                 r["title"]) for r in json.loads("[" + ",".join(
+                     self.run_quorl(b"--each", b"--json", a, b).stdout.decode().split("\n")[:-1]) + "]")]
+        query = ("SELECT json_group_array(json_array(file, record, file_no, \"from\", \"to\", time, unix_time, size,"
+                 " title, typeof(file_no) || typeof(size) || typeof(\"from\"))) FROM records;")
+        for form, script in [(b"--json", SQLITE_JSON),
+                             (b"--csv", SQLITE_TABLE + ".import --csv --skip 1 records.csv records\n")]:
+            with self.subTest(form=form):
+                out = "records.jsonl" if form == b"--json" else "records.csv"
+                self.check([b"--each", form, b"-o", out.encode(), a, b], b"", 0)
+                database = os.path.join(self.dir.name, form.decode().strip("-") + ".db")
+                done = subprocess.run(["sqlite3", database], input=script + query, cwd=self.dir.name,
+                                      capture_output=True, text=True, check=True)
+                got = json.loads(done.stdout)
+                self.assertEqual([tuple(row[:9]) for row in got], want)
+                self.assertEqual({row[9] for row in got}, {"integerintegertext"})
+
+
 # The workbook of EDGES and HOSTILE with --each --raw, as Linux writes it:
 # every machine must write the same bytes.
 WORKBOOK_SHA256 = "799e4a803fd05d08abf675aa412e8737a72fcee1640f956b9a1a1a1ff6024b93"
