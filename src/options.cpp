@@ -6,10 +6,10 @@ const char usage_text[] = "usage: quorl <filename.dir>\n";
 
 const char help_text[] =
     "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n"
-    "       quorl --xlsx [--codepage PAGE] [--raw] [--each] -o FILE <filename.dir>...\n"
+    "       quorl --xlsx [--codepage PAGE] [--raw] [--each] -o FILE <file.dir>...\n"
     "       quorl --guess [--json] [-o FILE] <filename.dir>\n"
     "       quorl --each [OPTION]... <file.dir or folder>...\n"
-    "       quorl --summary [--codepage PAGE] [--json | --csv] [-o FILE] <file.dir or folder>...\n"
+    "       quorl --summary [--json | --csv] [OPTION]... <file.dir or folder>...\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
