@@ -37,9 +37,11 @@ public:
     // The file whose records follow, its name's n bytes by the rule of
     // file_name.hpp; returns whether the name was UTF-8.
     bool set_file(const char* name, std::size_t n, const char* page, const char* guess);
-    // `count` whole records of 114 bytes at `records`, the first numbered
-    // `index` (from 0) in its file, their text read in `page`; `s` counts
-    // them and their first and last times. False when the output failed.
+    // `count` whole records of 114 bytes at `records` (followed by
+    // text_run::read_slack readable bytes, as for the other exports' row
+    // writers), the first numbered `index` (from 0) in its file, their text
+    // read in `page`; `s` counts them and their first and last times. False
+    // when the output failed.
     bool add_records(const unsigned char* records, std::size_t count, std::uint64_t index,
                      const charset::codepage& page, file_summary& s);
     // With `each`: a file's row of the Files sheet.
