@@ -249,7 +249,7 @@ output_opened open_output(const char*, const void* wide_name, std::FILE* input, 
     const HANDLE existing = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
-        const sameness input_or_not = same_handle(existing, handle_of(input));
+        const sameness input_or_not = input == nullptr ? sameness::different : same_handle(existing, handle_of(input));
         const int error = errno;
         const bool special = GetFileType(existing) != FILE_TYPE_DISK;
         BY_HANDLE_FILE_INFORMATION info;
@@ -356,7 +356,7 @@ output_opened open_output(const char* name, const void*, std::FILE* input, bool,
     struct stat in, st;
     const bool exists = stat(name, &st) == 0;  // through symbolic links
     if (!exists && errno != ENOENT) return output_opened::failed;
-    if (exists && S_ISREG(st.st_mode)) {
+    if (exists && S_ISREG(st.st_mode) && input != nullptr) {
         // Not knowing what the input is, quorl does not take the chance.
         if (fstat(fileno(input), &in) != 0) return output_opened::unknown;
         if (S_ISREG(in.st_mode) && st.st_dev == in.st_dev && st.st_ino == in.st_ino) return output_opened::is_input;
