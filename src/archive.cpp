@@ -92,7 +92,7 @@ struct path {
     ~path() { std::free(text); }
 };
 
-std::size_t length_of(const char* s) { return std::strlen(s); }
+[[maybe_unused]] std::size_t length_of(const char* s) { return std::strlen(s); }
 #ifdef _WIN32
 std::size_t length_of(const wchar_t* s) { return std::wcslen(s); }
 #endif

@@ -9,7 +9,11 @@ would.
 import json
 import os
 import re
+import shlex
+import shutil
+import subprocess
 import sys
+import time
 import unittest
 
 from harness import OPTIONS, Quorl, cannot_open, listing, lines, main, partial_message, record, time_text
@@ -357,7 +361,7 @@ class EachFindsNothing(Archive):
 
     def test_the_empty_result_of_each_form(self):
         self.folder("empty")
-        told = lines(b"quorl: 'empty' holds no directory file (no name ending in .dir)\n")
+        told = b"quorl: 'empty' holds no directory file (no name ending in .dir)\n"
         for options, result, binary in [
             ([], files_line(0, 0), False),
             ([b"--json"], b"", True),
@@ -505,12 +509,50 @@ def time_text_iso(t):
     return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime("%Y-%m-%d").encode()
 
 
-class FromAShell(Archive):
-    def test_it_never_waits_for_a_key(self):
-        # Standard input stays open and nobody presses a key: quorl ends
-        # once the files are listed, on Windows too.
+@unittest.skipIf(POSIX or not shutil.which("script"), "a console of quorl's own is Windows'; needs script(1)")
+class OwnConsole(Archive):
+    """Under wine started from a terminal, quorl's console holds quorl
+    alone, as when files are dropped on quorl.exe. script(1) gives it that
+    terminal, so that the rule is really tried."""
+
+    def in_terminal(self, command, stdin=subprocess.DEVNULL):
+        line = shlex.join(OPTIONS.emulator + [OPTIONS.exe]) + " " + command
+        return subprocess.Popen(["script", "-qec", line, "/dev/null"], cwd=self.dir.name, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def read(self, name):
+        with open(os.path.join(self.dir.name, name), "rb") as f:
+            return f.read()
+
+    def test_a_command_with_options_or_a_redirected_output_never_waits(self):
         a = self.file("a.dir", KEPT[0])
-        self.assertEqual(self.run_holding_stdin(b"--each", a, timeout=120), (lines(listing(a, [row(KEPT[0])])), b"", 0))
+        for command, options in [("--csv a.dir > out.txt", [b"--csv"]), ("a.dir > out.txt", []),
+                                 ("--each a.dir > out.txt", [b"--each"])]:
+            with self.subTest(command=command):
+                piped = self.run_quorl(*options, a)
+                # Standard input stays open and nobody presses a key.
+                with self.in_terminal(command, stdin=subprocess.PIPE) as run:
+                    run.communicate(timeout=120)
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(self.read("out.txt"), piped.stdout)
+                self.assertNotIn(b"Press any key", self.read("out.txt"))
+
+    def test_a_file_alone_on_the_console_lists_it_and_waits_for_a_key(self):
+        self.file("a.dir", KEPT[0])
+        with self.in_terminal("a.dir", stdin=subprocess.PIPE) as run:
+            seen = b""
+            deadline = time.monotonic() + 120
+            while b"Press any key to close this window." not in seen and time.monotonic() < deadline:
+                chunk = os.read(run.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                seen += chunk
+            self.assertIn(b"Press any key to close this window.", seen)
+            self.assertIsNone(run.poll())
+            run.stdin.write(b"x")
+            run.stdin.flush()
+            run.wait(timeout=60)
+        self.assertIn(b"1 entries listed.", seen)
 
 
 @unittest.skipIf(POSIX, "cmd leaves * and ? to the program on Windows alone")
@@ -524,6 +566,12 @@ class WindowsPatterns(Archive):
                    files_line(2, 2), 0)
         self.check([b"--each", b"arch/?.dir", b"*.dir"], listing(b"arch/A.DIR", rows) + listing(b"arch/b.dir", rows) +
                    listing(b"top.dir", rows) + files_line(3, 3), 0)
+        # Matched by the long name alone: Windows also matches "*.dir"
+        # through the short names of these.
+        for name in ["pat/a.dir", "pat/x.dirt", "pat/notes.directory", "pat/list.dir_old"]:
+            self.folder("pat")
+            self.file(name, KEPT[0])
+        self.check([b"--each", b"pat\\*.dir"], listing(b"pat\\a.dir", rows), 0)
         # A pattern that matches nothing is a file that cannot be opened.
         self.check([b"--each", b"*.none", b"top.dir"], b"File <*.none> does not exist.\n" +
                    listing(b"top.dir", rows) + files_line(1, 1), 254, stderr=cannot_open(b"*.none"))

@@ -171,6 +171,23 @@ class SpecialFiles(Output):
         self.assertEqual(self.read("sub/new.json"), self.run_quorl("--json", name).stdout)
 
 
+class SymbolicLinks(Output):
+    """-o onto a link writes the file it points to, on every system: the
+    link stays."""
+
+    def test_the_link_stays_and_its_file_is_replaced(self):
+        name = self.file("in.dir", REC)
+        os.mkdir(self.path("sub"))
+        with open(self.path("sub/target.csv"), "wb") as f:
+            f.write(OLD)
+        os.symlink("sub/target.csv", self.path("link.csv"))
+        self.check(["--csv", "-o", "link.csv", name], b"", 0, binary=True)
+        self.assertTrue(os.path.islink(self.path("link.csv")))
+        self.assertEqual(self.read("sub/target.csv"), self.run_quorl("--csv", name).stdout)
+        self.assertEqual([n for n in os.listdir(self.path("sub")) if n.startswith(".quorl-")], [])
+        self.assertEqual(self.temporary_files(), [])
+
+
 @unittest.skipIf(POSIX, "the NUL device is Windows'")
 @unittest.skipIf(POSIX, "Windows keeps a file another program holds open")
 class WindowsInUse(Output):
