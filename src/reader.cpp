@@ -1,51 +1,23 @@
 #include "reader.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
+#include "platform.hpp"
 #include "text_run.hpp"
 
-namespace {
 
-// The row writers read up to text_run::read_slack bytes past a record.
-unsigned char block_bytes[record_reader::capacity + text_run::read_slack];
-
-// Reads up to n bytes at `offset` of the descriptor without moving it;
-// returns how many, 0 at the end, -1 on an error.
-long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
-#ifdef _WIN32
-    const long long was = _lseeki64(fd, 0, SEEK_CUR);
-    if (was < 0 || _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
-    const int got = _read(fd, to, static_cast<unsigned>(n));
-    if (_lseeki64(fd, was, SEEK_SET) < 0) return -1;
-    return got;
-#else
-    for (;;) {
-        const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        return got;
+record_reader::record_reader(std::FILE* f)
+    // The row writers read up to text_run::read_slack bytes past a record.
+    : file(f), block(static_cast<unsigned char*>(std::malloc(capacity + text_run::read_slack))) {
+    if (block == nullptr) {
+        more = false;
+        error = ENOMEM;
+        return;
     }
-#endif
-}
-
-long long position(int fd) {
-#ifdef _WIN32
-    return _lseeki64(fd, 0, SEEK_CUR);
-#else
-    return lseek(fd, 0, SEEK_CUR);
-#endif
-}
-
-}  // namespace
-
-record_reader::record_reader(std::FILE* f) : file(f), block(block_bytes) {
     struct stat st;
     // A stream with no descriptor (one in memory) reads as a file.
     const int fd = fileno(f);
@@ -53,6 +25,8 @@ record_reader::record_reader(std::FILE* f) : file(f), block(block_bytes) {
     directory = S_ISDIR(st.st_mode);
     live = !S_ISREG(st.st_mode) && !directory;
 }
+
+record_reader::~record_reader() { std::free(block); }
 
 void record_reader::read() {
     const std::size_t keep = have % dir_entry_bytes;
@@ -75,11 +49,7 @@ void record_reader::add() {
         return;
     }
     for (;;) {
-#ifdef _WIN32
-        const auto got = _read(fileno(file), block + have, static_cast<unsigned>(capacity - have));
-#else
-        const auto got = ::read(fileno(file), block + have, capacity - have);
-#endif
+        const long long got = read_some(fileno(file), block + have, capacity - have);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) error = errno != 0 ? errno : EIO;
         more = got > 0;
@@ -121,12 +91,12 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
     } else if (!full && in.more && !in.live && fd >= 0) {
         // The records after the block, read into a block of their own
         // without moving the input, which is still read once for the output.
-        static unsigned char ahead[record_reader::capacity];
-        const long long at = position(fd);
-        if (at >= 0) {
+        auto* ahead = static_cast<unsigned char*>(std::malloc(record_reader::capacity));
+        const long long at = file_position(fd);
+        if (at >= 0 && ahead != nullptr) {
             std::uint64_t offset = static_cast<std::uint64_t>(at) - in.have % dir_entry_bytes;
             while (!full) {
-                const long long got = read_at(fd, ahead, sizeof ahead, offset);
+                const long long got = read_at(fd, ahead, record_reader::capacity, offset);
                 if (got <= 0) break;  // an error: the real read tells it
                 const std::size_t whole = static_cast<std::size_t>(got) / dir_entry_bytes;
                 if (whole == 0) break;
@@ -135,6 +105,7 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
                 offset += whole * dir_entry_bytes;
             }
         }
+        std::free(ahead);
     }
     const charset::page_guess guess = charset::guess_from_sample(ranking);
     // Records past the sample, on live input or in a file that grows while

@@ -77,10 +77,6 @@ const char* guess_word(guess_state guess) {
     return "ascii";
 }
 
-guess_state guess_state_of(const charset::page_guess& guess) {
-    return guess.page == nullptr ? guess_state::ascii : guess.sure ? guess_state::sure : guess_state::unsure;
-}
-
 char* put_summary_heading(char* out, bool guessed) {
     out = put(out, "  Records  First       Last        Page  ");
     if (guessed) out = put(out, "Guess   ");

@@ -35,8 +35,6 @@ enum class guess_state { given, sure, unsure, ascii };
 // The word for `guess` in the exports' guess field: "given", "sure",
 // "unsure" or "ascii".
 const char* guess_word(guess_state guess);
-// How `guess` (of --codepage auto) found its page.
-guess_state guess_state_of(const charset::page_guess& guess);
 char* put_summary_row(char* out, const file_summary& s, const char* page, guess_state guess, const char* name);
 
 // The totals of `files` files.
