@@ -31,8 +31,14 @@ else
   echo "duckdb: not here"
 fi
 
-if python3 -c "import pandas" 2>/dev/null; then
-  python3 - <<'PY'
+# pandas from any Python 3 that has it (Debian's python3-pandas is
+# Debian's own python3's).
+pandas_python=
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c "import pandas" 2>/dev/null; then pandas_python=$candidate; break; fi
+done
+if [ -n "$pandas_python" ]; then
+  "$pandas_python" - <<'PY'
 import json
 import pandas as pd
 text = {"from": str, "to": str, "title": str}
