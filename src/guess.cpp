@@ -61,9 +61,10 @@ constexpr unsigned char boundary_token = guess_data::boundary;
 // before main. Every array is bounded where it is filled.
 struct letter_pairs {
     // A record joins only with a text byte from 0x80 up, and joins while
-    // fewer than guess_enough are in: each of its 100 text bytes makes at
-    // most one pair, and each field one more at its end.
-    static constexpr std::size_t most_records = guess_enough;
+    // fewer than guess_enough are in, and fewer than guess_most_sampled
+    // records: each of its 100 text bytes makes at most one pair, and each
+    // field one more at its end.
+    static constexpr std::size_t most_records = guess_most_sampled;
     static constexpr std::size_t capacity = 2 * guess_enough + text_fields_end - text_fields_begin + 3;
     unsigned char first[capacity];
     unsigned char second[capacity];
@@ -85,6 +86,14 @@ struct letter_pairs {
     // Bytes from 0x80 up that the sample never held and that a page still
     // in the running reads otherwise than the page named.
     bool unseen_matters[128];
+    // The shape steps beside each byte from 0x80 up: the character before it
+    // (spaces passed over) to it, and it to the character after it when that
+    // is in ASCII; a byte from 0x80 up as itself, ASCII as its shape.
+    static constexpr std::size_t shape_capacity = 2 * guess_enough + 2;
+    unsigned char shape_before[shape_capacity];
+    unsigned char shape_next[shape_capacity];
+    bool shape_spaced[shape_capacity];
+    std::uint32_t shape_count;
 };
 
 letter_pairs sample;
@@ -129,6 +138,34 @@ void keep_field(const unsigned char* field, std::size_t n, std::size_t at) {
         if (field[i] >= 0x80 && sample.found[field[i] - 0x80] == 0) sample.first_field[field[i] - 0x80] = kept;
 }
 
+constexpr unsigned char space_shape = 15;
+
+// The shape token of a byte: itself from 0x80 up, its shape below.
+unsigned char shape_token(unsigned char b) { return b >= 0x80 ? b : guess_data::ascii_shapes[b]; }
+
+// The shape steps beside each byte from 0x80 up of a field's n bytes that
+// holds one: from the character before it, and to the character after it
+// when that is in ASCII (one from 0x80 up takes the step as its own).
+void add_shapes(const unsigned char* field, std::size_t n) {
+    std::uint32_t count = sample.shape_count;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (field[i] < 0x80) continue;
+        if (count + 2 > letter_pairs::shape_capacity) break;
+        std::size_t at = i;
+        while (at > 0 && field[at - 1] == ' ') --at;
+        sample.shape_before[count] = at == 0 ? 0 : shape_token(field[at - 1]);
+        sample.shape_next[count] = field[i];
+        sample.shape_spaced[count++] = at != i && at != 0;  // spaces at the edge are no spacing
+        at = i + 1;
+        while (at < n && field[at] == ' ') ++at;
+        if (at < n && field[at] >= 0x80) continue;
+        sample.shape_before[count] = field[i];
+        sample.shape_next[count] = at == n ? 0 : shape_token(field[at]);
+        sample.shape_spaced[count++] = at != i + 1 && at != n;
+    }
+    sample.shape_count = count;
+}
+
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
 // are counted by class. Runs of the boundary count as one, and a field
 // begins and ends with it. `n` bytes: the field's text.
@@ -164,6 +201,7 @@ void add_field(const unsigned char* field, std::size_t n) {
     }
     if (before != boundary_token) add(before, boundary_token);
     sample.count = count;
+    if (high != sample.high) add_shapes(field, n);
     sample.high = high;
 }
 
@@ -212,6 +250,31 @@ std::uint32_t page_cost(std::size_t p) {
         changes += x != y && x >= 0x80 && y >= 0x80 && has(letters.box, x - 0x80u) && has(letters.box, y - 0x80u);
     }
     return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
+}
+
+// Each page's shape of every shape token: a byte from 0x80 up as the page
+// reads it; below, a token is its shape already.
+struct page_shape_table {
+    unsigned char of[256];
+};
+constexpr std::array<page_shape_table, page_count> page_shapes = [] {
+    std::array<page_shape_table, page_count> t{};
+    for (std::size_t p = 0; p < page_count; ++p)
+        for (unsigned b = 0; b < 256; ++b)
+            t[p].of[b] = b >= 0x80 ? guess_data::letters[p].shape[b - 0x80] : static_cast<unsigned char>(b);
+    return t;
+}();
+
+// What each page's reading of the sample's shape steps costs.
+void shape_costs(std::uint32_t (&costs)[page_count]) {
+    for (std::size_t p = 0; p < page_count; ++p) {
+        const unsigned char* of = page_shapes[p].of;
+        std::uint32_t sum = 0;
+        for (std::uint32_t k = 0; k < sample.shape_count; ++k)
+            sum += guess_data::shape_cost[(of[sample.shape_before[k]] * 2u + sample.shape_spaced[k]) * 16u +
+                                          of[sample.shape_next[k]]];
+        costs[p] = sum;
+    }
 }
 
 constexpr std::size_t candidates = guess_data::candidates.size();
@@ -305,7 +368,8 @@ bool english_page(std::size_t p) {
 // whose best reading costs far more than the best page's is costed no
 // further (Cyrillic text in 437 reads as symbols and characters no language
 // has).
-void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count]) {
+void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count],
+               const std::uint32_t (&shapes)[page_count]) {
     unsigned char bytes[128];
     std::size_t n = 0;
     for (unsigned b = 0; b < 128; ++b)
@@ -319,6 +383,7 @@ void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std
             sum += sample.found[b - 0x80] * (std::uint32_t{language.single[classes[i].of[b]]} + classes[i].own[b]);
         }
         const std::size_t p = guess_data::candidates[i].page;
+        sum += shapes[p];
         if (sum < costs[p]) {
             costs[p] = sum;
             best[p] = i;
@@ -399,15 +464,16 @@ void start_sample() {
     sample.looked = 0;
     sample.high = 0;
     sample.field_count = 0;
+    sample.shape_count = 0;
     std::memset(sample.ascii, 0, sizeof sample.ascii);
     std::memset(sample.found, 0, sizeof sample.found);
     // Until a guess says otherwise, any byte from 0x80 up matters.
     for (bool& m : sample.unseen_matters) m = true;
 }
 
-bool sample_enough() { return sample.high >= guess_enough; }
+bool sample_enough() { return sample.high >= guess_enough || sample.records >= letter_pairs::most_records; }
 
-bool sample_full() { return sample.high >= guess_enough || sample.looked >= guess_most_records; }
+bool sample_full() { return sample_enough() || sample.looked >= guess_most_records; }
 
 bool sample_records(const unsigned char* records, std::size_t count) {
     for (std::size_t r = 0; r < count && !sample_full(); ++r) {
@@ -423,7 +489,6 @@ bool sample_records(const unsigned char* records, std::size_t count) {
             ++sample.ascii_records;
             continue;
         }
-        if (sample.records == letter_pairs::most_records) break;  // as sample.high has reached guess_enough
         add_field(record + from_at, from);
         add_field(record + to_at, to);
         add_field(record + title_at, title);
@@ -461,7 +526,9 @@ page_guess guess_from_sample(page_ranking* ranking) {
     make_classes();
     std::uint32_t single_costs[page_count];
     std::size_t single_best[page_count];
-    first_cut(live, single_costs, single_best);
+    std::uint32_t shapes[page_count];
+    shape_costs(shapes);
+    first_cut(live, single_costs, single_best, shapes);
     std::uint16_t ascii_found[ascii_stride * ascii_stride];
     std::size_t ascii_count = 0;
     for (unsigned i = 0; i < ascii_stride * ascii_stride; ++i)
@@ -477,7 +544,8 @@ page_guess guess_from_sample(page_ranking* ranking) {
         language_costs[l] = in_running[l] ? ascii_cost(guess_data::languages[l], ascii_found, ascii_count)
                                           : out_of_the_running;
     std::uint32_t totals[candidates];
-    for (std::size_t i = 0; i < candidates; ++i) totals[i] = language_costs[guess_data::candidates[i].language];
+    for (std::size_t i = 0; i < candidates; ++i)
+        totals[i] = language_costs[guess_data::candidates[i].language] + shapes[guess_data::candidates[i].page];
     std::uint32_t costs[page_count];
     std::size_t page_best[page_count];  // the candidate that costs it
     auto page_costs = [&] {
@@ -595,7 +663,9 @@ page_guess guess_from_sample(page_ranking* ranking) {
     const bool rival = other != page_count && live[other] && costs[other] - costs[best] < guess_data::margin;
     const bool fits = costs[best] - language_costs[guess_data::candidates[page_best[best]].language] <=
                       std::uint64_t{guess_data::fit} * sample.count;
-    guess.sure = other == page_count || (fits && !rival);
+    // One byte from 0x80 up is too little to be sure of, however the pages
+    // that read it otherwise fit.
+    guess.sure = other == page_count || (fits && !rival && sample.high >= 2);
     const std::size_t other_named =
         other == page_count
             ? page_count

@@ -616,12 +616,13 @@ class GuessSideBySide(Quorl):
             with self.subTest(args=args):
                 out = self.readings(*args, stdin=stdin)
                 self.assertEqual(out[0], self.HEADING % args[0])
-                # The first two lines show the field they read otherwise: the
-                # name reads alike in 866 and MIK, the title does not.
+                # The first two lines show the field they read otherwise: 737
+                # reads the name otherwise; MIK reads the name alike, the
+                # title not, and mixes Greek letters into its words.
                 self.assertRegex(out[1], rb"^  \d\.\d+  866 \(Cyrillic\), 1125 \(Ukrainian\) \(sure\): " +
-                                 "Протокол собрания".encode())
-                self.assertRegex(out[2], rb"^  \d\.\d+  MIK \(Bulgarian\): " +
-                                 "ПαоΓокол ßобαани∩".encode())
+                                 "Иванов".encode())
+                self.assertRegex(out[2], rb"^  \d\.\d+  737 \(Greek\): " + "Ιλιφχλ".encode())
+                self.assertIn(b"MIK (Bulgarian): " + "ПαоΓокол ßобαани∩".encode(), b"\n".join(out))
                 self.assertEqual(len(out), 1 + 6)  # at most 6
                 fits = [float(line.split()[0]) for line in out[1:]]
                 self.assertEqual(fits, sorted(fits))
@@ -683,7 +684,7 @@ class GuessSideBySide(Quorl):
         got = json.loads(done.stdout)
         self.assertEqual((got["file"], got["sure"], got["page"], got["letters"]), ("ru.dir", True, "866", 22))
         self.assertEqual(got["readings"][0]["pages"], ["866", "1125"])
-        self.assertEqual(got["readings"][0]["sample"], "Протокол собрания")
+        self.assertEqual(got["readings"][0]["sample"], "Иванов")
         shown = self.run_quorl(b"--guess", name).stdout.replace(b"\r\n", b"\n").split(b"\n")
         self.assertEqual([r["fit"] for r in got["readings"]], [float(line.split()[0]) for line in shown[1:-1]])
         plain = self.run_quorl(b"--guess", b"--json", self.file("plain.dir", record(1, b"A", b"B", 0, 1, b"Hi")))
