@@ -414,12 +414,18 @@ def main(argv):
         for kind, language, page, data in made:
             corpus.write(struct.pack("<I", len(data) // 114) + data)
             files.append((kind, language, page, text_bytes(data)))
-    out = subprocess.run([bench, corpus_path], capture_output=True, text=True, check=True).stdout.split("\n")
+    out = subprocess.run([bench, corpus_path, "--rank"], capture_output=True, text=True,
+                         check=True).stdout.split("\n")
     names = {codepages.normal(p): p for p in codepages.PAGES}
     table = {}
     kinds = []
+    not_best = []  # files where the page named first does not show the best figure
     for (kind, language, page, present), line in zip(files, out):
-        guessed, sure, _ = line.split()
+        parts = line.split(" | ")
+        guessed, sure, _ = parts[0].split()
+        fits = [int(part.split()[-1]) for part in parts[1:]]
+        if fits and fits[0] > min(fits):
+            not_best.append(kind)
         guessed = "437" if guessed == "-" else names[codepages.normal(guessed)]
         # Box drawing alone is to be named 437; everything else read as written.
         right = guessed == "437" if language == "box" else reads_alike(guessed, page, present)
@@ -457,6 +463,8 @@ def main(argv):
     print()
     print("Over all %d files: %d read wrong and told sure (%.2f%%)" % (all_files, wrong_sure,
                                                                       100 * wrong_sure / all_files))
+    print("The page named shows the best figure of --guess in %d files of %d%s" % (
+        all_files - len(not_best), all_files, "; not in: " + ", ".join(sorted(set(not_best))) if not_best else ""))
 
 
 if __name__ == "__main__":

@@ -27,9 +27,9 @@ struct page_guess {
 // grows with the sample, not with the file.
 inline constexpr std::uint32_t guess_enough = 1024;
 // ... or once this many records with such text are in: text enough too (a
-// name or two beyond ASCII in each of 256 records), and a bound on what the
+// name or two beyond ASCII in each of 192 records), and a bound on what the
 // guess costs on records of one such byte among new letter pairs.
-inline constexpr std::uint32_t guess_most_sampled = 256;
+inline constexpr std::uint32_t guess_most_sampled = 192;
 // ... or once it has looked at this many records (64 MiB), so that a large
 // file of ASCII text costs a bounded read ahead.
 inline constexpr std::uint64_t guess_most_records = (std::uint64_t{64} << 20) / dir_entry_bytes;
