@@ -7,7 +7,8 @@ The worst case: 1,024 records, each with one byte from 0x80 up among letter
 pairs no record before it had, so that every record joins the sample and
 costs every page still in the running. The byte is one letter each page
 reads alike (0x82), one that the pages read as letters of many scripts
-(0xA0 to 0xAF, in turn), or every byte from 0x80 up in turn.
+(0xA0 to 0xAF, in turn), or every byte from 0x80 up in turn; and, beyond
+that, records with one such byte in each of their three fields.
 
     bench/guess_cost.py QUORL [WORKDIR]
 
@@ -38,6 +39,21 @@ def worst(high_bytes, seed):
     return b"".join(records)
 
 
+def worst_each_field(seed):
+    """1,024 records of new letter pairs with one byte from 0x80 up in each
+    of From, To and Title: every text byte of a record joins the sample."""
+    rng = random.Random(seed)
+    records = []
+
+    def field(n, room):
+        text = bytearray(rng.choice(LETTERS) for _ in range(room - 1))
+        text.insert(rng.randrange(room), 0x80 + (n * 7 + room) % 128)
+        return bytes(text)
+    for n in range(1024):
+        records.append(dirfile.record(n, field(n, 20), field(n, 40), 0, n, field(n, 40)))
+    return b"".join(records)
+
+
 def random_records(count, seed):
     rng = random.Random(seed)
     return bytes(rng.getrandbits(8) for _ in range(count * 114))
@@ -59,6 +75,7 @@ def main(argv):
         ("worst case, 0x82 (é in the Latin pages)", worst([0x82], "one letter")),
         ("worst case, 0xA0 to 0xAF in turn", worst(list(range(0xA0, 0xB0)), "many scripts")),
         ("worst case, every byte from 0x80 up in turn", worst(list(range(0x80, 0x100)), "every byte")),
+        ("one byte from 0x80 up in each field", worst_each_field("each field")),
         ("100,000 random records", random_records(100000, "random")),
     ]
     for what, data in files:
