@@ -11,8 +11,11 @@ prints: the share read right (every text byte shows the character it was
 written as), the share of right guesses told as unsure, and of wrong
 guesses the share told as unsure.
 
-    bench/guess_accuracy.py GUESS_BENCH [WORKDIR] [--pairs]
+    bench/guess_accuracy.py GUESS_BENCH [WORKDIR] [--pairs] [--new]
+
+--new measures the kinds of files the guess was not made from alone.
 """
+import functools
 import os
 import random
 import struct
@@ -41,6 +44,7 @@ class Writer:
 
     def __init__(self, language, page, lines, english, rng):
         self.codec = codepages.codec(page)
+        self.language = language
         self.page = page
         self.rng = rng
         self.titles = [t for t in (guessdata.to_page(line, self.codec) for line in lines) if t]
@@ -207,6 +211,150 @@ def kept_files(english_lines):
             yield "symbols among English", "en", page, b"".join(records)
 
 
+# The Western languages whose text 850 holds, for files that mix them.
+WESTERN = ["de", "fr", "es", "it", "nl", "sv", "fi", "da", "no", "pt", "is"]
+
+
+@functools.lru_cache(maxsize=None)
+def held_out_lines(language):
+    folders = {language: f for language, f, _ in guessdata.LANGUAGES}
+    return guessdata.corpus(language, folders[language])[1]
+
+
+def held_out_writers(page, languages, english_lines, rng):
+    """A Writer for each of the languages, of its held-out text in the page."""
+    return [Writer(language, page, held_out_lines(language), english_lines, rng) for language in languages]
+
+
+def names_of(writer):
+    """The words of a writer's text with a letter beyond ASCII, as names are
+    written (capitalized), that its page holds."""
+    return [n.capitalize() for n in writer.names
+            if not n.isascii() and all(c in writer.codec for c in n.capitalize())]
+
+
+def person(names, rng, upper=False):
+    """A first and a last name, or one of them."""
+    name = rng.choice(names) + (" " + rng.choice(names) if rng.random() < 0.6 else "")
+    return name.upper() if upper else name
+
+
+# Symbols as titles hold them: a currency after (or before) a number, a
+# copyright sign before a year, a registered sign after a word, degrees and
+# halves after numbers; each file uses those its page holds.
+def with_symbol(title, codec, rng):
+    number = str(rng.choice([rng.randint(1, 99), rng.randint(100, 9999)]))
+    year = str(rng.randint(1980, 1999))
+    rules = [lambda: number + " " + c for c in "€£¥¢" if c in codec]
+    rules += [lambda: c + " " + number for c in "£$" if c in codec]
+    rules += [lambda: "© " + year] if "©" in codec else []
+    rules += [lambda: "(c) " + year + " ©"] if "©" in codec else []
+    rules += [lambda: number + "°"] if "°" in codec else []
+    rules += [lambda: number + "½"] if "½" in codec else []
+    words = title.split()
+    if "®" in codec and words and rng.random() < 0.2:
+        at = rng.randrange(len(words))
+        words[at] += "®"
+        return fit(" ".join(words), 40)
+    symbol = rng.choice(rules)()
+    digits = [i for i, w in enumerate(words) if w.isdigit()]
+    if digits and rng.random() < 0.5:
+        words.insert(digits[0] + 1, symbol.split(" ")[-1] if symbol[0].isdigit() else symbol)
+        return fit(" ".join(words), 40)
+    symbol_text = " " + symbol
+    return fit(title, 40 - len(symbol_text)) + symbol_text
+
+
+def with_dots(title, codec, rng):
+    """A title ending in dots or a bullet, as lists and menus wrote them."""
+    endings = [e for e in ("∙∙∙", " ∙∙∙", "···", " ·", " ∙", "·") if all(c in codec for c in e)]
+    ending = rng.choice(endings)
+    return fit(title, 40 - len(ending)) + ending
+
+
+def new_kinds(english_lines):
+    """Kinds of files the guess was not made from, by rules from held-out
+    text: symbols after numbers and before years, Western names in From and
+    To beside English titles, several Western languages of one page in one
+    file, Portuguese names in 860, titles ending in dots or bullets, Spanish
+    names in capitals."""
+    for page in ("437", "850", "858"):
+        rng = random.Random("symbols in text %s" % page)
+        writers = held_out_writers(page, ["en", "de", "fr", "es", "it", "nl", "sv", "fi"], english_lines, rng)
+        for n in range(120):
+            writer = writers[n % len(writers)]
+            records = [writer.record() for _ in range(8)]
+            for at in rng.sample(range(8), rng.randint(1, 3)):
+                title = with_symbol(writer.title(), writer.codec, rng)
+                records[at] = dirfile.record(at, writer.encode(writer.name(20)), writer.encode(writer.name(40)),
+                                             rng.randrange(1 << 31), at, writer.encode(title))
+            yield "symbols after numbers, before years", writer.language, page, b"".join(records)
+    for page in ("437", "850", "858"):
+        rng = random.Random("western names %s" % page)
+        writers = held_out_writers(page, WESTERN, english_lines, rng)
+        english = English(english_lines, rng)
+        for n in range(120):
+            names = names_of(writers[n % len(writers)]) + names_of(rng.choice(writers))
+            records = []
+            for r in range(rng.randint(5, 20)):
+                who = [english.handle() if rng.random() < 0.3 else
+                       writers[0].encode(guessdata.to_page(fit(person(names, rng, rng.random() < 0.15), room),
+                                                           writers[0].codec)) for room in (20, 40)]
+                records.append(dirfile.record(r, who[0], who[1], rng.randrange(1 << 31), r,
+                                              english.title().encode("ascii")))
+            yield "Western names, English titles", "western", page, b"".join(records)
+    for page in ("850", "437", "858"):
+        rng = random.Random("latin languages %s" % page)
+        written = [language for language, _, pages in guessdata.LANGUAGES if page in pages and language != "en"]
+        writers = held_out_writers(page, written, english_lines, rng)
+        for _ in range(120):
+            chosen = rng.sample(writers, rng.randint(2, 4))
+            records = [rng.choice(chosen).record() for _ in range(rng.randint(6, 20))]
+            yield "Western languages of one page", "western", page, b"".join(records)
+    for page in ("860", "850"):
+        rng = random.Random("portuguese names %s" % page)
+        writer = held_out_writers(page, ["pt"], english_lines, rng)[0]
+        english = English(english_lines, rng)
+        names = names_of(writer)
+        for _ in range(120):
+            records = []
+            for r in range(rng.randint(4, 16)):
+                who = [english.handle() if rng.random() < 0.4 else writer.encode(fit(person(names, rng), room))
+                       for room in (20, 40)]
+                title = english.title()
+                if rng.random() < 0.2:
+                    title = fit(title + " " + person(names, rng), 40)
+                records.append(dirfile.record(r, who[0], who[1], rng.randrange(1 << 31), r, writer.encode(title)))
+            yield "Portuguese names, English titles", "pt", page, b"".join(records)
+    for page, languages in (("437", ["fr", "de", "es", "sv", "en"]), ("850", ["fr", "it", "es", "nl"]),
+                            ("865", ["da", "no"]), ("863", ["fr"]), ("860", ["pt"]), ("861", ["is"])):
+        rng = random.Random("dots %s" % page)
+        writers = held_out_writers(page, languages, english_lines, rng)
+        for n in range(60 if len(languages) == 1 else 100):
+            writer = writers[n % len(writers)]
+            records = [writer.record() for _ in range(8)]
+            for at in rng.sample(range(8), rng.randint(2, 8)):
+                title = with_dots(writer.title(), writer.codec, rng)
+                records[at] = dirfile.record(at, writer.encode(writer.name(20)), writer.encode(writer.name(40)),
+                                             rng.randrange(1 << 31), at, writer.encode(title))
+            yield "titles ending in dots or bullets", writer.language, page, b"".join(records)
+    for page in ("437", "850", "858"):
+        rng = random.Random("spanish capitals %s" % page)
+        writer = held_out_writers(page, ["es"], english_lines, rng)[0]
+        english = English(english_lines, rng)
+        names = names_of(writer)
+        for _ in range(120):
+            records = []
+            for r in range(rng.randint(4, 16)):
+                who = [writer.encode(guessdata.to_page(fit(person(names, rng, True), room), writer.codec))
+                       for room in (20, 40)]
+                title = writer.title() if rng.random() < 0.5 else english.title()
+                if rng.random() < 0.3:
+                    title = guessdata.to_page(title.upper(), writer.codec) or title
+                records.append(dirfile.record(r, who[0], who[1], rng.randrange(1 << 31), r, writer.encode(title)))
+            yield "Spanish names in capitals", "es", page, b"".join(records)
+
+
 def make_files(english_lines):
     """(kind, language, page, data) of every file measured."""
     for language, folders, pages in guessdata.LANGUAGES:
@@ -233,6 +381,7 @@ def make_files(english_lines):
                 records = [english.record() for _ in range(1100)] + [writer.record() for _ in range(5)]
                 yield "1100 ASCII + 5 late", language, page, b"".join(records)
     yield from kept_files(english_lines)
+    yield from new_kinds(english_lines)
     for page in ("437", "850", "858"):
         codec = codepages.codec(page)
         rng = random.Random("loanwords %s" % page)
@@ -255,21 +404,28 @@ def make_files(english_lines):
 
 def main(argv):
     bench = argv[1]
-    rest = [a for a in argv[2:] if a != "--pairs"]
+    rest = [a for a in argv[2:] if not a.startswith("--")]
     work = rest[0] if rest else tempfile.mkdtemp()
     corpus_path = os.path.join(work, "guess_corpus.bin")
     english_lines = guessdata.corpus("en", [])[1]
     files = []  # (kind, language, page, text bytes)
     with open(corpus_path, "wb") as corpus:
-        for kind, language, page, data in make_files(english_lines):
+        made = new_kinds(english_lines) if "--new" in argv else make_files(english_lines)
+        for kind, language, page, data in made:
             corpus.write(struct.pack("<I", len(data) // 114) + data)
             files.append((kind, language, page, text_bytes(data)))
-    out = subprocess.run([bench, corpus_path], capture_output=True, text=True, check=True).stdout.split("\n")
+    out = subprocess.run([bench, corpus_path, "--rank"], capture_output=True, text=True,
+                         check=True).stdout.split("\n")
     names = {codepages.normal(p): p for p in codepages.PAGES}
     table = {}
     kinds = []
+    not_best = []  # files where the page named first does not show the best figure
     for (kind, language, page, present), line in zip(files, out):
-        guessed, sure, _ = line.split()
+        parts = line.split(" | ")
+        guessed, sure, _ = parts[0].split()
+        fits = [int(part.split()[-1]) for part in parts[1:]]
+        if fits and fits[0] > min(fits):
+            not_best.append(kind)
         guessed = "437" if guessed == "-" else names[codepages.normal(guessed)]
         # Box drawing alone is to be named 437; everything else read as written.
         right = guessed == "437" if language == "box" else reads_alike(guessed, page, present)
@@ -307,6 +463,8 @@ def main(argv):
     print()
     print("Over all %d files: %d read wrong and told sure (%.2f%%)" % (all_files, wrong_sure,
                                                                       100 * wrong_sure / all_files))
+    print("The page named shows the best figure of --guess in %d files of %d%s" % (
+        all_files - len(not_best), all_files, "; not in: " + ", ".join(sorted(set(not_best))) if not_best else ""))
 
 
 if __name__ == "__main__":

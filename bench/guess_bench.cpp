@@ -33,11 +33,12 @@ int main(int argc, char** argv) {
         charset::page_ranking ranking;
         const charset::page_guess g = charset::guess_from_sample(argc > 2 ? &ranking : nullptr);
         std::printf("%s %d %u", g.page != nullptr ? g.page->name : "-", g.sure ? 1 : 0, g.letters);
-        // With a second argument, the readings side by side: pages and fit.
+        // With a second argument, the readings side by side: pages and fit
+        // in thousandths.
         for (std::size_t i = 0; argc > 2 && i < ranking.count; ++i) {
             std::printf(" |");
             for (std::size_t k = 0; k < ranking.readings[i].count; ++k) std::printf(" %s", ranking.readings[i].pages[k]->name);
-            std::printf(" %u", (ranking.readings[i].fit_thousandths + 50) / 100);
+            std::printf(" %u", ranking.readings[i].fit_thousandths);
         }
         std::printf("\n");
     }

@@ -61,14 +61,15 @@ constexpr unsigned char boundary_token = guess_data::boundary;
 // before main. Every array is bounded where it is filled.
 struct letter_pairs {
     // A record joins only with a text byte from 0x80 up, and joins while
-    // fewer than guess_enough are in: each of its 100 text bytes makes at
-    // most one pair, and each field one more at its end.
-    static constexpr std::size_t most_records = guess_enough;
+    // fewer than guess_enough are in, and fewer than guess_most_sampled
+    // records: each of its 100 text bytes makes at most one pair, and each
+    // field one more at its end.
+    static constexpr std::size_t most_records = guess_most_sampled;
     static constexpr std::size_t capacity = 2 * guess_enough + text_fields_end - text_fields_begin + 3;
     unsigned char first[capacity];
     unsigned char second[capacity];
     std::uint32_t count;                 // pairs kept
-    std::uint32_t ends[most_records];    // where each record's pairs end
+    std::uint32_t ends[most_records];  // where each record's pairs end
     std::uint32_t records;
     std::uint32_t ascii_records;  // passed over: all their text in ASCII
     std::uint64_t looked;         // records looked at, joined or passed over
@@ -85,6 +86,16 @@ struct letter_pairs {
     // Bytes from 0x80 up that the sample never held and that a page still
     // in the running reads otherwise than the page named.
     bool unseen_matters[128];
+    // The shape steps beside each byte from 0x80 up: the character before it
+    // (spaces passed over) to it, and it to the character after it when that
+    // is in ASCII; a byte from 0x80 up as itself, ASCII as its shape.
+    // The step's first token is kept twice over, and once more when a space
+    // came between: a page's table then gives the row of its costs at once.
+    // Half a full sample's steps are enough to tell shapes apart.
+    static constexpr std::size_t shape_capacity = guess_enough / 2;
+    std::uint16_t shape_before[shape_capacity];
+    unsigned char shape_next[shape_capacity];
+    std::uint32_t shape_count;
 };
 
 letter_pairs sample;
@@ -129,6 +140,33 @@ void keep_field(const unsigned char* field, std::size_t n, std::size_t at) {
         if (field[i] >= 0x80 && sample.found[field[i] - 0x80] == 0) sample.first_field[field[i] - 0x80] = kept;
 }
 
+constexpr unsigned char space_shape = 15;
+
+// The shape token of a byte: itself from 0x80 up, its shape below.
+unsigned char shape_token(unsigned char b) { return b >= 0x80 ? b : guess_data::ascii_shapes[b]; }
+
+// The shape steps beside each byte from 0x80 up of a field's n bytes that
+// holds one: from the character before it, and to the character after it
+// when that is in ASCII (one from 0x80 up takes the step as its own).
+void add_shapes(const unsigned char* field, std::size_t n) {
+    std::uint32_t count = sample.shape_count;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (field[i] < 0x80) continue;
+        if (count + 2 > letter_pairs::shape_capacity) break;
+        std::size_t at = i;
+        while (at > 0 && field[at - 1] == ' ') --at;
+        // Spaces at the edge are no spacing.
+        sample.shape_before[count] = at == 0 ? 0 : static_cast<std::uint16_t>(shape_token(field[at - 1]) * 2 + (at != i));
+        sample.shape_next[count++] = field[i];
+        at = i + 1;
+        while (at < n && field[at] == ' ') ++at;
+        if (at < n && field[at] >= 0x80) continue;
+        sample.shape_before[count] = static_cast<std::uint16_t>(field[i] * 2 + (at != i + 1 && at != n));
+        sample.shape_next[count++] = at == n ? 0 : shape_token(field[at]);
+    }
+    sample.shape_count = count;
+}
+
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
 // are counted by class. Runs of the boundary count as one, and a field
 // begins and ends with it. `n` bytes: the field's text.
@@ -136,20 +174,24 @@ void add_field(const unsigned char* field, std::size_t n) {
     // The counts in locals: stores through the sample's arrays could touch
     // them, as far as the compiler knows.
     std::uint32_t count = sample.count, high = sample.high;
-    unsigned char before = boundary_token;
-    auto add = [&count](unsigned char x, unsigned char y) {
-        if ((x | y) >= 0x80) {
-            if (count == letter_pairs::capacity) return;
-            sample.first[count] = x;
-            sample.second[count++] = y;
-        } else {
-            ++sample.ascii[(x % ascii_stride) * ascii_stride + y % ascii_stride];
-        }
+    std::uint32_t* const ascii = sample.ascii;
+    unsigned before = boundary_token;
+    auto keep = [&count](unsigned x, unsigned y) {
+        if (count == letter_pairs::capacity) return;
+        sample.first[count] = static_cast<unsigned char>(x);
+        sample.second[count++] = static_cast<unsigned char>(y);
     };
     bool kept = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char t = tokens[field[i]];
-        if (t == boundary_token && before == boundary_token) continue;
+        const unsigned t = tokens[field[i]];
+        if ((t | before) < 0x80) {
+            // Most bytes: ASCII after ASCII, counted by class. A run of the
+            // boundary is counted too, as the pair of two boundaries, which
+            // costs nothing and counts as no pair.
+            ++ascii[(before % ascii_stride) * ascii_stride + t % ascii_stride];
+            before = t;
+            continue;
+        }
         if (t >= 0x80) {
             if (!kept && sample.found[t - 0x80] == 0) {
                 sample.count = count;
@@ -159,27 +201,47 @@ void add_field(const unsigned char* field, std::size_t n) {
             ++high;
             ++sample.found[t - 0x80];
         }
-        add(before, t);
+        if (t != boundary_token || before != boundary_token) keep(before, t);
         before = t;
     }
-    if (before != boundary_token) add(before, boundary_token);
+    if (before >= 0x80) keep(before, boundary_token);
+    else ++ascii[(before % ascii_stride) * ascii_stride + boundary_token];
     sample.count = count;
+    if (high != sample.high) add_shapes(field, n);
     sample.high = high;
 }
 
-// The cost of the sample's pairs of ASCII classes in one language, each at
-// the lower of its cost and English's; `found` lists the n pairs the
-// sample holds (x * 32 + y).
-std::uint32_t ascii_cost(const guess_data::language& language, const std::uint16_t* found, std::size_t n) {
+// Each language's cost of each pair of ASCII classes, at the lower of its
+// own and English's (English words beside native ones cost nothing); two
+// boundaries in a row cost nothing, for they are one.
+constexpr std::size_t ascii_pairs = ascii_classes * ascii_classes;
+struct ascii_pair_costs {
+    std::int16_t cost[ascii_pairs];
+};
+constexpr std::array<ascii_pair_costs, guess_data::languages.size()> ascii_costs = [] {
+    std::array<ascii_pair_costs, guess_data::languages.size()> t{};
     const guess_data::language& english = guess_data::languages[0];
-    std::uint32_t cost = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned x = found[i] / ascii_stride, y = found[i] % ascii_stride;
-        const unsigned char own = language.cost[x * language.classes + y];
-        const unsigned char en = english.cost[x * english.classes + y];
-        cost += sample.ascii[found[i]] * (own < en ? own : en);
+    for (std::size_t l = 0; l < guess_data::languages.size(); ++l) {
+        const guess_data::language& language = guess_data::languages[l];
+        for (unsigned x = 0; x < ascii_classes; ++x)
+            for (unsigned y = 0; y < ascii_classes; ++y) {
+                const unsigned char own = language.cost[x * language.classes + y];
+                const unsigned char en = english.cost[x * english.classes + y];
+                t[l].cost[x * ascii_classes + y] = x == guess_data::boundary && y == guess_data::boundary ? std::int16_t{0}
+                                                   : own < en ? std::int16_t{own}
+                                                              : std::int16_t{en};
+            }
     }
-    return cost;
+    return t;
+}();
+
+// The sample's counts of pairs of ASCII classes, side by side, in 16 bits:
+// each text byte of the sample's records makes at most one.
+static_assert(guess_most_sampled * (text_fields_end - text_fields_begin + 3) < 32768);
+void ascii_counts(std::int16_t (&counts)[ascii_pairs]) {
+    for (unsigned x = 0; x < ascii_classes; ++x)
+        for (unsigned y = 0; y < ascii_classes; ++y)
+            counts[x * ascii_classes + y] = static_cast<std::int16_t>(sample.ascii[x * ascii_stride + y]);
 }
 
 bool has(const std::array<unsigned char, 16>& bits, unsigned b) { return (bits[b / 8] >> (b % 8) & 1) != 0; }
@@ -212,6 +274,35 @@ std::uint32_t page_cost(std::size_t p) {
         changes += x != y && x >= 0x80 && y >= 0x80 && has(letters.box, x - 0x80u) && has(letters.box, y - 0x80u);
     }
     return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
+}
+
+// Each page's shape of every shape token: a byte from 0x80 up as the page
+// reads it; below, a token is its shape already. `row`: of a step's first
+// token twice over and its spacing, where its row of costs begins.
+struct page_shape_table {
+    unsigned char of[256];
+    std::uint16_t row[512];
+};
+constexpr std::array<page_shape_table, page_count> page_shapes = [] {
+    std::array<page_shape_table, page_count> t{};
+    for (std::size_t p = 0; p < page_count; ++p) {
+        for (unsigned b = 0; b < 256; ++b)
+            t[p].of[b] = b >= 0x80 ? guess_data::letters[p].shape[b - 0x80] : static_cast<unsigned char>(b % 16);
+        for (unsigned k = 0; k < 512; ++k) t[p].row[k] = static_cast<std::uint16_t>((t[p].of[k / 2] * 2 + k % 2) * 16);
+    }
+    return t;
+}();
+
+// What each page's reading of the sample's shape steps costs.
+void shape_costs(std::uint32_t (&costs)[page_count]) {
+    const std::uint32_t n = sample.shape_count;
+    for (std::size_t p = 0; p < page_count; ++p) {
+        const page_shape_table& table = page_shapes[p];
+        std::uint32_t sum = 0;
+        for (std::uint32_t k = 0; k < n; ++k)
+            sum += guess_data::shape_cost[table.row[sample.shape_before[k]] + table.of[sample.shape_next[k]]];
+        costs[p] = sum;
+    }
 }
 
 constexpr std::size_t candidates = guess_data::candidates.size();
@@ -305,20 +396,41 @@ bool english_page(std::size_t p) {
 // whose best reading costs far more than the best page's is costed no
 // further (Cyrillic text in 437 reads as symbols and characters no language
 // has).
-void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count]) {
-    unsigned char bytes[128];
-    std::size_t n = 0;
-    for (unsigned b = 0; b < 128; ++b)
-        if (sample.found[b] != 0) bytes[n++] = static_cast<unsigned char>(0x80 + b);
+// Each candidate's single cost of each byte from 0x80 up: how often its
+// class is found in the language, and its cost within the class. In 16 bits,
+// as the sample's counts are, so that the sum of products goes eight at a
+// time where the machine can.
+struct single_byte_costs {
+    std::int16_t cost[128];
+};
+constexpr std::array<single_byte_costs, guess_data::candidates.size()> single_costs_of = [] {
+    std::array<single_byte_costs, guess_data::candidates.size()> t{};
+    for (std::size_t i = 0; i < guess_data::candidates.size(); ++i) {
+        const guess_data::candidate& c = guess_data::candidates[i];
+        for (unsigned b = 0; b < 128; ++b)
+            t[i].cost[b] = static_cast<std::int16_t>(guess_data::languages[c.language].single[c.high[b]] + c.own[b]);
+    }
+    return t;
+}();
+
+// The sum of products of n 16-bit numbers.
+std::uint32_t dot(const std::int16_t* a, const std::int16_t* b, std::size_t n) {
+    std::int32_t sum = 0;
+    for (std::size_t k = 0; k < n; ++k) sum += std::int32_t{a[k]} * b[k];
+    return static_cast<std::uint32_t>(sum);
+}
+
+void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count],
+               const std::uint32_t (&shapes)[page_count]) {
+    // The counts are at most guess_enough and a record's bytes.
+    static_assert(guess_enough + dir_entry_bytes < 32768);
+    std::int16_t found[128];
+    for (unsigned b = 0; b < 128; ++b) found[b] = static_cast<std::int16_t>(sample.found[b]);
     for (std::uint32_t& c : costs) c = UINT32_MAX;
     for (std::size_t i = 0; i < candidates; ++i) {
-        const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
-        std::uint32_t sum = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const unsigned char b = bytes[k];
-            sum += sample.found[b - 0x80] * (std::uint32_t{language.single[classes[i].of[b]]} + classes[i].own[b]);
-        }
-        const std::size_t p = guess_data::candidates[i].page;
+        std::uint32_t sum = dot(found, single_costs_of[i].cost, 128);
+    const std::size_t p = guess_data::candidates[i].page;
+        sum += shapes[p];
         if (sum < costs[p]) {
             costs[p] = sum;
             best[p] = i;
@@ -340,6 +452,7 @@ void rank(page_ranking& ranking, const std::uint32_t (&costs)[page_count], const
           std::size_t best, std::size_t best_named, std::size_t other, std::size_t other_named) {
     std::uint64_t pairs = sample.count;
     for (std::uint32_t times : sample.ascii) pairs += times;
+    pairs -= sample.ascii[boundary_token * ascii_stride + boundary_token];  // runs of the boundary: no pairs
     bool placed[page_count] = {};
     while (ranking.count < page_ranking::most) {
         std::size_t p = page_count;
@@ -399,15 +512,16 @@ void start_sample() {
     sample.looked = 0;
     sample.high = 0;
     sample.field_count = 0;
+    sample.shape_count = 0;
     std::memset(sample.ascii, 0, sizeof sample.ascii);
     std::memset(sample.found, 0, sizeof sample.found);
     // Until a guess says otherwise, any byte from 0x80 up matters.
     for (bool& m : sample.unseen_matters) m = true;
 }
 
-bool sample_enough() { return sample.high >= guess_enough; }
+bool sample_enough() { return sample.high >= guess_enough || sample.records >= letter_pairs::most_records; }
 
-bool sample_full() { return sample.high >= guess_enough || sample.looked >= guess_most_records; }
+bool sample_full() { return sample_enough() || sample.looked >= guess_most_records; }
 
 bool sample_records(const unsigned char* records, std::size_t count) {
     for (std::size_t r = 0; r < count && !sample_full(); ++r) {
@@ -418,15 +532,18 @@ bool sample_records(const unsigned char* records, std::size_t count) {
         const std::size_t from = text_length(reinterpret_cast<const char*>(record + from_at), from_bytes);
         const std::size_t to = text_length(reinterpret_cast<const char*>(record + to_at), to_bytes);
         const std::size_t title = text_length(reinterpret_cast<const char*>(record + title_at), title_bytes);
-        if (!any_high(record + from_at, from) && !any_high(record + to_at, to) &&
-            !any_high(record + title_at, title)) {
+        const bool high_from = any_high(record + from_at, from), high_to = any_high(record + to_at, to),
+                   high_title = any_high(record + title_at, title);
+        if (!high_from && !high_to && !high_title) {
             ++sample.ascii_records;
             continue;
         }
-        if (sample.records == letter_pairs::most_records) break;  // as sample.high has reached guess_enough
-        add_field(record + from_at, from);
-        add_field(record + to_at, to);
-        add_field(record + title_at, title);
+        // Of the record, its fields with text beyond ASCII: a handle or an
+        // English title beside a name tells little of the language the name
+        // is in, and costs the sample its bytes.
+        if (high_from) add_field(record + from_at, from);
+        if (high_to) add_field(record + to_at, to);
+        if (high_title) add_field(record + title_at, title);
         sample.ends[sample.records++] = sample.count;
     }
     return sample_full();
@@ -461,11 +578,11 @@ page_guess guess_from_sample(page_ranking* ranking) {
     make_classes();
     std::uint32_t single_costs[page_count];
     std::size_t single_best[page_count];
-    first_cut(live, single_costs, single_best);
-    std::uint16_t ascii_found[ascii_stride * ascii_stride];
-    std::size_t ascii_count = 0;
-    for (unsigned i = 0; i < ascii_stride * ascii_stride; ++i)
-        if (sample.ascii[i] != 0) ascii_found[ascii_count++] = static_cast<std::uint16_t>(i);
+    std::uint32_t shapes[page_count];
+    shape_costs(shapes);
+    first_cut(live, single_costs, single_best, shapes);
+    std::int16_t counts[ascii_pairs];
+    ascii_counts(counts);
     // The ASCII pairs cost each language in the running once; a language
     // of the pages cut alone costs more than any in the running can.
     constexpr std::uint32_t out_of_the_running = std::uint32_t{1} << 30;
@@ -474,10 +591,11 @@ page_guess guess_from_sample(page_ranking* ranking) {
         in_running[c.language] = in_running[c.language] || live[c.page] || ranking != nullptr;
     std::uint32_t language_costs[guess_data::languages.size()];
     for (std::size_t l = 0; l < guess_data::languages.size(); ++l)
-        language_costs[l] = in_running[l] ? ascii_cost(guess_data::languages[l], ascii_found, ascii_count)
+        language_costs[l] = in_running[l] ? dot(counts, ascii_costs[l].cost, ascii_pairs)
                                           : out_of_the_running;
     std::uint32_t totals[candidates];
-    for (std::size_t i = 0; i < candidates; ++i) totals[i] = language_costs[guess_data::candidates[i].language];
+    for (std::size_t i = 0; i < candidates; ++i)
+        totals[i] = language_costs[guess_data::candidates[i].language] + shapes[guess_data::candidates[i].page];
     std::uint32_t costs[page_count];
     std::size_t page_best[page_count];  // the candidate that costs it
     auto page_costs = [&] {
@@ -521,6 +639,35 @@ page_guess guess_from_sample(page_ranking* ranking) {
         frozen[p] = out_of_the_running + single_costs[p] / 2;
         frozen_best[p] = single_best[p];
     }
+    // A language in pages that read the sample alike costs the same in each:
+    // it is costed in the first of them (its twin) only.
+    std::size_t group[page_count];  // the first page that reads the sample as this one does
+    {
+        unsigned char held[128];
+        std::size_t held_count = 0;
+        for (unsigned b = 0; b < 128; ++b)
+            if (sample.found[b] != 0) held[held_count++] = static_cast<unsigned char>(b);
+        for (std::size_t p = 0; p < page_count; ++p) {
+            group[p] = p;
+            for (std::size_t q = 0; q < p && group[p] == p; ++q) {
+                if (group[q] != q) continue;
+                bool alike = true;
+                for (std::size_t k = 0; k < held_count && alike; ++k)
+                    alike = codepage_data::pages[q].upper[held[k]] == codepage_data::pages[p].upper[held[k]];
+                if (alike) group[p] = q;
+            }
+        }
+    }
+    std::size_t twin[candidates];
+    std::uint32_t costed[candidates] = {};  // the record it was last costed on, from 1
+    for (std::size_t i = 0; i < candidates; ++i) {
+        twin[i] = i;
+        const guess_data::candidate& c = guess_data::candidates[i];
+        for (std::size_t j = 0; j < i && twin[i] == i; ++j) {
+            const guess_data::candidate& d = guess_data::candidates[j];
+            if (d.language == c.language && group[d.page] == group[c.page]) twin[i] = j;
+        }
+    }
     run();
     for (std::uint32_t r = 0; r < sample.records; ++r) {
         const std::uint32_t to = sample.ends[r];
@@ -536,8 +683,13 @@ page_guess guess_from_sample(page_ranking* ranking) {
         std::uint32_t least[page_count];
         for (std::size_t p = 0; p < page_count; ++p) least[p] = UINT32_MAX;
         for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t i = running[k], p = guess_data::candidates[i].page;
-            record_costs[i] = pairs_cost(i, from, to) + ((lone >> p & 1) != 0 ? guess_data::lone_box : 0);
+            const std::size_t i = running[k], p = guess_data::candidates[i].page, t = twin[i];
+            if (t != i && costed[t] == r + 1) {
+                record_costs[i] = record_costs[t];
+            } else {
+                record_costs[i] = pairs_cost(i, from, to) + ((lone >> p & 1) != 0 ? guess_data::lone_box : 0);
+                costed[i] = r + 1;
+            }
             if (record_costs[i] < least[p]) least[p] = record_costs[i];
         }
         for (std::size_t k = 0; k < n; ++k) {
@@ -592,7 +744,10 @@ page_guess guess_from_sample(page_ranking* ranking) {
         if (other == page_count || (live[p] && !live[other]) || (live[p] == live[other] && judged[p] < judged[other]))
             other = p;
     }
-    const bool rival = other != page_count && live[other] && costs[other] - costs[best] < guess_data::margin;
+    // One byte from 0x80 up alone (a single `é`) is sure only at twice the
+    // margin: its shapes and pairs are all the text tells.
+    const std::uint32_t margin = sample.high >= 2 ? guess_data::margin : 2 * guess_data::margin;
+    const bool rival = other != page_count && live[other] && costs[other] - costs[best] < margin;
     const bool fits = costs[best] - language_costs[guess_data::candidates[page_best[best]].language] <=
                       std::uint64_t{guess_data::fit} * sample.count;
     guess.sure = other == page_count || (fits && !rival);

@@ -26,6 +26,10 @@ struct page_guess {
 // much text) are read right as often as larger ones, and the guess's cost
 // grows with the sample, not with the file.
 inline constexpr std::uint32_t guess_enough = 1024;
+// ... or once this many records with such text are in: text enough too (a
+// name or two beyond ASCII in each of 192 records), and a bound on what the
+// guess costs on records of one such byte among new letter pairs.
+inline constexpr std::uint32_t guess_most_sampled = 192;
 // ... or once it has looked at this many records (64 MiB), so that a large
 // file of ASCII text costs a bounded read ahead.
 inline constexpr std::uint64_t guess_most_records = (std::uint64_t{64} << 20) / dir_entry_bytes;
@@ -40,9 +44,11 @@ void start_sample();
 // Adds `count` whole records (114 bytes each) to the sample; returns true
 // once it is full (sample_full).
 bool sample_records(const unsigned char* records, std::size_t count);
-// The sample holds text enough, or has looked at guess_most_records.
+// The sample holds text enough (sample_enough), or has looked at
+// guess_most_records.
 bool sample_full();
-// The sample holds guess_enough text bytes from 0x80 up.
+// The sample holds guess_enough text bytes from 0x80 up, or
+// guess_most_sampled records with such text.
 bool sample_enough();
 // Whether text byte b, when a record after the sample holds it, may read
 // otherwise than the guess showed: a byte from 0x80 up that the sample never

@@ -580,6 +580,32 @@ class GuessedRightOrUnsure(Quorl):
         ("Italian È", "850", [("Mario", "Tutti", "È STATO APPROVATO IL BILANCIO"), ("Luca", "Tutti", "Perché no")]),
         ("Estonian š", "775", [("Jüri", "Kõik", "Šokolaadi tootmise aruanne"), ("Mari", "Kõik", "Tööplaan")]),
         ("Danish", "850", [("Jens", "Alle", "Indstil Nikon autofokus område"), ("Søren", "Alle", "Ændringer")]),
+        # Symbols after numbers and before years, among native words.
+        ("a euro after a price", "858", [("Karl", "Alle", "Festplatte 120 MB für 45 €"),
+                                         ("Heinz", "Alle", "Lieferung bis Mittwoch")]),
+        ("a copyright sign before a year", "850", [("Hélène", "Tous", "Éditions du Soleil © 1993"),
+                                                   ("Rémi", "Tous", "Réunion de février")]),
+        ("Finnish with a copyright sign", "850", [("Päivi", "Kaikki", "Käyttöohje © 1994 Yhtiö"),
+                                                  ("Jyrki", "Kaikki", "Tiedostot ja hakemistot")]),
+        ("English with a copyright sign and a euro", "858",
+         ENGLISH + [("SYSOP", "ALL", "Shareware © 1992, register for 20 €")]),
+        # Names of Western Europe in From and To, English titles.
+        ("Western names, English titles, 850", "850", [("Gunnar Ødegård", "Ana Muñoz", "Backup schedule"),
+                                                       ("Françoise Léger", "Björn Strömberg", "New modem drivers"),
+                                                       ("Íñigo Peña", "Renée Dubois", "Minutes of the board")]),
+        ("Western names, English titles, 437", "437", [("Jürgen Weiß", "André Côté", "Monthly report"),
+                                                       ("Ramón Gómez", "Åsa Lindström", "Meeting notes")]),
+        # Several Latin languages of one page in one file.
+        ("German, French, Danish and Spanish", "850", [("Günter", "Alle", "Größe der Schriftarten ändern"),
+                                                       ("Cécile", "Tous", "Mise à jour des fichiers"),
+                                                       ("Søren", "Alle", "Øvelser til næste uge"),
+                                                       ("Begoña", "Todos", "Añadir más páginas")]),
+        ("Portuguese names in 860", "860", ENGLISH * 2 + [("Conceição Gonçalves", "ALL", "Meeting with Sebastião"),
+                                                          ("Joaquim Simões", "ALL", "Files from Brasília")]),
+        ("titles ending in dots", "437", [("Hervé", "Tous", "Chargement du système ∙∙∙"),
+                                          ("Josée", "Tous", "Préparation en cours ···")]),
+        ("Spanish names in capitals", "850", [("ÍÑIGO ARGÜELLES", "TODOS", "REUNIÓN DEL LUNES"),
+                                              ("MARÍA PEÑA", "TODOS", "Información útil")]),
     ]
 
     def test_each_kind_is_read_right_or_told_unsure(self):
@@ -596,6 +622,12 @@ class GuessedRightOrUnsure(Quorl):
                 # Danish is named for a page written for it.
                 if what == "Danish":
                     self.assertRegex(done.stderr, rb"code page (850|865) ")
+                # --guess shows auto's page first, with the best figure.
+                named = re.search(rb"code page (\w+) ", done.stderr).group(1)
+                shown = self.run_quorl(b"--guess", name).stdout.replace(b"\r\n", b"\n").split(b"\n")[1:-1]
+                self.assertRegex(shown[0], rb"^  [\d.]+  %s \(" % named)
+                fits = [float(line.split()[0]) for line in shown]
+                self.assertEqual(fits[0], min(fits), shown)
 
 
 class GuessSideBySide(Quorl):
@@ -616,12 +648,13 @@ class GuessSideBySide(Quorl):
             with self.subTest(args=args):
                 out = self.readings(*args, stdin=stdin)
                 self.assertEqual(out[0], self.HEADING % args[0])
-                # The first two lines show the field they read otherwise: the
-                # name reads alike in 866 and MIK, the title does not.
+                # The first two lines show the field they read otherwise: 737
+                # reads the name otherwise; MIK reads the name alike, the
+                # title not, and mixes Greek letters into its words.
                 self.assertRegex(out[1], rb"^  \d\.\d+  866 \(Cyrillic\), 1125 \(Ukrainian\) \(sure\): " +
-                                 "Протокол собрания".encode())
-                self.assertRegex(out[2], rb"^  \d\.\d+  MIK \(Bulgarian\): " +
-                                 "ПαоΓокол ßобαани∩".encode())
+                                 "Иванов".encode())
+                self.assertRegex(out[2], rb"^  \d\.\d+  737 \(Greek\): " + "Ιλιφχλ".encode())
+                self.assertIn(b"MIK (Bulgarian): " + "ПαоΓокол ßобαани∩".encode(), b"\n".join(out))
                 self.assertEqual(len(out), 1 + 6)  # at most 6
                 fits = [float(line.split()[0]) for line in out[1:]]
                 self.assertEqual(fits, sorted(fits))
@@ -683,7 +716,7 @@ class GuessSideBySide(Quorl):
         got = json.loads(done.stdout)
         self.assertEqual((got["file"], got["sure"], got["page"], got["letters"]), ("ru.dir", True, "866", 22))
         self.assertEqual(got["readings"][0]["pages"], ["866", "1125"])
-        self.assertEqual(got["readings"][0]["sample"], "Протокол собрания")
+        self.assertEqual(got["readings"][0]["sample"], "Иванов")
         shown = self.run_quorl(b"--guess", name).stdout.replace(b"\r\n", b"\n").split(b"\n")
         self.assertEqual([r["fit"] for r in got["readings"]], [float(line.split()[0]) for line in shown[1:-1]])
         plain = self.run_quorl(b"--guess", b"--json", self.file("plain.dir", record(1, b"A", b"B", 0, 1, b"Hi")))

@@ -88,6 +88,26 @@ TEST(Guess, RandomBytesAreUnsureAndNameAnotherPage) {
     EXPECT_LT(g.letters, 1024u + 100);
 }
 
+TEST(Guess, TheSampleHoldsAtMost192RecordsWithTextBeyondAscii) {
+    // One é a record among English words: the sample is full at the 192nd
+    // such record, records all in ASCII passing by uncounted.
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 400; ++r)
+        rows.push_back(r % 2 == 0 ? std::vector<std::string>{"SYSOP", "ALL", "Caf\x82 menu for the week"}
+                                  : std::vector<std::string>{"SYSOP", "ALL", "Minutes"});
+    const auto data = records(rows);
+    charset::start_sample();
+    const std::size_t before_last = 2 * (charset::guess_most_sampled - 1);
+    EXPECT_FALSE(charset::sample_records(data.data(), before_last));
+    EXPECT_FALSE(charset::sample_enough());
+    EXPECT_TRUE(charset::sample_records(data.data() + before_last * dir_entry_bytes, 2));
+    EXPECT_TRUE(charset::sample_enough());
+    const auto g = charset::guess_from_sample();
+    ASSERT_NE(g.page, nullptr);
+    EXPECT_TRUE(g.sure);
+    EXPECT_EQ(g.letters, charset::guess_most_sampled);
+}
+
 // The same records with every byte after each field's first NUL cleared.
 std::vector<unsigned char> cleared(std::vector<unsigned char> data) {
     for (std::size_t r = 0; r + dir_entry_bytes <= data.size(); r += dir_entry_bytes) {

@@ -125,6 +125,32 @@ FIRST_CUT_MARGIN = 32 * MARGIN
 FIRST_CUT_PER_BYTE = 4 * SCALE
 LONE_BOX = 12 * SCALE
 
+# The shapes of characters, alike in every language: what a reader sees at
+# once in `35 ╒ pro`, `JЂrgen` and `ÍąIGO` before reading a word. Each
+# character of a field is one of these; spaces are no shape of their own but
+# mark the next character as spaced.
+SHAPES = ["edge", "digit", "punctuation", "Latin small", "Latin capital", "Cyrillic small", "Cyrillic capital",
+          "Greek small", "Greek capital", "Hebrew", "currency", "symbol", "box drawing", "block", "no character"]
+EDGE, DIGIT, PUNCTUATION, LATIN, CURRENCY, SYMBOL_SHAPE, BOX_LINE, BLOCK, NOTHING = 0, 1, 2, 3, 10, 11, 12, 13, 14
+SCRIPTS = ["LATIN", "CYRILLIC", "GREEK", "HEBREW"]
+# The shape model learns script-blind shapes: a letter is small or capital,
+# of the script of the letter before it or of another one. So no script is
+# cheaper than another, and a script changing inside a word costs what its
+# rarity says.
+NEUTRAL = ["edge", "digit", "punctuation", "small", "capital", "small of another script",
+           "capital of another script", "currency", "symbol", "box drawing", "block", "no character"]
+SHAPE_SMOOTHING = 0.5
+# The shapes and the letter pairs see the same characters: the shapes count
+# at this share of their nats, so that the two together do not count one
+# surprise twice.
+SHAPE_WEIGHT = 0.5
+# Symbols and decoration as titles hold them, placed by rule in a share of
+# the lines the shapes are learned from: one line in SYMBOL_LINES gets a
+# symbol, one in FRAME_LINES a frame of box drawing.
+SYMBOL_LINES = 8
+FRAME_LINES = 16
+SHAPE_SYMBOLS = "€£¥¢©®°±·∙¤ƒ½«»§"
+
 # Printf formats, placeholders, markup and entities: not words.
 NOT_WORDS = re.compile(r"%(\d+\$)?[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|q|j|z|t|I64)?[a-zA-Z%]"
                        r"|%\([A-Za-z_]+\)[a-z]|\{[^{}]*\}|<[^<>]*>|&[a-zA-Z]+;|\$\{?\w+\}?|\\[a-z]")
@@ -373,6 +399,80 @@ def every_character():
     return {c for page in codepages.PAGES for c in codepages.upper_half(page) if c is not None}
 
 
+def shape(c):
+    """The shape class of a character (SHAPES), None for a space."""
+    if c is None:
+        return NOTHING
+    if c == " ":
+        return None
+    if "0" <= c <= "9":
+        return DIGIT
+    if is_box(c):
+        return BOX_LINE if ord(c) < 0x2580 else BLOCK
+    if c.isascii():
+        return LATIN + c.isupper() if c.isalpha() else PUNCTUATION
+    if c.isalpha():
+        script = unicodedata.name(c, "").split(" ")[0]
+        if script in SCRIPTS[:3] and (c.islower() or c.isupper()):
+            return LATIN + 2 * SCRIPTS.index(script) + c.isupper()
+        if script == "HEBREW":
+            return LATIN + 6
+    return CURRENCY if unicodedata.category(c) == "Sc" else SYMBOL_SHAPE
+
+
+def is_letter_shape(k):
+    return LATIN <= k < CURRENCY
+
+
+def neutral(before, k):
+    """The script-blind shape (NEUTRAL) of shape k after shape `before`."""
+    if k < LATIN:
+        return k
+    if k >= CURRENCY:
+        return k - CURRENCY + 7
+    small = k == LATIN + 6 or (k - LATIN) % 2 == 0
+    other = is_letter_shape(before) and (before - LATIN) // 2 != (k - LATIN) // 2
+    return (3 if small else 4) + 2 * other
+
+
+def shape_steps(text):
+    """The shape pairs of a line: (shape before, spaced, shape), from the
+    edge before the line to the edge after it."""
+    before, spaced = EDGE, False
+    for c in text:
+        k = shape(c)
+        if k is None:
+            spaced = True
+            continue
+        yield before, spaced, k
+        before, spaced = k, False
+    yield before, spaced, EDGE
+
+
+def with_symbols_and_frames(lines, symbols, boxes, rng):
+    """The lines, a share of them with a symbol after a number, before a
+    year, after a word or at the end, or framed by box drawing."""
+    for i, line in enumerate(lines):
+        if i % SYMBOL_LINES == 0 and symbols:
+            c = rng.choice(symbols)
+            number = str(rng.choice([rng.randint(1, 99), rng.randint(1980, 1999), rng.randint(100, 9999)]))
+            words = line.split()
+            place = rng.randrange(4)
+            if place == 0:  # after a number
+                words.insert(rng.randrange(len(words) + 1), number + rng.choice(["", " "]) + c)
+            elif place == 1:  # before a number (a year, a price)
+                words.insert(rng.randrange(len(words) + 1), c + rng.choice(["", " "]) + number)
+            elif place == 2:  # after a word
+                at = rng.randrange(len(words))
+                words[at] += c
+            else:  # at the end, once or as a row
+                words.append(c * rng.choice([1, 1, 3]))
+            line = " ".join(words)
+        elif i % FRAME_LINES == 1 and boxes:
+            line = decorate(line, boxes, rng)
+        yield line
+
+
 def with_loanwords(lines, others):
     """English lines, one in LOANWORDS with a word of the other languages'
     lines that has letters beyond ASCII."""
@@ -411,6 +511,54 @@ def byte_classes(page, alphabet, seen):
         classes.append(k)
         costs.append(min(255, round(-math.log(p) * SCALE)))
     return classes, costs
+
+
+def language_symbols(pages):
+    """The symbols of SHAPE_SYMBOLS that some page of the language holds."""
+    codecs = [codepages.codec(page) for page in pages]
+    return [c for c in SHAPE_SYMBOLS if any(c in codec for codec in codecs)]
+
+
+def with_titles_marks(language, pages, lines):
+    """The language's lines with symbols and frames placed by rule."""
+    boxes = box_characters(pages[0]) or box_characters("437")
+    return list(with_symbols_and_frames(lines, language_symbols(pages), boxes, random.Random("shapes " + language)))
+
+
+def shape_model(training):
+    """What each shape costs after the one before it, spaced or not: -ln P
+    times SCALE, learned script-blind from every language's lines (symbols
+    and frames placed among them by rule) in its first page, each language
+    weighing alike. Returns the cost table [before][spaced][shape] over
+    SHAPES."""
+    n = len(NEUTRAL)
+    counts = [[[0.0] * n for _ in range(2)] for _ in range(len(SHAPES))]
+    for (language, _, pages), lines in zip(LANGUAGES, training):
+        codec = codepages.codec(pages[0])
+        steps = {}
+        for line in lines:
+            text = to_page(line, codec)
+            if not text:
+                continue
+            for before, spaced, k in shape_steps(text):
+                key = (before, spaced, neutral(before, k))
+                steps[key] = steps.get(key, 0) + 1
+        total = sum(steps.values())
+        for (before, spaced, k), times in steps.items():
+            counts[before][spaced][k] += times / total
+    cost = []
+    for before in range(len(SHAPES)):
+        # Shapes no line has before another (no character) learn from a symbol.
+        row_of = counts[before] if sum(map(sum, counts[before])) > 0 else counts[SYMBOL_SHAPE]
+        for spaced in range(2):
+            row = row_of[spaced]
+            # Smoothing of half a pair in the weight of one line of the least
+            # language: rare shapes stay dearer than frequent ones.
+            weight = sum(row) + SHAPE_SMOOTHING * 1e-4 * n
+            for k in range(len(SHAPES)):
+                p = (row[neutral(before, k)] + SHAPE_SMOOTHING * 1e-4) / weight
+                cost.append(min(255, round(-math.log(p) * SCALE * SHAPE_WEIGHT)))
+    return cost
 
 
 def header():
@@ -467,7 +615,8 @@ def header():
     ]
     candidates = []
     classes = {}
-    training = [corpus(language, folders)[0] for language, folders, _ in LANGUAGES]
+    training = [with_titles_marks(language, pages, corpus(language, folders)[0])
+                for language, folders, pages in LANGUAGES]
     capital = case_cost([t for (_, _, pages), lines in zip(LANGUAGES, training) for t in training_text(pages, lines)])
     lines[-1:-1] = [
         "// A capital letter after a small one, with a byte from 0x80 up in the pair.",
@@ -496,6 +645,29 @@ def header():
         lines.append("};")
         for page in pages:
             candidates.append((names[page], index, page, language, byte_classes(page, alphabet, seen)))
+    shape_cost = shape_model(training)
+    lines += ["", "// The shapes of characters: " + ", ".join("%d %s" % (i, k) for i, k in enumerate(SHAPES)) + ";",
+              "// ASCII's shapes are the same in every page: the shape of each byte below 0x80,",
+              "// 15 for the space, which marks the next shape as spaced.",
+              "inline constexpr unsigned shapes = %d;" % len(SHAPES),
+              "inline constexpr std::array<unsigned char, 128> ascii_shapes = {"]
+    ascii = [shape(chr(b)) if b >= 0x20 and b != 0x7F else PUNCTUATION for b in range(128)]
+    ascii = [15 if k is None else k for k in ascii]  # 15: a space, no shape
+    for at in range(0, 128, 32):
+        lines.append("    " + ", ".join(str(k) for k in ascii[at:at + 32]) + ",")
+    lines += ["};", "// What a shape costs after the one before it: [before * 2 + spaced] * 16 + shape,",
+              "// -ln P times scale, learned from every language's lines alike (a letter of",
+              "// the script of the letter before it or of another), with symbols after",
+              "// numbers, before years, after words and at line ends, and frames of box",
+              "// drawing, placed by rule in a share of them. A space before the shape",
+              "// is `spaced`; the edges of a field are `edge`.",
+              "inline constexpr std::array<unsigned char, %d> shape_cost = {" % (len(SHAPES) * 2 * 16)]
+    padded = []
+    for row in range(len(SHAPES) * 2):
+        padded += shape_cost[row * len(SHAPES):(row + 1) * len(SHAPES)] + [255] * (16 - len(SHAPES))
+    for at in range(0, len(padded), 32):
+        lines.append("    " + ", ".join(str(c) for c in padded[at:at + 32]) + ",")
+    lines += ["};"]
     lines += ["", "struct language {", "    const char* name;", "    unsigned char classes;",
               "    const unsigned char* cost;  // [class * classes + next class]",
               "    const unsigned char* single;  // [class]: -ln P(class) times scale, wherever it stands", "};", "",
@@ -521,7 +693,9 @@ def header():
         lines.append("    }},")
     lines += ["}};", "", "// Which bytes from 0x80 up each page (in codepage_data::pages) reads as a",
               "// letter, a capital, a small letter, decoration: bit b %% 8 of byte b / 8.",
-              "struct page_letters {", "    std::array<unsigned char, 16> letter, capital, small, box;", "};", "",
+              "// shape: the shape of each byte from 0x80 up.",
+              "struct page_letters {", "    std::array<unsigned char, 16> letter, capital, small, box;",
+              "    std::array<unsigned char, 128> shape;", "};", "",
               "inline constexpr std::array<page_letters, %d> letters = {{" % len(codepages.PAGES)]
     for page in codepages.PAGES:
         half = codepages.upper_half(page)
@@ -532,8 +706,10 @@ def header():
                 if c is not None and test(c):
                     bits[b // 8] |= 1 << (b % 8)
             return "{" + ", ".join(str(x) for x in bits) + "}"
-        lines.append("    {%s,\n     %s,\n     %s,\n     %s},  // %s" % (
-            mask(str.isalpha), mask(str.isupper), mask(str.islower), mask(is_box), page))
+        shapes = [shape(c) for c in half]
+        lines.append("    {%s,\n     %s,\n     %s,\n     %s,\n     {%s}},  // %s" % (
+            mask(str.isalpha), mask(str.isupper), mask(str.islower), mask(is_box),
+            ", ".join(str(k) for k in shapes), page))
     lines += ["}};", "", "}  // namespace guess_data", ""]
     return "\n".join(lines)
 
