@@ -19,7 +19,9 @@ fs.mkdirSync(path.join(out, "files"), { recursive: true });
 
 let failures = 0;
 let passes = 0;
+// --only TEXT runs the checks whose names hold it (while working on them).
 async function check(name, test) {
+  if (args.only && !name.includes(args.only)) return;
   try {
     await test();
     passes += 1;
@@ -951,9 +953,10 @@ await check("the page's words come from the module, beside the command line's", 
     .concat(Object.values(archiveNews).map((n) => tellArchive(n, "x.dir", 2, 3))));
   equal(said.filter((s) => s === "").length, 0, "words for every news");
   equal(new Set(said).size, said.length, "each its own");
-  const script = fs.readFileSync(path.join(root, "web", "page.js"), "utf8");
+  const script = fs.readdirSync(path.join(root, "web")).filter((f) => f.endsWith(".js"))
+    .map((f) => fs.readFileSync(path.join(root, "web", f), "utf8")).join("\n");
   for (const words of said.concat(await page.evaluate(() => Object.values(words).map((w) => say(w, "x.dir")))))
-    if (words.trim().length >= 12 && script.includes(words.trim())) throw new Error("in page.js: " + words);
+    if (words.trim().length >= 12 && script.includes(words.trim())) throw new Error("in the page's script: " + words);
 });
 
 await check("no network request, and no error in the page's console", async () => {
