@@ -1,13 +1,27 @@
 // The page's start: its controls wired, the tabs, sorting and Go to record.
 
-function showTab(records) {
-  $("listing-view").hidden = records;
-  $("records-view").hidden = !records;
-  $("show-listing").setAttribute("aria-pressed", String(!records));
-  $("show-records").setAttribute("aria-pressed", String(records));
+// The views, one shown at a time: "listing", "records" or, for an archive,
+// "summary". The tabs are one Tab stop; the arrow keys move among them.
+const tabs = ["listing", "records", "summary"];
+function showTab(name) {
+  state.tab = name;
+  for (const tab of tabs) {
+    $(tab + "-view").hidden = tab !== name;
+    $("show-" + tab).setAttribute("aria-pressed", String(tab === name));
+    $("show-" + tab).tabIndex = tab === name ? 0 : -1;
+  }
   draw();
-  const view = records ? views.records : views.listing;
+  const view = views[name];
   scrollView(view, view.top);
+}
+function tabKeyed(event) {
+  const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
+  if (step === undefined) return;
+  event.preventDefault();
+  const shown = tabs.filter((tab) => !$("show-" + tab).hidden);
+  const next = shown[(shown.indexOf(state.tab) + step + shown.length) % shown.length];
+  showTab(next);
+  $("show-" + next).focus();
 }
 
 function sortOn(column) {
@@ -22,28 +36,43 @@ function sortOn(column) {
 }
 
 // "Go to record": the record first in the view shown, marked, with its
-// whole time stamp told.
+// whole time stamp told. In an archive N is a record of one file, as the
+// Record column counts: the file kept, or else the file of the first row in
+// view; the words name the file.
 function goTo(event) {
   event.preventDefault();
   if (!state.name || state.loading) return;
   const typed = $("goto").value.trim().replace(/[,\s]/g, "");
   if (!/^\d+$/.test(typed)) return;
-  const record = Number(typed);
-  if (record >= state.count) {
-    $("went").textContent = tell(news.gotoNone, "", record, state.count);
+  const number = Number(typed);
+  const records = state.tab === "records";
+  let k = -1, record = number, count = state.count, about = "";
+  if (state.archive) {
+    k = state.only;
+    if (k < 0 && records && state.shown > 0) {
+      k = Number(fields("web_table_row", address(call("web_view_record", views.records.top)))[8]);
+    }
+    if (k < 0) k = partAtLine(views.listing.top);
+    while (k < state.parts.length - 1 && state.parts[k].guess === "unread") ++k;
+    const part = state.parts[k];
+    record = part.start + number;
+    count = part.records;
+    about = tellArchive(archiveNews.inFile, part.name);
+  }
+  if (number >= count) {
+    $("went").textContent = about + tell(news.gotoNone, "", number, count);
     return;
   }
-  const records = !$("records-view").hidden;
   const at = records ? call("web_view_find", record)
-    : state.archive ? state.lineStarts[partOfRecord(record)] + 5 + record - state.parts[partOfRecord(record)].start
+    : state.archive ? state.lineStarts[k] + 5 + number
     : headingLines().length + record;
   if (at < 0) {
-    $("went").textContent = tell(news.gotoAbsent, "", record);
+    $("went").textContent = about + tell(news.gotoAbsent, "", number);
     return;
   }
   state.target = record;
-  const stamp = text("web_table_row", record).split("\x1f")[5];
-  $("went").textContent = tell(news.gotoDone, stamp.slice(0, 10) + " " + stamp.slice(11, 19), record);
+  const stamp = fields("web_table_row", record)[5];
+  $("went").textContent = about + tell(news.gotoDone, stamp.slice(0, 10) + " " + stamp.slice(11, 19), number);
   scrollView(records ? views.records : views.listing, at);
 }
 
@@ -52,7 +81,7 @@ function namePages() {
   for (const option of $("page").querySelectorAll("option:not([value='auto'])")) {
     option.value = option.value;  // the value stays the page's name when the text grows
     const page = withString(option.value, (name) => call("web_page_named", name));
-    if (page) option.textContent = option.value + " (" + state.quorl.UTF8ToString(page) + ")";
+    if (page) option.textContent = option.value + " (" + state.quorl.UTF8ToString(address(page)) + ")";
   }
 }
 
@@ -133,8 +162,11 @@ async function start() {
     orderHeader();
     draw();
   });
-  $("show-listing").addEventListener("click", () => showTab(false));
-  $("show-records").addEventListener("click", () => showTab(true));
+  for (const tab of tabs) {
+    $("show-" + tab).addEventListener("click", () => showTab(tab));
+    $("show-" + tab).addEventListener("keydown", tabKeyed);
+  }
+  $("summary-list").addEventListener("keydown", summaryKeyed);
   const refilter = () => {
     if (state.name && !state.loading) {
       views.records.top = 0;

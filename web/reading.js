@@ -7,6 +7,9 @@
 // A file larger than this does not fit in the module's 4 GB of memory with
 // room for a save, and its size would not fit the module's 32 bits.
 const largest = 2 ** 31;
+// After the first records, a file is read in pieces of at most this: one
+// piece is read fastest, but a browser refuses a buffer near 2 GB.
+const largestPiece = 2 ** 28;
 
 // A file or an archive starts to be read: a view or a save under way for
 // the last one stops. Returns the reading's generation.
@@ -25,6 +28,12 @@ function startReading(told) {
   state.count = 0;
   state.shown = 0;
   state.told = told;
+  // Nothing of the last file or folder stays to be clicked: its summary,
+  // its chart, the file it kept.
+  state.only = -1;
+  $("only").textContent = "";
+  $("all-files").hidden = true;
+  clearSummary();
   return loading;
 }
 
@@ -42,8 +51,9 @@ async function openFile(file, told = "") {
     draw();
   };
   if (file.size >= largest) return refuse(words.tooLarge);
-  const at = call("web_input", file.size);
+  const at = address(call("web_input", file.size));
   if (at === 0) return refuse(words.noMemory);
+  state.at = at;
   state.name = file.name;
   let opened = false;
   const open = () => {
@@ -61,11 +71,24 @@ async function openFile(file, told = "") {
   // rest in one piece, copied once into the module's memory: reading in
   // smaller pieces costs the browser more.
   let lastDrawn = 0;
-  for (let piece = 1024 * 114; state.have < state.size; piece = state.size) {
-    const value = new Uint8Array(await file.slice(state.have, state.have + piece).arrayBuffer());
+  for (let piece = 1024 * 114; state.have < state.size; piece = largestPiece) {
+    let value;
+    try {
+      value = new Uint8Array(await file.slice(state.have, state.have + piece).arrayBuffer());
+    } catch (error) {
+      // Grown, shrunk or gone since it was chosen: told, and what was read
+      // is what there is.
+      if (loading !== state.generation) return;
+      state.told += tell(news.readFailed, masked(file.name), Math.floor(state.have / 114));
+      call("web_read_ends");
+      state.size = state.have;
+      break;
+    }
     if (loading !== state.generation) return;  // another file was chosen
     if (value.length === 0) break;
-    state.quorl.HEAPU8.set(value, at + state.have);
+    // A file grown since it was chosen is taken as it was then.
+    if (value.length > state.size - state.have) value = value.subarray(0, state.size - state.have);
+    moduleBytes(at + state.have, value.length).set(value);
     state.have += value.length;
     if (!opened) open();
     else if (performance.now() - lastDrawn > 250) {
@@ -89,7 +112,8 @@ async function openFile(file, told = "") {
 function readingDone() {
   state.shown = call("web_view_size");
   state.loading = false;
-  const plain = state.column === 0 && !state.descending && $("filter").value === "";
+  // A file kept while the folder was read: its records alone, all of them.
+  const plain = state.column === 0 && !state.descending && $("filter").value === "" && state.only < 0;
   if (!plain) makeView();
   showSummary();
   showStatus();
@@ -108,13 +132,25 @@ function leaveArchive() {
   state.parts = [];
   state.lineStarts = [0];
   state.only = -1;
-  $("summary").hidden = true;
   $("only").textContent = "";
+  showSummary();
   orderHeader();
 }
-async function openArchive(files, saveName, told = "") {
+async function openArchive(chosen, saveName, told = "") {
   const loading = startReading(told);
-  const size = files.reduce((sum, f) => sum + f.file.size, 0);
+  // A file the page cannot hold is told by name and left out; the others
+  // open, as many as the page can hold.
+  let size = 0, tooLarge = "";
+  const files = chosen.filter((f) => {
+    if (size + f.file.size >= largest) {
+      tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
+      return false;
+    }
+    size += f.file.size;
+    return true;
+  });
+  told = tooLarge + told;
+  state.told = told;
   state.size = size;
   const refuse = (what) => {
     state.name = "";
@@ -126,9 +162,10 @@ async function openArchive(files, saveName, told = "") {
     $("messages").textContent = say(what, masked(saveName)) + told;
     draw();
   };
-  if (size >= largest) return refuse(words.tooLarge);
-  const at = call("web_archive_input", size);
+  if (!files.length) return refuse(words.tooLarge);
+  const at = address(call("web_archive_input", size));
   if (at === 0) return refuse(words.noMemory);
+  state.at = at;
   state.archive = true;
   state.parts = [];
   state.lineStarts = [0];
@@ -136,6 +173,8 @@ async function openArchive(files, saveName, told = "") {
   state.saveName = saveName;
   state.name = files[0].name;
   orderHeader();
+  // The summary's tab from the start, so that nothing moves at the end.
+  showSummary();
   views.listing.top = views.records.top = 0;
   const page = $("page").value;
   // A few files are read ahead while the module takes in the last.
@@ -154,14 +193,17 @@ async function openArchive(files, saveName, told = "") {
     if (loading !== state.generation) return;  // another file was chosen
     let length = 0;
     if (bytes === null) {
+      // Told in the page, and in the listing where quorl --each tells it.
       unread += tellArchive(archiveNews.cannotRead, masked(files[k].name));
-    } else {
-      // A file grown since it was chosen is taken as it was then.
-      const next = call("web_archive_next");
-      length = Math.min(bytes.length, size - next);
-      state.quorl.HEAPU8.set(bytes.subarray(0, length), at + next);
+      withString(files[k].name, (name) => call("web_archive_unread", name));
+      partsRead();
+      state.told = unread + told;
+      continue;
     }
-    if (bytes === null) continue;
+    // A file grown since it was chosen is taken as it was then.
+    const next = address(call("web_archive_next"));
+    length = Math.min(bytes.length, size - next);
+    moduleBytes(at + next, length).set(bytes.subarray(0, length));
     state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
     partsRead();
     state.told = unread + told;

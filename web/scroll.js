@@ -9,11 +9,14 @@ const tallest = 8000000;
 const views = {
   listing: { id: "listing", top: 0, total: 0, rowHeight: 20, header: 0, expected: -1, wheel: 0 },
   records: { id: "records", top: 0, total: 0, rowHeight: 26, header: 0, expected: -1, wheel: 0 },
+  summary: { id: "summary-list", top: 0, total: 0, rowHeight: 24, header: 0, expected: -1, wheel: 0 },
 };
 const scrollerOf = (view) => $(view.id);
 function inView(view) {
   const scroller = scrollerOf(view);
-  return Math.max(1, Math.floor((scroller.clientHeight - view.header) / view.rowHeight));
+  // A view not shown holds as many rows as the window: ready when shown.
+  const height = scroller.clientHeight || window.innerHeight;
+  return Math.max(1, Math.floor((height - view.header) / view.rowHeight));
 }
 const lastTop = (view) => Math.max(0, view.total - inView(view));
 function range(view) {
@@ -85,7 +88,8 @@ function wheeled(view, event) {
 }
 function drawView(view) {
   if (view === views.listing) drawListing();
-  else if (!$("records-view").hidden) drawRecords();
+  else if (view === views.summary) drawSummary();
+  else if (state.tab === "records") drawRecords();
 }
 // The rows drawn sit at the top of the view, whatever the scroll position.
 function place(view, block) {

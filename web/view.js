@@ -28,7 +28,7 @@ function drawListing() {
   for (let line = first; line < last; ++line) {
     const record = line - heading.length;
     if (line < heading.length) lines.push(heading[line] + "\n");
-    else if (record < state.count) lines.push(listingRow(text("web_listing_row", record), record));
+    else if (record < state.count) lines.push(listingRow(record));
     else if (record === state.count) lines.push("\n");
     else lines.push(state.loading ? tell(news.listingReading) : text("web_listing_end").slice(1));
   }
@@ -64,7 +64,7 @@ function drawArchiveListing() {
     if (heading === null) heading = text("web_part_heading", k).split("\n").slice(0, -1);
     const record = at - heading.length;
     if (at < heading.length) lines.push(heading[at] + "\n");
-    else if (record < part.records) lines.push(listingRow(text("web_listing_row", part.start + record), part.start + record));
+    else if (record < part.records) lines.push(listingRow(part.start + record));
     else if (record === part.records) lines.push("\n");
     else lines.push(text("web_part_end", k).slice(1));
   }
@@ -95,29 +95,30 @@ function partOfRecord(record) {
 function partsRead() {
   const count = call("web_part_count");
   for (let k = state.parts.length; k < count; ++k) {
-    const [name, records, first, last, page, guess, start] = text("web_part_info", k).split("\x1f");
-    state.parts.push({ name, records: Number(records), first, last, page, guess, start: Number(start) });
-    state.lineStarts[k + 1] = state.lineStarts[k] + 5 + Number(records) + 2;
+    const [name, records, first, last, page, guess, start] = fields("web_part_info", k);
+    state.parts.push({ name, records: Number(records), first, last, page, guess, start: Number(start), index: k });
+    // A file that could not be read is one line, where it stands.
+    state.lineStarts[k + 1] = state.lineStarts[k] + (guess === "unread" ? 1 : 5 + Number(records) + 2);
   }
 }
 
 // A row of the listing: each field in a cell of its own width in
 // characters, its text isolated in it and its padding after it, so that
 // every script keeps the columns of the Latin rows and Hebrew reads right
-// to left inside its cell. The row's text is the command line's.
-const rowFields = /^(.{8}) (.{8}) (.{8}) (.{11}) ( *-?\d+) (.*)\n$/s;
+// to left inside its cell. The row's text is the command line's, its
+// fields handed apart by the module.
 const fieldWidths = [8, 8, 8, 11, 0, 0];
-function listingRow(line, record) {
-  const fields = rowFields.exec(line);
-  if (!fields) return line;
+function listingRow(record) {
   const row = document.createElement("span");
   row.className = "row" + (record === state.target ? " target" : "");
-  fields.slice(1).forEach((field, i) => {
+  fields("web_listing_cells", record).forEach((field, i) => {
     if (i > 0) row.append(" ");
     const cell = document.createElement("span");
     cell.className = "cell";
     if (fieldWidths[i]) cell.style.width = fieldWidths[i] + "ch";
-    const words = field.replace(/ +$/, "");
+    let end = field.length;
+    while (end > 0 && field[end - 1] === " ") --end;
+    const words = field.slice(0, end);
     const bdi = document.createElement("bdi");
     bdi.textContent = words;
     cell.append(bdi, field.slice(words.length));
@@ -174,8 +175,8 @@ function drawRecords() {
     // The record as the listing shows it: glyphs for control bytes, the
     // file number in hexadecimal; the date and time with the year, the
     // seconds for screen readers and the whole time stamp on hover.
-    const record = call("web_view_record", at);
-    const [index, fileNo, from, to, when, stamp, size, title, part] = text("web_table_row", record).split("\x1f");
+    const record = address(call("web_view_record", at));
+    const [index, fileNo, from, to, when, stamp, size, title, part] = fields("web_table_row", record);
     const values = [index, fileNo, from, to, when, size, title, part === undefined ? "" : state.parts[Number(part)].name];
     const tr = document.createElement("tr");
     tr.setAttribute("aria-rowindex", String(at + 2));
@@ -201,6 +202,10 @@ function drawRecords() {
         td.textContent = value;  // never taken as HTML
       }
       if (numberColumns.has(column)) td.className = "number";
+      if (column === 7) {
+        td.className = "file-cell";
+        td.title = value;
+      }
       tr.appendChild(td);
     }
     body.appendChild(tr);
@@ -223,7 +228,8 @@ function drawRecords() {
 
 function draw() {
   drawListing();
-  if (!$("records-view").hidden) drawRecords();
+  if (state.tab === "records") drawRecords();
+  if (state.tab === "summary") drawSummary();
 }
 
 // Work that takes long goes in steps of a few tens of milliseconds, with
@@ -250,6 +256,7 @@ async function makeView() {
   state.working = false;
   if (!state.saving) showWork("");
   state.shown = call("web_view_size");
+  tellOnly();
   showStatus();
   draw();
 }
@@ -279,21 +286,34 @@ function showPage() {
 // An unsure guess: its readings in a small table, each with the part of the
 // text where they differ, the one in use marked; a click reads the file in
 // that page, and the readings stay to compare and go back.
+// In an archive, the readings of the file whose unsure guess was clicked
+// (`readingsPart`), and a click reads that file alone so.
 function showReadings() {
   const section = $("readings");
-  if (state.name && !state.loading && $("page").value === "auto") {
-    state.readings = text("web_readings").split("\n").filter((l) => l).map((line) => {
-      const [pages, purpose, fit, sample] = line.split("\t");
-      return { pages: pages.split(","), purpose, fit, sample };
-    });
+  const k = state.archive ? state.readingsPart : -1;
+  const readingsOf = (lines) => lines.split("\n").filter((l) => l).map((line) => {
+    const [pages, purpose, fit, sample] = line.split("\t");
+    return { pages: pages.split(","), purpose, fit, sample };
+  });
+  if (state.archive && k < 0) state.readings = [];
+  else if (state.name && !state.loading && state.archive) {
+    // Kept while the file's page is tried: a page given has no readings.
+    const now = readingsOf(text("web_part_readings", k));
+    if (now.length || state.readings.part !== k) {
+      state.readings = now;
+      state.readings.part = k;
+    }
+  } else if (state.name && !state.loading && $("page").value === "auto") {
+    state.readings = readingsOf(text("web_readings"));
   }
   // The best three, and the one in use: the records stay in sight.
-  const using = text("web_page");
+  const using = k >= 0 ? state.parts[k].page : text("web_page");
   const readings = (state.name && !state.loading ? state.readings : [])
     .filter((r, i) => i < 3 || r.pages.includes(using));
   section.hidden = readings.length === 0;
   if (section.hidden) return;
-  $("readings-heading").textContent = tell(news.readingsHeading);
+  $("readings-heading").textContent = (k >= 0 ? tellArchive(archiveNews.inFile, state.parts[k].name) : "") +
+    tell(news.readingsHeading);
   // The characters where the readings differ, and the text around the first.
   const samples = readings.map((r) => Array.from(r.sample));
   const length = Math.max(...samples.map((s) => s.length));
@@ -310,6 +330,10 @@ function showReadings() {
     button.type = "button";
     button.textContent = reading.pages.join(", ") + " (" + reading.purpose + ")";
     button.addEventListener("click", () => {
+      if (k >= 0) {
+        setPartPage(k, reading.pages[0]);
+        return;
+      }
       $("page").value = reading.pages[0];
       reopen();
     });
