@@ -3,26 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#ifdef _WIN32
 #include <cwchar>
-#include <windows.h>
 
-#include "write_text.hpp"
-#else
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
+#include "platform.hpp"
 
 namespace {
 
-// One name in a folder: in UTF-8, in UTF-16 on Windows, and what it is.
-enum class kind : unsigned char { file, folder, skipped };
-
 struct entry {
     char* name;
-    void* wide;  // Windows: the name in UTF-16
-    kind what;
+    wide_char* wide;  // Windows: the name in UTF-16
+    entry_kind what;
 };
 
 int by_name(const void* a, const void* b) {
@@ -46,6 +36,13 @@ struct entries {
         }
         list[count++] = e;
         return true;
+    }
+
+    static bool adder(void* context, char* name, wide_char* wide, entry_kind what) {
+        if (static_cast<entries*>(context)->add(entry{name, wide, what})) return true;
+        std::free(name);
+        std::free(wide);
+        return false;
     }
 
     void sort() {
@@ -95,24 +92,47 @@ struct path {
     ~path() { std::free(text); }
 };
 
-#ifndef _WIN32
-char* copy_of(const char* s, std::size_t n) {
-    char* c = static_cast<char*>(std::malloc(n + 1));
-    if (c != nullptr) {
-        std::memcpy(c, s, n);
-        c[n] = '\0';
-    }
-    return c;
-}
+[[maybe_unused]] std::size_t length_of(const char* s) { return std::strlen(s); }
+#ifdef _WIN32
+std::size_t length_of(const wchar_t* s) { return std::wcslen(s); }
 #endif
 
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
+template <typename Char>
+bool is_separator(Char c) {
+    return c == '/' || (names_are_wide && c == '\\');
 }
+
+// Where a name's last part starts: after its last separator or, on
+// Windows, a drive's colon.
+template <typename Char>
+std::size_t folder_part(const Char* s, std::size_t n) {
+    while (n > 0 && !is_separator(s[n - 1]) && !(names_are_wide && s[n - 1] == ':')) --n;
+    return n;
+}
+
+// A name and, on Windows, its UTF-16 form, kept side by side.
+struct names {
+    path<char> name;
+    path<wide_char> wide;
+
+    bool set(const char* n, std::size_t length, const wide_char* w) {
+        if (!name.set(n, length)) return false;
+        return !names_are_wide || wide.set(w, length_of(w));
+    }
+
+    // `e`'s name added after a separator, unless the path ends in one (or,
+    // on Windows, in a drive's colon: "C:" names the drive's current
+    // folder, "C:\" its root).
+    bool join(char separator, const entry& e) {
+        const bool separated = name.length > 0 && (is_separator(name.text[name.length - 1]) ||
+                                                   (names_are_wide && name.text[name.length - 1] == ':'));
+        const auto sep = static_cast<wide_char>(separator);
+        if (!separated && !(name.append(&separator, 1) && (!names_are_wide || wide.append(&sep, 1)))) return false;
+        return name.append(e.name, std::strlen(e.name)) && (!names_are_wide || wide.append(e.wide, length_of(e.wide)));
+    }
+
+    const wide_char* wide_text() const { return names_are_wide ? wide.text : nullptr; }
+};
 
 struct walk {
     walk(found_visitor v, void* c, char s) : visit(v), context(c), separator(s) {}
@@ -121,257 +141,81 @@ struct walk {
     void* context;
     char separator;
     std::size_t files = 0;
-    path<char> name;
-#ifdef _WIN32
-    path<wchar_t> wide;
-#endif
+    names at;
 
-    bool tell(found what, int error) {
-#ifdef _WIN32
-        return visit(context, what, name.text, wide.text, error);
-#else
-        return visit(context, what, name.text, nullptr, error);
-#endif
-    }
+    bool tell(found what, int error) { return visit(context, what, at.name.text, at.wide_text(), error); }
 
-    bool read_folder(entries& found_here, int& error);
-    bool folder();
-};
-
-#ifdef _WIN32
-
-bool is_dot(const WIN32_FIND_DATAW& data) {
-    return std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0;
-}
-
-// The name found, in UTF-8 and as Windows holds it, added to `list`; false
-// when memory ran out.
-bool add_found(entries& list, const WIN32_FIND_DATAW& data, kind what) {
-    const wchar_t* n = data.cFileName;
-    const std::size_t length = std::wcslen(n);
-    char* utf8 = static_cast<char*>(std::malloc(3 * length + 1));
-    auto* w = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-    if (utf8 == nullptr || w == nullptr || !list.add(entry{utf8, w, what})) {
-        std::free(utf8);
-        std::free(w);
-        return false;
-    }
-    *utf8_from_utf16(reinterpret_cast<const char16_t*>(n), length, utf8) = '\0';
-    std::memcpy(w, n, (length + 1) * sizeof(wchar_t));
-    return true;
-}
-
-bool walk::read_folder(entries& found_here, int& error) {
-    const std::size_t wide_length = wide.length;
-    const wchar_t all[] = {L'\\', L'*'};
-    const bool ends_in_separator = wide_length > 0 && (wide.text[wide_length - 1] == L'\\' ||
-                                                       wide.text[wide_length - 1] == L'/' ||
-                                                       wide.text[wide_length - 1] == L':');
-    if (!wide.append(ends_in_separator ? all + 1 : all, ends_in_separator ? 1 : 2)) {
-        error = ENOMEM;
-        return false;
-    }
-    WIN32_FIND_DATAW data;
-    const HANDLE h = FindFirstFileW(wide.text, &data);
-    wide.cut(wide_length);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD why = GetLastError();
-        if (why == ERROR_FILE_NOT_FOUND) return true;  // nothing in it
-        error = why == ERROR_ACCESS_DENIED ? EACCES : why == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
-        return false;
-    }
-    bool ok = true;
-    do {
-        if (is_dot(data)) continue;
-        // A junction or a link to a folder is not followed.
-        const DWORD a = data.dwFileAttributes;
-        const kind what = (a & FILE_ATTRIBUTE_DIRECTORY) == 0            ? kind::file
-                          : (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0      ? kind::skipped
-                                                                          : kind::folder;
-        if (!add_found(found_here, data, what)) {
-            ok = false;
-            break;
-        }
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-    if (!ok) error = ENOMEM;
-    return ok;
-}
-
-#else
-
-bool walk::read_folder(entries& found_here, int& error) {
-    DIR* d = opendir(name.text);
-    if (d == nullptr) {
-        error = errno != 0 ? errno : EIO;
-        return false;
-    }
-    bool ok = true;
-    errno = 0;
-    while (const dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
-        kind what = kind::file;
-#ifdef _DIRENT_HAVE_D_TYPE
-        if (e->d_type == DT_DIR) {
-            what = kind::folder;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
-#endif
-        {
-            // A link to a folder is not followed; what cannot be looked at
-            // is taken as a file, and opening it tells why.
-            const std::size_t at = name.length;
-            const char slash = '/';
-            struct stat st;
-            if ((at > 0 && is_separator(name.text[at - 1]) ? true : name.append(&slash, 1)) &&
-                name.append(n, std::strlen(n)) && lstat(name.text, &st) == 0) {
-                if (S_ISDIR(st.st_mode)) {
-                    what = kind::folder;
-                } else if (S_ISLNK(st.st_mode) && stat(name.text, &st) == 0 && S_ISDIR(st.st_mode)) {
-                    what = kind::skipped;
-                }
+    // Each directory file and folder in the folder `at`, in byte order of
+    // their names, each folder walked where it stands.
+    bool folder() {
+        entries here;
+        if (const int error = list_folder(at.name.text, at.wide_text(), entries::adder, &here); error != 0)
+            return tell(found::cannot_open, error);
+        here.sort();
+        const std::size_t name_at = at.name.length, wide_at = at.wide.length;
+        for (std::size_t i = 0; i < here.count; ++i) {
+            const entry& e = here.list[i];
+            if (e.what == entry_kind::skipped ||
+                (e.what == entry_kind::file && !is_dir_file_name(e.name, std::strlen(e.name))))
+                continue;
+            if (!at.join(separator, e)) return tell(found::cannot_open, ENOMEM);
+            bool go_on;
+            if (e.what == entry_kind::folder) {
+                go_on = folder();
+            } else {
+                ++files;
+                go_on = tell(found::entry, 0);
             }
-            name.cut(at);
+            at.name.cut(name_at);
+            if (names_are_wide) at.wide.cut(wide_at);
+            if (!go_on) return false;
         }
-        char* c = copy_of(n, std::strlen(n));
-        if (c == nullptr || !found_here.add(entry{c, nullptr, what})) {
-            std::free(c);
-            ok = false;
-            break;
-        }
-        errno = 0;
+        return true;
     }
-    const int read_error = errno;
-    closedir(d);
-    if (!ok) {
-        error = ENOMEM;
-        return false;
-    }
-    if (read_error != 0) {
-        error = read_error;
-        return false;
-    }
-    return true;
-}
-
-#endif
-
-bool walk::folder() {
-    entries here;
-    int error = 0;
-    if (!read_folder(here, error)) return tell(found::cannot_open, error);
-    here.sort();
-    const std::size_t at = name.length;
-#ifdef _WIN32
-    const std::size_t wide_at = wide.length;
-#endif
-#ifdef _WIN32
-    // "C:" names the drive's current folder; "C:\" would be its root.
-    const bool separated = at > 0 && (is_separator(name.text[at - 1]) || name.text[at - 1] == ':');
-#else
-    const bool separated = at > 0 && is_separator(name.text[at - 1]);
-#endif
-    for (std::size_t i = 0; i < here.count; ++i) {
-        const entry& e = here.list[i];
-        const std::size_t n = std::strlen(e.name);
-        if (e.what == kind::skipped || (e.what == kind::file && !is_dir_file_name(e.name, n))) continue;
-        bool made = (separated || name.append(&separator, 1)) && name.append(e.name, n);
-#ifdef _WIN32
-        const wchar_t sep = static_cast<wchar_t>(separator);
-        const auto* w = static_cast<const wchar_t*>(e.wide);
-        made = made && (separated || wide.append(&sep, 1)) && wide.append(w, std::wcslen(w));
-#endif
-        if (!made) return tell(found::cannot_open, ENOMEM);
-        bool go_on;
-        if (e.what == kind::folder) {
-            go_on = folder();
-        } else {
-            ++files;
-            go_on = tell(found::file, 0);
-        }
-        name.cut(at);
-#ifdef _WIN32
-        wide.cut(wide_at);
-#endif
-        if (!go_on) return false;
-    }
-    return true;
-}
+};
 
 // The separator the walk joins names with: on Windows the last one typed
 // in the argument, or '\' when none was; '/' elsewhere.
 char separator_of(const char* arg) {
-#ifdef _WIN32
+    if (!names_are_wide) return '/';
     char typed = '\\';
     for (const char* p = arg; *p != '\0'; ++p)
         if (is_separator(*p)) typed = *p;
     return typed;
-#else
-    static_cast<void>(arg);
-    return '/';
-#endif
 }
 
-bool walk_folder(const char* arg, const void* wide_arg, found_visitor visit, void* context) {
+bool walk_folder(const char* arg, const wide_char* wide_arg, found_visitor visit, void* context) {
     walk w(visit, context, separator_of(arg));
-    bool made = w.name.set(arg, std::strlen(arg));
-#ifdef _WIN32
-    const auto* wa = static_cast<const wchar_t*>(wide_arg);
-    made = made && w.wide.set(wa, std::wcslen(wa));
-#else
-    static_cast<void>(wide_arg);
-#endif
-    if (!made) return visit(context, found::cannot_open, arg, wide_arg, ENOMEM);
+    if (!w.at.set(arg, std::strlen(arg), wide_arg)) return visit(context, found::cannot_open, arg, wide_arg, ENOMEM);
     if (!w.folder()) return false;
     return w.files != 0 || visit(context, found::no_files, arg, wide_arg, 0);
 }
 
-#ifdef _WIN32
-
-bool is_folder(const wchar_t* name) {
-    const DWORD a = GetFileAttributesW(name);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// The matches of a pattern, sorted, each a file or a folder walked.
-bool visit_pattern(const char* arg, const wchar_t* wide_arg, found_visitor visit, void* context) {
+// The matches of a pattern (Windows), sorted, each a file or a folder
+// walked.
+bool visit_pattern(const char* arg, const wide_char* wide_arg, found_visitor visit, void* context) {
     entries matches;
-    WIN32_FIND_DATAW data;
-    const HANDLE h = FindFirstFileW(wide_arg, &data);
-    if (h == INVALID_HANDLE_VALUE) return visit(context, found::no_match, arg, wide_arg, ENOENT);
-    do {
-        if (is_dot(data)) continue;
-        if (!add_found(matches, data, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kind::folder : kind::file)) {
-            FindClose(h);
-            return visit(context, found::cannot_open, arg, wide_arg, ENOMEM);
-        }
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
+    if (const int error = list_pattern(wide_arg, entries::adder, &matches); error != 0)
+        return visit(context, error == ENOENT ? found::no_match : found::cannot_open, arg, wide_arg, error);
     if (matches.count == 0) return visit(context, found::no_match, arg, wide_arg, ENOENT);
     matches.sort();
-    // The folder part as typed: up to the last separator, or a drive's colon.
-    std::size_t folder = std::strlen(arg);
-    while (folder > 0 && !is_separator(arg[folder - 1]) && arg[folder - 1] != ':') --folder;
-    std::size_t wide_folder = std::wcslen(wide_arg);
-    while (wide_folder > 0 && wide_arg[wide_folder - 1] != L'\\' && wide_arg[wide_folder - 1] != L'/' &&
-           wide_arg[wide_folder - 1] != L':')
-        --wide_folder;
-    path<char> name;
-    path<wchar_t> wide;
+    // The folder part as typed.
+    const std::size_t folder = folder_part(arg, std::strlen(arg));
+    const std::size_t wide_folder = names_are_wide ? folder_part(wide_arg, length_of(wide_arg)) : 0;
+    names name;
     for (std::size_t i = 0; i < matches.count; ++i) {
         const entry& e = matches.list[i];
-        const auto* w = static_cast<const wchar_t*>(e.wide);
-        if (!name.set(arg, folder) || !name.append(e.name, std::strlen(e.name)) || !wide.set(wide_arg, wide_folder) ||
-            !wide.append(w, std::wcslen(w)))
+        if (e.what == entry_kind::skipped) continue;
+        if (!name.name.set(arg, folder) || !name.name.append(e.name, std::strlen(e.name)) ||
+            (names_are_wide && (!name.wide.set(wide_arg, wide_folder) || !name.wide.append(e.wide, length_of(e.wide)))))
             return visit(context, found::cannot_open, arg, wide_arg, ENOMEM);
-        const bool go_on = e.what == kind::folder ? walk_folder(name.text, wide.text, visit, context)
-                                                  : visit(context, found::file, name.text, wide.text, 0);
+        const bool go_on = e.what == entry_kind::folder
+                               ? walk_folder(name.name.text, name.wide_text(), visit, context)
+                               : visit(context, found::entry, name.name.text, name.wide_text(), 0);
         if (!go_on) return false;
     }
     return true;
 }
-
-#endif
 
 }  // namespace
 
@@ -381,25 +225,16 @@ bool is_dir_file_name(const char* name, std::size_t length) {
     return end[0] == '.' && (end[1] | 0x20) == 'd' && (end[2] | 0x20) == 'i' && (end[3] | 0x20) == 'r';
 }
 
-#ifdef _WIN32
-
-bool is_pattern(const wchar_t* arg) { return std::wcspbrk(arg, L"*?") != nullptr; }
-
 bool visit_argument(const char* arg, const void* wide_arg, found_visitor visit, void* context) {
-    const auto* w = static_cast<const wchar_t*>(wide_arg);
+    const auto* w = static_cast<const wide_char*>(wide_arg);
     if (std::strcmp(arg, "-") == 0) return visit(context, found::file, arg, wide_arg, 0);
-    if (is_pattern(w)) return visit_pattern(arg, w, visit, context);
-    if (is_folder(w)) return walk_folder(arg, wide_arg, visit, context);
+    switch (kind_of_argument(arg, wide_arg)) {
+    case argument_kind::pattern:
+        return visit_pattern(arg, w, visit, context);
+    case argument_kind::folder:
+        return walk_folder(arg, w, visit, context);
+    case argument_kind::file:
+        break;
+    }
     return visit(context, found::file, arg, wide_arg, 0);
 }
-
-#else
-
-bool visit_argument(const char* arg, const void* wide_arg, found_visitor visit, void* context) {
-    struct stat st;
-    if (std::strcmp(arg, "-") != 0 && stat(arg, &st) == 0 && S_ISDIR(st.st_mode))
-        return walk_folder(arg, wide_arg, visit, context);
-    return visit(context, found::file, arg, wide_arg, 0);
-}
-
-#endif

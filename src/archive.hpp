@@ -7,7 +7,8 @@
 #include <cstddef>
 
 enum class found {
-    file,         // a file to list; opening it may still fail
+    file,         // a file named by the user: opened whatever it is (a FIFO is live input)
+    entry,        // a file found in a folder or by a pattern: listed only if it is a regular file
     cannot_open,  // a folder that cannot be read: `error` says why
     no_match,     // a pattern that matches nothing, a file that cannot be opened: `error` says why
     no_files,     // a folder given holds no directory file
@@ -29,8 +30,3 @@ bool visit_argument(const char* arg, const void* wide_arg, found_visitor visit, 
 
 // Whether `name` ends in ".dir", in any case.
 bool is_dir_file_name(const char* name, std::size_t length);
-
-#ifdef _WIN32
-// Whether an argument holds * or ?, which Windows leaves to the program.
-bool is_pattern(const wchar_t* arg);
-#endif

@@ -106,6 +106,12 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
     case problem::stdout_is_input:
         out = put(put(put(out, "standard output is the input file '"), subject), "'; nothing was written");
         break;
+    case problem::stderr_is_input:
+        out = put(put(put(out, "standard error is the input file '"), subject), "'; nothing was written");
+        break;
+    case problem::not_regular:
+        out = put(put(put(out, "'"), subject), "': not a regular file: skipped");
+        break;
     case problem::unknown_option:
         out = put(put(put(out, "unknown option '"), subject), "'; see 'quorl --help'");
         break;

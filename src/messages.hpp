@@ -19,6 +19,8 @@ enum class problem {
     output_is_input,     // -o 'subject' is the input file
     output_unknown,      // whether -o 'subject' is the input cannot be told: detail
     stdout_is_input,     // standard output is the input file 'subject'
+    stderr_is_input,     // standard error (-o names it) is the input file 'subject'
+    not_regular,         // 'subject', found in a folder, is no regular file: skipped
     unknown_option,      // subject
     codepage_missing,    // --codepage without a page
     codepage_unknown,    // detail: the page refused

@@ -61,6 +61,15 @@ const char* option_value(const char* name, int argc, char** argv, int& i, bool& 
     return argv[++i];
 }
 
+// The command line refused: `p` told of `subject` and `detail`, as typed.
+options& refuse(options& o, problem p, const char* subject = "", const char* detail = "") {
+    o.what = command::refused;
+    o.refusal = p;
+    o.subject = subject;
+    o.detail = detail;
+    return o;
+}
+
 }  // namespace
 
 options parse_options(int argc, char** argv) {
@@ -94,10 +103,8 @@ options parse_options(int argc, char** argv) {
             const char* given = missing ? nullptr : sep;
             if (given != nullptr && std::strcmp(given, "tab") == 0) given = "\t";
             if (given == nullptr || std::strlen(given) != 1 || std::strchr(",;|\t", given[0]) == nullptr) {
-                o.what = command::bad_value;
-                o.refused = "--separator";
-                o.value = missing ? nullptr : sep;
-                return o;
+                return missing ? refuse(o, problem::value_missing, "--separator")
+                               : refuse(o, problem::separator_unknown, "", sep);
             }
             o.style.separator = given[0];
             csv_option = "--separator";
@@ -113,9 +120,7 @@ options parse_options(int argc, char** argv) {
             // An empty name ("--output=") names no file: refused before
             // anything is read, in the option's words as typed.
             if (missing || *out == '\0') {
-                o.what = command::bad_value;
-                o.refused = missing ? arg : "--output";
-                return o;
+                return refuse(o, problem::value_missing, missing ? arg : "--output");
             }
             o.output = out;
             o.output_arg = i;
@@ -125,10 +130,7 @@ options parse_options(int argc, char** argv) {
             o.guess_page = !missing && charset::same_letters(page, "auto");
             o.page = missing ? nullptr : o.guess_page ? &charset::default_codepage : charset::find_codepage(page);
             if (o.page == nullptr) {
-                o.what = command::bad_codepage;
-                o.refused = "--codepage";
-                o.value = missing ? nullptr : page;
-                return o;
+                return missing ? refuse(o, problem::codepage_missing) : refuse(o, problem::codepage_unknown, "", page);
             }
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             o.what = command::help;
@@ -137,40 +139,25 @@ options parse_options(int argc, char** argv) {
             o.what = command::version;
             return o;
         } else {
-            o.what = command::bad_option;
-            o.refused = arg;
-            return o;
+            return refuse(o, problem::unknown_option, arg);
         }
     }
     // --guess lists nothing and reads in every page: what shapes a listing
     // or an export would be lost without a word.
     if (o.guess_only) {
-        o.refused = o.format == output_format::csv ? "--csv"
-                    : page_given                   ? "--codepage"
-                    : o.style.raw                  ? "--raw"
-                                                   : csv_option;
-        if (o.refused != nullptr) {
-            o.what = command::not_with_guess;
-            return o;
-        }
+        const char* refused = o.format == output_format::csv ? "--csv"
+                              : page_given                   ? "--codepage"
+                              : o.style.raw                  ? "--raw"
+                                                             : csv_option;
+        if (refused != nullptr) return refuse(o, problem::not_with_guess, refused);
     }
     // The CSV's form and --raw shape an export; alone they would be lost.
-    if (csv_option != nullptr && o.format != output_format::csv) {
-        o.what = command::needs_format;
-        o.refused = csv_option;
-        return o;
-    }
-    if (o.style.raw && o.format == output_format::listing) {
-        o.what = command::needs_format;
-        o.refused = "--raw";
-        return o;
-    }
+    if (csv_option != nullptr && o.format != output_format::csv) return refuse(o, problem::needs_export, csv_option);
+    if (o.style.raw && o.format == output_format::listing) return refuse(o, problem::needs_export, "--raw");
     // The summary is a table of its own, with no records in it.
     if (o.summary && (o.format != output_format::listing || o.guess_only)) {
-        o.what = command::not_with;
-        o.refused = "--summary";
-        o.value = o.guess_only ? "--guess" : o.format == output_format::json ? "--json" : "--csv";
-        return o;
+        return refuse(o, problem::not_with, "--summary",
+                      o.guess_only ? "--guess" : o.format == output_format::json ? "--json" : "--csv");
     }
     // A summary of what is given is a summary of all of it.
     if (o.summary) o.each = true;

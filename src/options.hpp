@@ -4,19 +4,15 @@
 
 #include "charset.hpp"
 #include "export_style.hpp"
+#include "messages.hpp"
 #include "output_format.hpp"
 
 enum class command {
-    run,           // write `file` in `format`
-    help,          // show help_text
-    version,       // show version_text
-    usage,         // no file name was given
-    bad_option,    // `refused` is an option quorl does not know
-    bad_codepage,  // `value` names no code page quorl offers; nullptr: none was given
-    bad_value,     // option `refused` lacks its value (`value` nullptr), or has one quorl does not take
-    needs_format,  // option `refused` goes with an export quorl was not asked for
-    not_with_guess,  // option `refused` is one --guess cannot honour
-    not_with,      // option `refused` does not go with `value`, also given
+    run,      // write `file` in `format`
+    help,     // show help_text
+    version,  // show version_text
+    usage,    // no file name was given
+    refused,  // the command line is refused: `refusal`, about `subject` and `detail`
 };
 
 struct options {
@@ -34,8 +30,9 @@ struct options {
     int output_arg = 0;            // where `output` stands in argv
     int output_offset = 0;         // where the name starts in it: --output=FILE, -oFILE
     const char* file = nullptr;     // the file name
-    const char* refused = nullptr;  // the option refused, as typed
-    const char* value = nullptr;    // the value refused; nullptr if none was given
+    problem refusal = problem::unknown_option;  // why the command line is refused
+    const char* subject = "";                   // the option refused, as typed
+    const char* detail = "";                    // the value refused, or the option it does not go with
     int file_arg = 0;               // where `file` stands in argv
     int ignored_arg = 0;           // the first argument after the file name; argc if none (or with --each)
 };

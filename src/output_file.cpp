@@ -246,15 +246,23 @@ sameness output_is(const output_file& out, std::FILE* input) {
 
 output_opened open_output(const char*, const void* wide_name, std::FILE* input, bool text, output_file& out) {
     const auto* name = static_cast<const wchar_t*>(wide_name);
+    bool resolved = false;  // final_path holds the file a link names
     const HANDLE existing = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
-        const sameness input_or_not = same_handle(existing, handle_of(input));
+        const sameness input_or_not = input == nullptr ? sameness::different : same_handle(existing, handle_of(input));
         const int error = errno;
         const bool special = GetFileType(existing) != FILE_TYPE_DISK;
         BY_HANDLE_FILE_INFORMATION info;
         const bool folder = !special && GetFileInformationByHandle(existing, &info) &&
                             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // The file to replace is the one a symbolic link points to, so that
+        // the link stays, as on other systems.
+        if (!special && !folder) {
+            const DWORD n = GetFinalPathNameByHandleW(existing, final_path, static_cast<DWORD>(std::size(final_path)),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            resolved = n > 0 && n + 40 < std::size(final_path);
+        }
         CloseHandle(existing);
         if (input_or_not == sameness::same) return output_opened::is_input;
         if (input_or_not == sameness::unknown) {
@@ -279,18 +287,21 @@ output_opened open_output(const char*, const void* wide_name, std::FILE* input, 
             return output_opened::failed;
         }
     }
-    const std::size_t n = wcslen(name);
-    if (n + 40 >= std::size(final_path)) {
-        errno = ENAMETOOLONG;
-        return output_opened::failed;
+    if (!resolved) {
+        if (wcslen(name) + 40 >= std::size(final_path)) {
+            errno = ENAMETOOLONG;
+            return output_opened::failed;
+        }
+        wcscpy(final_path, name);
     }
-    wcscpy(final_path, name);
-    std::size_t folder = n;
-    while (folder > 0 && name[folder - 1] != L'\\' && name[folder - 1] != L'/' && name[folder - 1] != L':') --folder;
+    std::size_t folder = wcslen(final_path);
+    while (folder > 0 && final_path[folder - 1] != L'\\' && final_path[folder - 1] != L'/' &&
+           final_path[folder - 1] != L':')
+        --folder;
     SetConsoleCtrlHandler(remove_temp, TRUE);
     HANDLE h = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 1000 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        wmemcpy(temp_path, name, folder);
+        wmemcpy(temp_path, final_path, folder);
         _snwprintf(temp_path + folder, 40, L".quorl-%lu-%u", GetCurrentProcessId(), attempt);
         h = CreateFileW(temp_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -356,7 +367,7 @@ output_opened open_output(const char* name, const void*, std::FILE* input, bool,
     struct stat in, st;
     const bool exists = stat(name, &st) == 0;  // through symbolic links
     if (!exists && errno != ENOENT) return output_opened::failed;
-    if (exists && S_ISREG(st.st_mode)) {
+    if (exists && S_ISREG(st.st_mode) && input != nullptr) {
         // Not knowing what the input is, quorl does not take the chance.
         if (fstat(fileno(input), &in) != 0) return output_opened::unknown;
         if (S_ISREG(in.st_mode) && st.st_dev == in.st_dev && st.st_ino == in.st_ino) return output_opened::is_input;

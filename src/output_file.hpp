@@ -28,7 +28,7 @@ enum class sameness {
 sameness same_file(std::FILE* a, std::FILE* b);
 
 // Opens the output for FILE, `name` as given (on Windows, `wide_name` is
-// the same name in UTF-16). `input` is the open input, which FILE must not
+// the same name in UTF-16). `input` is the open input (nullptr: none), which FILE must not
 // be: the same file by any path, hard link or symbolic link. A FILE that
 // exists and is not a regular file (a device, a FIFO, a terminal) is written
 // in place; otherwise a temporary file is made in FILE's folder (in the

@@ -1,6 +1,7 @@
 #include "reader.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -13,9 +14,6 @@
 #include "text_run.hpp"
 
 namespace {
-
-// The row writers read up to text_run::read_slack bytes past a record.
-unsigned char block_bytes[record_reader::capacity + text_run::read_slack];
 
 // Reads up to n bytes at `offset` of the descriptor without moving it;
 // returns how many, 0 at the end, -1 on an error.
@@ -45,7 +43,14 @@ long long position(int fd) {
 
 }  // namespace
 
-record_reader::record_reader(std::FILE* f) : file(f), block(block_bytes) {
+record_reader::record_reader(std::FILE* f)
+    // The row writers read up to text_run::read_slack bytes past a record.
+    : file(f), block(static_cast<unsigned char*>(std::malloc(capacity + text_run::read_slack))) {
+    if (block == nullptr) {
+        more = false;
+        error = ENOMEM;
+        return;
+    }
     struct stat st;
     // A stream with no descriptor (one in memory) reads as a file.
     const int fd = fileno(f);
@@ -53,6 +58,8 @@ record_reader::record_reader(std::FILE* f) : file(f), block(block_bytes) {
     directory = S_ISDIR(st.st_mode);
     live = !S_ISREG(st.st_mode) && !directory;
 }
+
+record_reader::~record_reader() { std::free(block); }
 
 void record_reader::read() {
     const std::size_t keep = have % dir_entry_bytes;
@@ -121,12 +128,12 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
     } else if (!full && in.more && !in.live && fd >= 0) {
         // The records after the block, read into a block of their own
         // without moving the input, which is still read once for the output.
-        static unsigned char ahead[record_reader::capacity];
+        auto* ahead = static_cast<unsigned char*>(std::malloc(record_reader::capacity));
         const long long at = position(fd);
-        if (at >= 0) {
+        if (at >= 0 && ahead != nullptr) {
             std::uint64_t offset = static_cast<std::uint64_t>(at) - in.have % dir_entry_bytes;
             while (!full) {
-                const long long got = read_at(fd, ahead, sizeof ahead, offset);
+                const long long got = read_at(fd, ahead, record_reader::capacity, offset);
                 if (got <= 0) break;  // an error: the real read tells it
                 const std::size_t whole = static_cast<std::size_t>(got) / dir_entry_bytes;
                 if (whole == 0) break;
@@ -135,6 +142,7 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
                 offset += whole * dir_entry_bytes;
             }
         }
+        std::free(ahead);
     }
     const charset::page_guess guess = charset::guess_from_sample(ranking);
     // Records past the sample, on live input or in a file that grows while

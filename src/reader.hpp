@@ -28,8 +28,12 @@ struct record_reader {
     std::uint64_t watch_from = 0;
     std::uint64_t unseen_at = 0;  // the first such record, or 0
 
-    // Reads `f`, opened for binary reading, into the one block quorl has.
+    // Reads `f`, opened for binary reading, into a block of its own; a
+    // block that cannot be had is a failed read (ENOMEM).
     explicit record_reader(std::FILE* f);
+    record_reader(const record_reader&) = delete;
+    record_reader& operator=(const record_reader&) = delete;
+    ~record_reader();
 
     static constexpr std::size_t capacity = block_records * dir_entry_bytes;
 

@@ -8,6 +8,7 @@
 #include "csv_row.hpp"
 #include "digits.hpp"
 #include "dir_entry.hpp"
+#include "frame.hpp"
 #include "json_row.hpp"
 #include "listing.hpp"
 #include "text_run.hpp"
@@ -15,65 +16,7 @@
 namespace {
 
 constexpr std::size_t out_capacity = 64 * 1024;
-constexpr std::size_t room =
-    std::max({row_room, text_row_room, json_row_room, csv_row_room, count_line_room, csv_header_room});
-
-// Rows are formatted straight into this buffer and leave through the C
-// library's stream in large writes, which keeps its line-end handling (or,
-// to a Windows console, as characters through the console).
-struct output {
-    std::FILE* file;
-    bool console;
-    char* next;
-    char* limit;  // flush before a row when past this
-    char* begin;
-    int error;
-
-    // Rows are whole in every write, so no character is ever cut in two.
-    bool write(const char* text, std::size_t length) {
-        if (write_text(file, console, text, length)) return true;
-        error = errno != 0 ? errno : EIO;
-        return false;
-    }
-
-    bool flush() {
-        if (error != 0) return false;
-        const auto length = static_cast<std::size_t>(next - begin);
-        if (length != 0 && !write(begin, length)) return false;
-        next = begin;
-        return true;
-    }
-
-    bool put(const char* text, std::size_t length) {
-        if (length > static_cast<std::size_t>(limit - next)) {
-            if (!flush()) return false;
-            if (length > out_capacity / 2) return write(text, length);  // a very long name
-        }
-        std::memcpy(next, text, length);
-        next += length;
-        return true;
-    }
-
-    bool put(const char* text) { return put(text, std::strlen(text)); }
-
-    // Everything written so far out to its destination, past the C
-    // library's buffer too.
-    bool push() {
-        if (!flush()) return false;
-        errno = 0;
-        if (std::fflush(file) == 0) return true;
-        error = errno != 0 ? errno : EIO;
-        return false;
-    }
-
-    // Text that `write` makes in at most `length` bytes at the given place.
-    template <typename Write>
-    bool put_with(std::size_t length, Write write) {
-        if (length > static_cast<std::size_t>(limit - next) && !flush()) return false;
-        next = write(next);
-        return true;
-    }
-};
+constexpr std::size_t room = std::max({row_room, text_row_room, json_row_room, csv_row_room});
 
 char* listing_row(char* out, const dir_entry& e, const digits::decimal_count&, const charset::text_table&,
                   const export_style&) {
@@ -95,6 +38,8 @@ struct line_prefix {
 // The one loop every output shares: each whole record of each block to the
 // output's row writer, its text through `text`, with `prefix` before each
 // line when `prefixed`. Returns false when the output failed.
+using output = record_output;
+
 template <row_writer write_row, bool numbered, bool prefixed>
 [[gnu::always_inline]] inline bool record_loop(record_reader& in, output& out, std::uint64_t& records,
                                                const charset::text_table& text, const export_style& style,
@@ -155,12 +100,70 @@ bool write_csv(record_reader& in, output& out, std::uint64_t& records, const cha
                      : write_export_records<format_csv_row, true, prefixed>(in, out, records, text, style, prefix);
 }
 
-// The output of one run, between the opening text and the records; a
-// line's prefix takes room of its own past the rows' room.
-char out_buffer[out_capacity + room + prefix_room];
-output out{nullptr, false, out_buffer, out_buffer + out_capacity, out_buffer, 0};
+bool put_frame(void* to, const char* text, std::size_t n) { return static_cast<output*>(to)->put(text, n); }
 
 }  // namespace
+
+bool record_output::write(const char* text, std::size_t length) {
+    if (write_text(file, console, text, length)) return true;
+    error = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool record_output::flush() {
+    if (error != 0) return false;
+    const auto length = static_cast<std::size_t>(next - begin);
+    if (length != 0 && !write(begin, length)) return false;
+    next = begin;
+    return true;
+}
+
+bool record_output::put(const char* text, std::size_t length) {
+    if (length > static_cast<std::size_t>(limit - next)) {
+        if (!flush()) return false;
+        if (length > out_capacity / 2) return write(text, length);  // a very long name
+    }
+    std::memcpy(next, text, length);
+    next += length;
+    return true;
+}
+
+bool record_output::push() {
+    if (!flush()) return false;
+    errno = 0;
+    if (std::fflush(file) == 0) return true;
+    error = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool record_output::open(std::FILE* f, bool on_console) {
+    file = f;
+    console = on_console;
+    error = 0;
+    next = begin;
+    return room_for_prefix(0);
+}
+
+bool record_output::room_for_prefix(std::size_t prefix_length) {
+    if (begin == nullptr || prefix_length > prefix_room) {
+        // Each line's prefix takes room of its own past the rows' room;
+        // what is held so far stays.
+        const std::size_t kept = static_cast<std::size_t>(next - begin);
+        const std::size_t more = std::max(prefix_length + prefix_length / 2, std::size_t{4096});
+        char* bigger = static_cast<char*>(std::realloc(begin, out_capacity + room + more));
+        if (bigger == nullptr) {
+            error = ENOMEM;
+            return false;
+        }
+        begin = bigger;
+        next = begin + kept;
+        prefix_room = more;
+    }
+    limit = begin + out_capacity + prefix_room - prefix_length;
+    return true;
+}
+
+record_output::~record_output() { std::free(begin); }
 
 bool make_table(const output_spec& spec, const charset::codepage& page, charset::text_table& table) {
     switch (spec.format) {
@@ -194,19 +197,20 @@ row_writer line_writer(const output_spec& spec) {
     return style.raw ? format_csv_row_raw : format_csv_row;
 }
 
-bool stream_opening(const record_reader& in, std::FILE* out_file, const output_spec& spec, const char* name) {
-    out = output{out_file, spec.console, out_buffer, out_buffer + out_capacity, out_buffer, 0};
-    bool ok = true;
-    if (spec.format == output_format::listing) {
-        ok = out.put(listing_heading_start) && out.put(name) && out.put(listing_heading_end);
-    } else if (spec.format == output_format::csv && spec.header) {
-        ok = out.put_with(csv_header_room, [&](char* at) { return put_csv_header(at, spec.style); });
-    }
+bool stream_opening(record_output& out, const record_reader& in, std::FILE* out_file, const output_spec& spec,
+                    const char* name) {
+    if (!out.open(out_file, spec.console)) return false;
+    sink to{put_frame, &out};
+    const bool ok = (spec.format != output_format::csv || spec.header) &&
+                        spec.format != output_format::json
+                        ? frame_opening(to, spec.format, spec.style, name)
+                        : true;
     // It depends on no page: live input shows it while the guess waits.
     return ok && (!in.live || out.push());
 }
 
-stream_result stream_records(record_reader& in, const output_spec& spec, const charset::codepage& page) {
+stream_result stream_records(record_output& out, record_reader& in, const output_spec& spec,
+                             const charset::codepage& page) {
     // The loops take the table by its fixed place, which leaves a register
     // free for the row writers.
     static charset::text_table table;
@@ -230,13 +234,16 @@ stream_result stream_records(record_reader& in, const output_spec& spec, const c
     const line_prefix prefix{spec.prefix, spec.prefix_length, spec.format == output_format::json ? 1u : 0u};
     const bool prefixed = spec.prefix != nullptr && spec.format != output_format::listing;
     // A line and its prefix always fit past the limit.
-    out.limit = out.begin + out_capacity + (prefixed ? prefix_room - prefix.length : 0);
+    ok = ok && out.room_for_prefix(prefixed ? prefix.length : 0);
     switch (spec.format) {
     case output_format::listing:
         ok = ok &&
              (through_table ? write_records<listing_text_row, false>(in, out, records, table, style)
                             : write_records<listing_row, false>(in, out, records, table, style)) &&
-             out.put_with(count_line_room, [&](char* at) { return put_count_line(at, records); });
+             [&] {
+                 sink to{put_frame, &out};
+                 return frame_count(to, records);
+             }();
         break;
     case output_format::json:
         if (prefixed) {
@@ -274,6 +281,7 @@ stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const outp
     // Opening a directory succeeds on some systems: to the user that is a
     // file that cannot be opened, as elsewhere.
     if (in.directory) return stream_result{stream_outcome::not_a_file, 0, 0, 0};
-    stream_opening(in, out_file, spec, name);
-    return stream_records(in, spec, *spec.page);
+    record_output out;
+    stream_opening(out, in, out_file, spec, name);
+    return stream_records(out, in, spec, *spec.page);
 }

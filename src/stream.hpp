@@ -38,14 +38,42 @@ struct output_spec {
     const charset::codepage* page = &charset::default_codepage;  // the text's code page
     export_style style;
     // --each: the CSV header is written for the first file alone, and each
-    // export line begins with `prefix` (put_json_file_fields,
-    // put_csv_file_fields), at most prefix_room bytes.
+    // export line begins with `prefix` (frame_file_prefix).
     bool header = true;
     const char* prefix = nullptr;
     std::size_t prefix_length = 0;
 };
 
-inline constexpr std::size_t prefix_room = 32 * 1024;
+// Where a run's rows go: formatted straight into this buffer, they leave
+// through the C library's stream in large writes, which keeps its line-end
+// handling (or, to a Windows console, as characters through the console).
+// Its owner keeps it for the run: --each's files share it.
+struct record_output {
+    std::FILE* file = nullptr;
+    bool console = false;
+    char* begin = nullptr;
+    char* next = nullptr;
+    char* limit = nullptr;  // flush before a row when past this
+    std::size_t prefix_room = 0;
+    int error = 0;
+
+    // Starts writing to `f`; false when memory ran out.
+    bool open(std::FILE* f, bool on_console);
+    // Room for rows that each begin with a prefix of `prefix_length` bytes.
+    bool room_for_prefix(std::size_t prefix_length);
+    // Rows are whole in every write, so no character is ever cut in two.
+    bool write(const char* text, std::size_t length);
+    bool flush();
+    bool put(const char* text, std::size_t length);
+    // Everything written so far out to its destination, past the C
+    // library's buffer too.
+    bool push();
+
+    record_output() = default;
+    record_output(const record_output&) = delete;
+    record_output& operator=(const record_output&) = delete;
+    ~record_output();
+};
 
 // What one record's text goes through in `spec`'s output, for `page`, made
 // in `table`; false for the listing's stored bytes, which need none.
@@ -62,10 +90,12 @@ row_writer line_writer(const output_spec& spec);
 // The three steps of a run: the format's opening text (the listing's
 // heading showing `name` as given, the CSV header), pushed out at once for
 // live input; false when the output failed.
-bool stream_opening(const record_reader& in, std::FILE* out, const output_spec& spec, const char* name);
+bool stream_opening(record_output& out, const record_reader& in, std::FILE* file, const output_spec& spec,
+                    const char* name);
 // Then every whole record of `in`, the block first, in `page`, and the
 // closing text; a partial record at the end is not written.
-stream_result stream_records(record_reader& in, const output_spec& spec, const charset::codepage& page);
+stream_result stream_records(record_output& out, record_reader& in, const output_spec& spec,
+                             const charset::codepage& page);
 
 // All of it for `in` (opened for binary reading), in spec.page.
 stream_result stream_records(std::FILE* in, std::FILE* out, const output_spec& spec, const char* name);

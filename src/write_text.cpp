@@ -102,12 +102,22 @@ bool in_own_window() {
     DWORD processes[2];
     const DWORD count = GetConsoleProcessList(processes, 2);
     DWORD mode;
-    return window_is_own(count, GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0);
+    return count == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
 void wait_for_key(const char* prompt) {
-    write_text(stdout, is_console(stdout), prompt);
-    std::fflush(stdout);
+    // The prompt goes to the console itself, never into an output that
+    // was redirected.
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    const std::size_t n = std::strlen(prompt);
+    char16_t wide[256];
+    bool cr = false;
+    const char16_t* end = n < 128 ? console_text(prompt, n, wide, cr) : wide;
+    DWORD written = 0;
+    WriteConsoleW(console, wide, static_cast<DWORD>(end - wide), &written, nullptr);
+    CloseHandle(console);
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     // Keys pressed while quorl was listing do not count.
     FlushConsoleInputBuffer(input);

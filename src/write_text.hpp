@@ -30,17 +30,10 @@ bool write_text(std::FILE* f, bool console, const char* text, std::size_t n);
 // write_text of a NUL-terminated text.
 bool write_text(std::FILE* f, bool console, const char* text);
 
-// Whether quorl runs in a console window of its own, which closes when it
-// ends (started from Explorer, with files dropped on it or a file opened
-// with it): the console holds quorl alone (`console_processes`, what
-// GetConsoleProcessList counts) and its input is that console. From a
-// shell the console holds the shell too, and quorl never waits.
-constexpr bool window_is_own(unsigned long console_processes, bool input_is_console) {
-    return console_processes == 1 && input_is_console;
-}
-
-// Windows: whether quorl runs in a console window of its own
-// (window_is_own). Never on other systems.
+// Windows: whether quorl runs in a console window of its own, which closes
+// when it ends (started from Explorer, with files dropped on it or a file
+// opened with it): the console holds quorl alone and its input is that
+// console. From a shell the console holds the shell too. Never elsewhere.
 bool in_own_window();
 
 // Windows: waits for a key pressed in the console window; `prompt` is

@@ -9,7 +9,11 @@ would.
 import json
 import os
 import re
+import shlex
+import shutil
+import subprocess
 import sys
+import time
 import unittest
 
 from harness import OPTIONS, Quorl, cannot_open, listing, lines, main, partial_message, record, time_text
@@ -349,6 +353,101 @@ class EachOutputFile(Archive):
                 self.assertEqual([n for n in os.listdir(self.dir.name) if n.startswith(".quorl-")], [])
 
 
+class EachFindsNothing(Archive):
+    """A run that finds no file writes that run's empty result, to standard
+    output and to -o FILE alike: FILE never keeps an earlier run's bytes."""
+    OLD = b"yesterday's records\n"
+    HEADER = b"file,codepage,record,file_no,from,to,time,unix_time,size,title\r\n"
+
+    def test_the_empty_result_of_each_form(self):
+        self.folder("empty")
+        told = b"quorl: 'empty' holds no directory file (no name ending in .dir)\n"
+        for options, result, binary in [
+            ([], files_line(0, 0), False),
+            ([b"--json"], b"", True),
+            ([b"--csv"], self.HEADER, True),
+            ([b"--csv", b"--bom", b"--separator", b";"], b"\xef\xbb\xbf" + self.HEADER.replace(b",", b";"), True),
+            ([b"--summary"], Summary.HEADING + b"        0  -           -                 0 files\n", False),
+        ]:
+            with self.subTest(options=options):
+                self.check([b"--each"] + options + [b"empty"], result, 0, stderr=told, binary=binary)
+                self.file("out.txt", self.OLD)
+                self.check([b"--each", b"-o", b"out.txt"] + options + [b"empty"], b"", 0, stderr=told)
+                with open(os.path.join(self.dir.name, "out.txt"), "rb") as f:
+                    self.assertEqual(f.read(), result if binary else lines(result))
+
+
+@unittest.skipUnless(POSIX, "FIFOs, sockets and device links are POSIX's")
+class WhatTheWalkOpens(Archive):
+    """A folder's walk reads regular files alone: a FIFO would wait for a
+    writer for ever, a link to /dev/zero never end."""
+
+    def odd_folder(self):
+        import socket
+        self.folder("arch")
+        self.file("arch/a.dir", KEPT[0])
+        self.file("arch/e.dir", KEPT[1])
+        os.mkfifo(os.path.join(self.dir.name, "arch", "b.dir"))
+        os.symlink("/dev/zero", os.path.join(self.dir.name, "arch", "c.dir"))
+        s = socket.socket(socket.AF_UNIX)
+        self.addCleanup(s.close)
+        s.bind(os.path.join(self.dir.name, "arch", "d.dir"))
+        return b"".join(b"quorl: 'arch/%s.dir': not a regular file: skipped\n" % n for n in [b"b", b"c", b"d"])
+
+    def test_anything_but_a_file_is_told_and_skipped(self):
+        told = self.odd_folder()
+        a, e = KEPT[0], KEPT[1]
+        for options, expected in [
+            ([], listing(b"arch/a.dir", [row(a)]) + listing(b"arch/e.dir", [row(e)]) + files_line(2, 2)),
+            ([b"--summary"], Summary.HEADING + summary_row(1, time_text_iso(number(a, TIME_AT)),
+                                                           time_text_iso(number(a, TIME_AT)), b"437", b"arch/a.dir") +
+             summary_row(1, time_text_iso(number(e, TIME_AT)), time_text_iso(number(e, TIME_AT)), b"437",
+                         b"arch/e.dir") +
+             b"        2  %s  %s        2 files\n" % (time_text_iso(number(a, TIME_AT)),
+                                                     time_text_iso(number(e, TIME_AT)))),
+        ]:
+            with self.subTest(options=options):
+                self.check([b"--each"] + options + [b"arch"], expected, 255, stderr=told)
+        done = self.run_quorl(b"--each", b"--json", b"arch")
+        self.assertEqual([json.loads(line)["file"] for line in done.stdout.splitlines()], ["arch/a.dir", "arch/e.dir"])
+        self.assertEqual((done.stderr, done.returncode), (told, 255))
+
+    def test_a_fifo_named_by_the_user_is_still_read(self):
+        import threading
+        fifo = os.path.join(self.dir.name, "live.dir")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(KEPT[0])
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        self.check([b"--each", b"live.dir"], listing(b"live.dir", [row(KEPT[0])]), 0)
+        writer.join()
+
+
+@unittest.skipUnless(POSIX, "a path of 3,000 bytes is longer than Windows takes by default")
+class LongNames(Archive):
+    def test_a_3000_byte_path_in_every_export(self):
+        parts = ["d" * 250] * 12
+        self.folder("long", *parts)
+        name = "/".join(["long"] + parts + ["x.dir"])
+        self.file(name, KEPT[0])
+        self.assertGreater(len(name), 3000)
+        done = self.run_quorl(b"--each", b"--json", b"long")
+        self.assertEqual((done.stderr, done.returncode), (b"", 0))
+        self.assertEqual(json.loads(done.stdout)["file"], name)
+        for options in [[b"--csv"], [b"--csv", b"--separator", b"tab", b"--raw"]]:
+            with self.subTest(options=options):
+                done = self.run_quorl(b"--each", *options, b"long")
+                self.assertEqual((done.stderr, done.returncode), (b"", 0))
+                import csv
+                import io
+                rows = list(csv.reader(io.StringIO(done.stdout.decode()), delimiter="," if len(options) == 1 else "\t"))
+                self.assertEqual(rows[1][0], name)
+
+
 def summary_row(records, first, last, page, name, guess=None):
     guess_column = b"" if guess is None else b"%-6s  " % guess
     return b"%9d  %-10s  %-10s  %-4s  %s%s\n" % (records, first, last, page, guess_column, name)
@@ -410,12 +509,50 @@ def time_text_iso(t):
     return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime("%Y-%m-%d").encode()
 
 
-class FromAShell(Archive):
-    def test_it_never_waits_for_a_key(self):
-        # Standard input stays open and nobody presses a key: quorl ends
-        # once the files are listed, on Windows too.
+@unittest.skipIf(POSIX or not shutil.which("script"), "a console of quorl's own is Windows'; needs script(1)")
+class OwnConsole(Archive):
+    """Under wine started from a terminal, quorl's console holds quorl
+    alone, as when files are dropped on quorl.exe. script(1) gives it that
+    terminal, so that the rule is really tried."""
+
+    def in_terminal(self, command, stdin=subprocess.DEVNULL):
+        line = shlex.join(OPTIONS.emulator + [OPTIONS.exe]) + " " + command
+        return subprocess.Popen(["script", "-qec", line, "/dev/null"], cwd=self.dir.name, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def read(self, name):
+        with open(os.path.join(self.dir.name, name), "rb") as f:
+            return f.read()
+
+    def test_a_command_with_options_or_a_redirected_output_never_waits(self):
         a = self.file("a.dir", KEPT[0])
-        self.assertEqual(self.run_holding_stdin(b"--each", a, timeout=120), (lines(listing(a, [row(KEPT[0])])), b"", 0))
+        for command, options in [("--csv a.dir > out.txt", [b"--csv"]), ("a.dir > out.txt", []),
+                                 ("--each a.dir > out.txt", [b"--each"])]:
+            with self.subTest(command=command):
+                piped = self.run_quorl(*options, a)
+                # Standard input stays open and nobody presses a key.
+                with self.in_terminal(command, stdin=subprocess.PIPE) as run:
+                    run.communicate(timeout=120)
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(self.read("out.txt"), piped.stdout)
+                self.assertNotIn(b"Press any key", self.read("out.txt"))
+
+    def test_a_file_alone_on_the_console_lists_it_and_waits_for_a_key(self):
+        self.file("a.dir", KEPT[0])
+        with self.in_terminal("a.dir", stdin=subprocess.PIPE) as run:
+            seen = b""
+            deadline = time.monotonic() + 120
+            while b"Press any key to close this window." not in seen and time.monotonic() < deadline:
+                chunk = os.read(run.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                seen += chunk
+            self.assertIn(b"Press any key to close this window.", seen)
+            self.assertIsNone(run.poll())
+            run.stdin.write(b"x")
+            run.stdin.flush()
+            run.wait(timeout=60)
+        self.assertIn(b"1 entries listed.", seen)
 
 
 @unittest.skipIf(POSIX, "cmd leaves * and ? to the program on Windows alone")
@@ -429,6 +566,12 @@ class WindowsPatterns(Archive):
                    files_line(2, 2), 0)
         self.check([b"--each", b"arch/?.dir", b"*.dir"], listing(b"arch/A.DIR", rows) + listing(b"arch/b.dir", rows) +
                    listing(b"top.dir", rows) + files_line(3, 3), 0)
+        # Matched by the long name alone: Windows also matches "*.dir"
+        # through the short names of these.
+        for name in ["pat/a.dir", "pat/x.dirt", "pat/notes.directory", "pat/list.dir_old"]:
+            self.folder("pat")
+            self.file(name, KEPT[0])
+        self.check([b"--each", b"pat\\*.dir"], listing(b"pat\\a.dir", rows), 0)
         # A pattern that matches nothing is a file that cannot be opened.
         self.check([b"--each", b"*.none", b"top.dir"], b"File <*.none> does not exist.\n" +
                    listing(b"top.dir", rows) + files_line(1, 1), 254, stderr=cannot_open(b"*.none"))

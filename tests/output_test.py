@@ -171,6 +171,23 @@ class SpecialFiles(Output):
         self.assertEqual(self.read("sub/new.json"), self.run_quorl("--json", name).stdout)
 
 
+class SymbolicLinks(Output):
+    """-o onto a link writes the file it points to, on every system: the
+    link stays."""
+
+    def test_the_link_stays_and_its_file_is_replaced(self):
+        name = self.file("in.dir", REC)
+        os.mkdir(self.path("sub"))
+        with open(self.path("sub/target.csv"), "wb") as f:
+            f.write(OLD)
+        os.symlink("sub/target.csv", self.path("link.csv"))
+        self.check(["--csv", "-o", "link.csv", name], b"", 0, binary=True)
+        self.assertTrue(os.path.islink(self.path("link.csv")))
+        self.assertEqual(self.read("sub/target.csv"), self.run_quorl("--csv", name).stdout)
+        self.assertEqual([n for n in os.listdir(self.path("sub")) if n.startswith(".quorl-")], [])
+        self.assertEqual(self.temporary_files(), [])
+
+
 @unittest.skipIf(POSIX, "the NUL device is Windows'")
 @unittest.skipIf(POSIX, "Windows keeps a file another program holds open")
 class WindowsInUse(Output):
@@ -446,6 +463,52 @@ class StandardOutputOntoTheInput(Output):
             self.assertEqual(self.run_quorl(name, stdout=out).returncode, 0)
         self.assertEqual(self.read("other.txt"), lines(listing(name, [ROW])))
         self.check([name], listing(name, [ROW]), 0)
+
+
+@unittest.skipUnless(POSIX, "/dev/stdout and /dev/fd are POSIX's")
+class OutputNamesAStandardStream(Output):
+    """-o naming quorl's own standard output or error by a path is written
+    through that stream: what the shell made of it (>> appends) holds, and
+    the file behind it is never replaced."""
+
+    def test_written_in_place_under_truncate_and_append(self):
+        name = self.file("x.dir", REC)
+        for target in ["/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "log-link"]:
+            for mode in ["ab", "wb"]:
+                with self.subTest(target=target, mode=mode):
+                    self.file("log.txt", b"line 1\nline 2\n")
+                    if target == "log-link" and not os.path.lexists(self.path("log-link")):
+                        os.symlink("log.txt", self.path("log-link"))
+                    with open(self.path("log.txt"), mode) as out:
+                        done = self.run_quorl("-o", target, name, stdout=out)
+                    self.assertEqual((done.stderr, done.returncode), (b"", 0))
+                    before = b"line 1\nline 2\n" if mode == "ab" else b""
+                    self.assertEqual(self.read("log.txt"), before + listing(name, [ROW]))
+                    self.assertTrue(os.path.islink(self.path("log-link")) or target != "log-link")
+                    self.assertEqual(self.temporary_files(), [])
+
+    def test_standard_error_by_its_path(self):
+        name = self.file("x.dir", REC)
+        self.file("err.txt", b"earlier\n")
+        with open(self.path("err.txt"), "ab") as err:
+            done = subprocess.run(OPTIONS.emulator + [OPTIONS.exe, "--json", "-o", "/dev/stderr", "x.dir"],
+                                  cwd=self.dir.name, stdout=subprocess.PIPE, stderr=err, timeout=60)
+        self.assertEqual((done.stdout, done.returncode), (b"", 0))
+        self.assertEqual(self.read("err.txt")[:8], b"earlier\n")
+        self.assertEqual(json.loads(self.read("err.txt")[8:])["title"], "Minutes")
+
+    def test_appending_onto_a_file_of_the_walk_changes_nothing(self):
+        os.makedirs(self.path("ap"))
+        self.file("ap/a.dir", REC)
+        self.file("ap/b.dir", REC)
+        for options in [["--json"], [], ["--summary"]]:
+            with self.subTest(options=options):
+                with open(self.path("ap/b.dir"), "ab") as out:
+                    done = self.run_quorl("--each", *options, "ap", stdout=out)
+                self.assertEqual(done.stderr, b"quorl: standard output is the input file 'ap/b.dir'; "
+                                              b"nothing was written\n")
+                self.assertEqual(done.returncode, 255)
+                self.assertEqual(self.read("ap/b.dir"), REC)
 
 
 @unittest.skipUnless(POSIX and hasattr(os, "geteuid") and os.geteuid() == 0, "needs root to give files away")

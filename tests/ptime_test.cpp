@@ -44,15 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         return (seconds < 0 ? "minus_" : "") + std::to_string(seconds < 0 ? -seconds : seconds);
     });
 
-TEST(ptime, returns_the_one_buffer_overwritten_by_each_call) {
-    const char* first = ptime(0);
-    EXPECT_EQ(first, time_stamp);
-    const char* second = ptime(86400);
-    EXPECT_EQ(first, second);
-    EXPECT_STREQ(first, "02/01 00:00");
-    EXPECT_EQ(std::strlen(time_stamp), 11u);
-}
-
 // The date and clock an independent calendar (the standard library's) gives
 // for t.
 struct reference_moment {

@@ -63,18 +63,15 @@ TEST(format_row, matches_printf_on_extremes) {
     const std::int32_t numbers[] = {min, min + 1, -1000000, -99999, -10000, -1, 0, 1, 9, 10, 99,
                                     100, 99999, 100000, 999999, 1000000, max - 1, max};
     const unsigned char fills[] = {0x00, 0xff, 0x80, 0x20, 0x0a, 0x1a, 'x'};
-    int checked = 0;
     for (const unsigned char fill : fills) {
         for (const std::int32_t a : numbers) {
             for (const std::int32_t b : numbers) {
                 const bytes record = record_of(static_cast<std::uint32_t>(a), b, a ^ b, fill);
                 const dir_entry e = decode_dir_entry(record.data());
                 ASSERT_EQ(fast_row(e), printf_row(e)) << "fill " << int{fill} << ", " << a << ", " << b;
-                ++checked;
             }
         }
     }
-    EXPECT_EQ(checked, 7 * 18 * 18);
 }
 
 TEST(format_row, matches_printf_for_every_string_length_and_nul_position) {

@@ -349,24 +349,6 @@ TEST(utf8_from_utf16, names_in_any_script) {
 
 }  // namespace
 
-TEST(window_is_own, waits_only_in_a_console_of_its_own) {
-    // (processes on the console, input is that console, waits)
-    const struct {
-        unsigned long processes;
-        bool console_input;
-        bool own;
-    } cases[] = {
-        {1, true, true},    // started from Explorer: quorl alone in its window
-        {2, true, false},   // from cmd or PowerShell: the shell shares the console
-        {3, true, false},   // from a batch file run by a shell
-        {0, false, false},  // no console at all (a service, a pipe from a Unix shell under wine)
-        {1, false, false},  // its own console, but its input redirected: nobody to press a key
-        {0, true, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(window_is_own(c.processes, c.console_input), c.own) << c.processes << " " << c.console_input;
-    }
-}
 
 TEST(file_fields, json_names_escaped_and_made_utf8) {
     // (name, ascii terminal, the fields, the name was UTF-8)

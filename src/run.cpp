@@ -1,0 +1,473 @@
+#include "run.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive.hpp"
+#include "frame.hpp"
+#include "output_file.hpp"
+#include "platform.hpp"
+#include "reader.hpp"
+#include "stream.hpp"
+#include "summary.hpp"
+#include "write_text.hpp"
+
+namespace {
+
+// One run: the output and what became of the files, across every file of
+// --each.
+struct run_state {
+    run_state(const options& given, voice& said) : o(given), v(said) {}
+
+    const options& o;
+    voice& v;
+    bool to_file = false;       // -o FILE, written whole by a file of its own
+    const void* wide_output = nullptr;  // Windows: FILE in UTF-16
+    output_file file;           // -o FILE, once opened
+    bool output_opened = false;
+    std::FILE* out = stdout;    // standard output, or the stream -o names
+    display shown = display::stored;
+    bool console = false;
+    output_spec spec;
+    record_output rows;
+    line_buffer prefix;           // --each's file fields of the file being read
+    int status = status_ok;       // that of the first file not listed
+    bool stopped = false;         // the output failed: no more files are tried
+    bool write_reported = false;  // a failed write to standard output was told
+    std::uint64_t files = 0;      // files found to list
+    std::uint64_t listed = 0;     // listings written
+    std::uint64_t entries = 0;    // rows in them
+    file_summary total;           // --summary: every file's records
+    bool summary_started = false;
+};
+
+// One file of the run, as given or found.
+struct input {
+    const char* name;
+    const void* wide;  // Windows: the name in UTF-16
+    bool from_stdin;
+    bool found;        // found in a folder or by a pattern, not named
+    std::FILE* file = nullptr;
+};
+
+bool put_on(void* to, const char* text, std::size_t n) {
+    const auto& run = *static_cast<const run_state*>(to);
+    return write_text(run.out, run.console, text, n);
+}
+
+// How the output to `f` shows text and names: --utf8 makes the listing a
+// UTF-8 terminal's wherever it goes.
+display output_display(const options& o, std::FILE* f) {
+    return o.utf8 && o.format == output_format::listing ? display::utf8 : display_of(f);
+}
+
+void failed(run_state& run, int status) {
+    if (run.status == status_ok) run.status = status;
+}
+
+void cannot_write(run_state& run, int error) {
+    run.v.tell(problem::cannot_write, run.o.output, write_reason(error));
+    failed(run, status_failed);
+}
+
+// The output failed: told once, and no more files are tried.
+void output_failed(run_state& run, int error) {
+    if (run.to_file) {
+        cannot_write(run, error);
+    } else if (run.out == stdout) {
+        run.v.tell_write_error(error);
+        run.write_reported = true;
+    } else {
+        run.v.tell(problem::cannot_write_output, "", std::strerror(error));
+    }
+    failed(run, status_failed);
+    run.stopped = true;
+}
+
+// The listing tells it on standard output in its own words, for the scripts
+// that read them there; the reason goes to standard error for every output.
+void cannot_open(run_state& run, const char* file, int error) {
+    if (run.o.format == output_format::listing && !run.o.summary) {
+        const shown_on name(run.v.out_shown, file);
+        run.v.say_made(stdout, std::strlen(name.c_str()), [&](char* at) { return put_does_not_exist(at, name.c_str()); });
+    }
+    run.v.tell(problem::cannot_open, file, std::strerror(error));
+    failed(run, status_cannot_open);
+}
+
+// The first step: the input opened. A file found in a folder is read only
+// when it is a regular file: a FIFO would wait for ever, a device never end.
+bool open_input(run_state& run, input& in) {
+    if (in.from_stdin) {
+        set_binary(stdin);
+        in.file = stdin;
+        return true;
+    }
+    errno = 0;
+    bool not_regular = false;
+    in.file = open_input_file(in.name, in.wide, in.found, not_regular);
+    if (not_regular) {
+        run.v.tell(problem::not_regular, in.name);
+        failed(run, status_failed);
+        return false;
+    }
+    if (in.file == nullptr) {
+        cannot_open(run, in.name, errno != 0 ? errno : ENOENT);
+        return false;
+    }
+    return true;
+}
+
+void close_input(run_state& run, input& in) {
+    if (in.from_stdin || in.file == nullptr) return;
+    if (std::fclose(in.file) != 0) {
+        const int error = errno;
+        run.v.tell(problem::cannot_close, in.name, std::strerror(error));
+        failed(run, status_failed);
+    }
+    in.file = nullptr;
+}
+
+// The output's stream chosen: what it shows text as.
+void use_output(run_state& run, std::FILE* f) {
+    run.out = f;
+    run.shown = f == stdout ? run.v.out_shown : output_display(run.o, f);
+    run.console = f == stdout ? run.v.out_console : f == stderr ? run.v.err_console : is_console(f);
+    run.spec.shown = run.shown;
+    run.spec.console = run.console;
+    // The byte order mark is for files that a spreadsheet opens; on a
+    // terminal it would show as a stray character.
+    if (run.shown != display::stored) run.spec.style.bom = false;
+}
+
+// -o FILE opened, `input` being what it must not be (nullptr: none). False
+// when it was not, told.
+bool open_file_output(run_state& run, std::FILE* input) {
+    const options& o = run.o;
+    errno = 0;
+    const output_opened opened =
+        open_output(o.output, run.wide_output, input, o.format == output_format::listing, run.file);
+    if (opened != output_opened::ok) {
+        const int error = errno != 0 ? errno : EIO;
+        if (opened == output_opened::is_input) {
+            // FILE will not be written; the other files are still tried,
+            // so that every failure is told.
+            run.v.tell(problem::output_is_input, o.output);
+            failed(run, status_failed);
+            return false;
+        }
+        if (opened == output_opened::unknown) {
+            run.v.tell(problem::output_unknown, o.output, std::strerror(error));
+            failed(run, status_failed);
+        } else {
+            cannot_write(run, error);
+        }
+        run.stopped = true;
+        return false;
+    }
+    run.output_opened = true;
+    use_output(run, run.file.file);
+    return true;
+}
+
+// The second step: the output opened for the first file, and never the
+// input: -o FILE is opened only once an input is known to be another file,
+// and standard output must not append to the input (quorl x.dir >> x.dir
+// would grow it for as long as the disk allows).
+bool open_the_output(run_state& run, input& in) {
+    if (!run.to_file) {
+        if (same_file(run.out, in.file) == sameness::same) {
+            run.v.tell(run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, in.name);
+            failed(run, status_failed);
+            return false;
+        }
+        return true;
+    }
+    if (!run.output_opened) return open_file_output(run, in.file);
+    const sameness same = output_is(run.file, in.file);
+    if (same == sameness::different) return true;
+    const int error = errno != 0 ? errno : EIO;
+    if (same == sameness::same) {
+        run.v.tell(problem::output_is_input, run.o.output);
+    } else {
+        run.v.tell(problem::output_unknown, run.o.output, std::strerror(error));
+    }
+    failed(run, status_failed);
+    return false;
+}
+
+// The outcome told: what went wrong in the stream, a partial record at the
+// end, text the guess did not see; the status of the file.
+void tell_outcome(run_state& run, const input& in, const stream_result& result, const record_reader& reader,
+                  const charset::codepage& page) {
+    const shown_on name(run.v.err_shown, in.name);
+    if (result.outcome == stream_outcome::write_failed) {
+        output_failed(run, result.error);
+    } else if (result.outcome == stream_outcome::read_failed) {
+        run.v.tell(problem::cannot_read, in.name, std::strerror(result.error));
+        failed(run, status_failed);
+    } else if (result.partial_bytes != 0) {
+        const std::size_t bytes = result.partial_bytes;
+        run.v.say_made(stderr, std::strlen(name.c_str()),
+                       [&](char* at) { return put_partial_message(at, name.c_str(), bytes); });
+    }
+    if (reader.unseen_at != 0 && result.outcome == stream_outcome::done) {
+        const std::uint64_t record = reader.unseen_at;
+        run.v.say_made(stderr, std::strlen(name.c_str()),
+                       [&](char* at) { return put_unseen_message(at, name.c_str(), record, page); });
+    }
+}
+
+// The run's own text (the summary, the closing lines) on the output; false
+// when the output failed, told.
+template <typename Write>
+bool put_frame(run_state& run, Write write) {
+    sink to{put_on, &run};
+    errno = 0;
+    if (write(to)) return true;
+    output_failed(run, errno != 0 ? errno : EIO);
+    return false;
+}
+
+// --codepage auto: which page, from how much text, and how sure, before any
+// record is written. Text all in ASCII reads alike in every page: nothing
+// to tell. When unsure, a file (not standard input, which is gone by then)
+// can be shown with --guess.
+void tell_guess(run_state& run, const input& in, const charset::page_guess& guess) {
+    const shown_on name(run.v.err_shown, in.name);
+    run.v.say_made(stderr, 2 * std::strlen(name.c_str()), [&](char* at) {
+        return put_guess_message(at, name.c_str(), guess, in.from_stdin ? nullptr : name.c_str());
+    });
+}
+
+// --guess: the readings of the text, shown as the listing shows text on a
+// terminal, and as --utf8 does into a file or a pipe; with --json one
+// object for scripts.
+void show_guess(run_state& run, input& in, record_reader& reader) {
+    charset::page_ranking ranking;
+    const charset::page_guess guess = guess_input(reader, &ranking);
+    const bool json = run.o.format == output_format::json;
+    const shown_on name(json ? display::stored : run.shown, in.name);
+    stream_result result{stream_outcome::done, 0, 0, 0};
+    sink to{put_on, &run};
+    errno = 0;
+    if (!frame_readings(to, name.c_str(), guess, ranking, run.shown, json)) {
+        result.outcome = stream_outcome::write_failed;
+        result.error = errno != 0 ? errno : EIO;
+    } else if (reader.error != 0) {
+        result.outcome = stream_outcome::read_failed;
+        result.error = reader.error;
+    }
+    reader.unseen_at = 0;  // --guess lists nothing: no record went unseen
+    tell_outcome(run, in, result, reader, *run.o.page);
+}
+
+// The page a file is read in, and how it was found.
+const charset::codepage& page_for(run_state& run, record_reader& reader, guess_state& state,
+                                  charset::page_guess& guess) {
+    state = guess_state::given;
+    if (!run.o.guess_page) return *run.o.page;
+    guess = guess_input(reader);
+    state = state_of(guess, true);
+    return guess.page != nullptr ? *guess.page : *run.o.page;
+}
+
+// --summary: the file's line, its records read through.
+void summarise(run_state& run, input& in, record_reader& reader) {
+    const options& o = run.o;
+    guess_state state;
+    charset::page_guess guess{};
+    const charset::codepage& page = page_for(run, reader, state, guess);
+    file_summary s;
+    summarise_records(reader, s);
+    const shown_on name(run.shown, in.name);
+    const bool heading = !run.summary_started;
+    run.summary_started = true;
+    if (!put_frame(run, [&](sink& to) {
+            return (!heading || frame_summary_heading(to, o.guess_page)) &&
+                   frame_summary_row(to, s, page, state, name.c_str());
+        }))
+        return;
+    run.total.add(s);
+    ++run.listed;
+    stream_result result{stream_outcome::done, s.records, reader.have % dir_entry_bytes, reader.error};
+    if (reader.error != 0) result.outcome = stream_outcome::read_failed;
+    tell_outcome(run, in, result, reader, page);
+}
+
+// The records of one file, each export line with --each's file fields.
+void list_records(run_state& run, input& in, record_reader& reader) {
+    const options& o = run.o;
+    output_spec& spec = run.spec;
+    stream_opening(run.rows, reader, run.out, spec, shown_on(run.shown, in.name).c_str());
+    spec.header = false;  // the CSV's header comes once
+    guess_state state;
+    charset::page_guess guess{};
+    const charset::codepage& page = page_for(run, reader, state, guess);
+    if (o.guess_page) tell_guess(run, in, guess);
+    if (o.each && spec.format != output_format::listing) {
+        bool well_formed = true;
+        if (!frame_file_prefix(run.prefix, spec.prefix_length, spec.format, in.name, page, spec.style, spec.shown,
+                               well_formed)) {
+            output_failed(run, ENOMEM);
+            return;
+        }
+        spec.prefix = run.prefix.text;
+        if (!well_formed) run.v.tell(problem::not_utf8_name, in.name);
+    }
+    const stream_result result = stream_records(run.rows, reader, spec, page);
+    tell_outcome(run, in, result, reader, page);
+    if (result.outcome != stream_outcome::write_failed) {
+        ++run.listed;
+        run.entries += result.records;
+    }
+}
+
+// One file: opened, its output opened, its records streamed, the outcome
+// told.
+void run_file(run_state& run, input in) {
+    if (!open_input(run, in)) return;
+    // Records are read in large blocks straight into the loop's own buffer.
+    std::setvbuf(in.file, nullptr, _IONBF, 0);
+    record_reader reader(in.file);
+    // Opening a directory succeeds on some systems: to the user that is a
+    // file that cannot be opened, as elsewhere.
+    if (reader.directory) {
+        std::fclose(in.file);
+        cannot_open(run, in.name, EISDIR);
+        return;
+    }
+    if (open_the_output(run, in)) {
+        if (run.o.guess_only) {
+            show_guess(run, in, reader);
+        } else if (run.o.summary) {
+            summarise(run, in, reader);
+        } else {
+            list_records(run, in, reader);
+        }
+    }
+    close_input(run, in);
+}
+
+// --each: what each argument stands for, listed as it is found.
+bool visit_found(void* context, found what, const char* name, const void* wide, int error) {
+    auto& run = *static_cast<run_state*>(context);
+    if (what == found::cannot_open) {
+        // A folder that cannot be read.
+        run.v.tell(problem::cannot_open, name, std::strerror(error));
+        failed(run, status_cannot_open);
+    } else if (what == found::no_match) {
+        ++run.files;
+        cannot_open(run, name, error);
+    } else if (what == found::no_files) {
+        run.v.tell(problem::no_files, name);
+    } else {
+        ++run.files;
+        run_file(run, input{name, wide, std::strcmp(name, "-") == 0, what == found::entry});
+    }
+    return !run.stopped;
+}
+
+// Before a byte is written: standard output that is a file the walk will
+// read (quorl --each arch >> arch/b.dir) would grow it as it is read, and
+// what was written before it is met could not be taken back.
+struct output_among_inputs {
+    std::FILE* out;
+    const char* name = nullptr;  // the first input that is `out`
+    char* copy = nullptr;
+};
+
+bool find_output(void* context, found what, const char* name, const void* wide, int) {
+    auto& look = *static_cast<output_among_inputs*>(context);
+    if ((what != found::file && what != found::entry) || std::strcmp(name, "-") == 0) return true;
+    if (!names_open_file(name, wide, look.out)) return true;
+    const std::size_t n = std::strlen(name);
+    look.copy = static_cast<char*>(std::malloc(n + 1));
+    if (look.copy != nullptr) std::memcpy(look.copy, name, n + 1);
+    look.name = look.copy != nullptr ? look.copy : "?";
+    return false;
+}
+
+bool output_is_an_input(run_state& run, int argc, char** argv, wchar_t** wide_argv) {
+    struct stat_free {
+        output_among_inputs look;
+        ~stat_free() { std::free(look.copy); }
+    } found_it{output_among_inputs{run.out}};
+    // A terminal, a pipe, a device: no file to grow (same_file tells files
+    // on disk alone).
+    if (same_file(run.out, run.out) != sameness::same) return false;
+    for (int i = run.o.file_arg; i < argc && found_it.look.name == nullptr; ++i)
+        visit_argument(argv[i], wide_argv != nullptr ? wide_argv[i] : nullptr, find_output, &found_it.look);
+    if (found_it.look.name == nullptr) return false;
+    run.v.tell(run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, found_it.look.name);
+    failed(run, status_failed);
+    return true;
+}
+
+// The last step: the closing lines of several files, FILE put in place when
+// every file was read and written, and the status.
+int finish_run(run_state& run) {
+    const options& o = run.o;
+    const bool nothing_found = run.files == 0 && run.status == status_ok;
+    // -o FILE of a run that found nothing is that run's empty result, not
+    // the last run's bytes left in place.
+    if (!run.stopped && nothing_found && run.to_file && !run.output_opened) open_file_output(run, nullptr);
+    if (!run.stopped && run.to_file == run.output_opened && !o.guess_only) {
+        if (nothing_found) {
+            put_frame(run, [&](sink& to) {
+                return frame_nothing_found(to, o.format, run.spec.style, o.summary, o.guess_page);
+            });
+        } else if (o.summary && run.summary_started) {
+            put_frame(run, [&](sink& to) { return frame_summary_total(to, run.total, o.guess_page, run.listed); });
+        } else if (o.each && o.format == output_format::listing && run.files > 1) {
+            put_frame(run, [&](sink& to) { return frame_files_count(to, run.entries, run.listed); });
+        }
+    }
+    if (run.output_opened) {
+        // FILE gets the output only when all of it was read and written.
+        if (run.status != status_ok) {
+            discard_output(run.file);
+        } else if (!finish_output(run.file)) {
+            cannot_write(run, errno);
+        }
+    } else if (run.out != stdout && std::fflush(run.out) != 0 && !run.stopped) {
+        output_failed(run, errno != 0 ? errno : EIO);
+    }
+    return run.v.finish(run.status, run.write_reported);
+}
+
+}  // namespace
+
+int run(const options& o, int argc, char** argv, wchar_t** wide_argv, voice& v) {
+    run_state run(o, v);
+    output_spec& spec = run.spec;
+    spec.format = o.format;
+    spec.page = o.page;
+    spec.style = o.style;
+    spec.style.files = o.each;
+    run.to_file = o.output != nullptr && std::strcmp(o.output, "-") != 0;
+    if (run.to_file && wide_argv != nullptr) run.wide_output = wide_argv[o.output_arg] + o.output_offset;
+    std::FILE* standard = stdout;
+    if (run.to_file) {
+        // -o /dev/stdout, /dev/fd/2 and their like are written through the
+        // stream itself: appended where the shell appends, never replaced.
+        if (std::FILE* named = standard_stream_named(o.output, run.wide_output)) {
+            standard = named;
+            run.to_file = false;
+        }
+    }
+    if (!run.to_file) {
+        if (o.format != output_format::listing) set_binary(standard);
+        use_output(run, standard);
+        if (o.each && output_is_an_input(run, argc, argv, wide_argv)) return finish_run(run);
+    }
+    if (!o.each) {
+        run.files = 1;
+        run_file(run, input{o.file, wide_argv != nullptr ? wide_argv[o.file_arg] : nullptr,
+                            std::strcmp(o.file, "-") == 0, false});
+        return finish_run(run);
+    }
+    for (int i = o.file_arg; i < argc && !run.stopped; ++i)
+        visit_argument(argv[i], wide_argv != nullptr ? wide_argv[i] : nullptr, visit_found, &run);
+    return finish_run(run);
+}
