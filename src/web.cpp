@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "digits.hpp"
+#include "frame.hpp"
 #include "messages.hpp"
 #include "ptime.hpp"
 #include "terminal.hpp"
@@ -139,22 +140,19 @@ const char* web_part_readings(std::size_t k) { return is_part(k) ? file.parts[k]
 
 // The summary as quorl --summary writes it.
 const char* web_summary() {
-    static std::string text;
-    text.clear();
     const bool guessed = !file.parts.empty() && file.parts.front().guess != guess_state::given;
-    file_summary total;
-    std::size_t files = 0;
-    std::vector<char> line(summary_room + files_count_line_room);
-    text.append(line.data(), put_summary_heading(line.data(), guessed));
-    for (const part& f : file.parts) {
-        if (f.unread) continue;
-        line.resize(f.shown.size() + summary_room);
-        text.append(line.data(), put_summary_row(line.data(), f.summary, f.page->name, f.guess, f.shown.c_str()));
-        total.add(f.summary);
-        ++files;
-    }
-    text.append(line.data(), put_summary_total(line.data(), total, guessed, files));
-    return text.c_str();
+    return held(framed([&](sink& to) {
+        file_summary total;
+        std::size_t files = 0;
+        frame_summary_heading(to, guessed);
+        for (const part& f : file.parts) {
+            if (f.unread) continue;
+            frame_summary_row(to, f.summary, *f.page, f.guess, f.shown.c_str());
+            total.add(f.summary);
+            ++files;
+        }
+        frame_summary_total(to, total, guessed, files);
+    }));
 }
 
 // The summary's total for the page's table: the files' count in the
@@ -168,8 +166,8 @@ const char* web_summary_total() {
         total.add(f.summary);
         ++files;
     }
-    std::vector<char> line(summary_room + files_count_line_room);
-    const std::string row(line.data(), put_summary_total(line.data(), total, false, files));
+    // The total line ends in its files' words, after its columns.
+    const std::string row = framed([&](sink& to) { frame_summary_total(to, total, false, files); });
     const std::size_t words = row.rfind("  ");
     std::string out = words == std::string::npos ? row : row.substr(words + 2);
     if (!out.empty() && out.back() == '\n') out.pop_back();
@@ -201,15 +199,16 @@ const char* web_part_heading(std::size_t k) {
         std::vector<char> told(f.shown.size() + message_room);
         return held(std::string(told.data(), put_does_not_exist(told.data(), f.shown.c_str())));
     }
-    return held(std::string(listing_heading_start) + f.shown + listing_heading_end);
+    return held(framed([&](sink& to) { frame_opening(to, output_format::listing, {}, f.shown.c_str()); }));
 }
 const char* web_part_end(std::size_t k) {
-    return is_part(k) ? row_text(put_count_line(file.row, file.parts[k].count)) : "";
+    if (!is_part(k)) return "";
+    return held(framed([&](sink& to) { frame_count(to, file.parts[k].count); }));
 }
 const char* web_archive_end() {
     std::size_t files = 0;
     for (const part& f : file.parts) files += f.unread ? 0 : 1;
-    return row_text(put_files_count_line(file.row, records(), files));
+    return held(framed([&](sink& to) { frame_files_count(to, records(), files); }));
 }
 
 // The file as far as it is read, `name` as given, read in `page` ("auto",
@@ -308,7 +307,7 @@ const char* web_grouped(double n) {
 
 // The listing as quorl --utf8 writes it: the heading, a row, the count line.
 const char* web_listing_heading() {
-    return held(std::string(listing_heading_start) + file.name + listing_heading_end);
+    return held(framed([&](sink& to) { frame_opening(to, output_format::listing, {}, file.name.c_str()); }));
 }
 
 const char* web_listing_row(std::size_t i) {
@@ -317,7 +316,9 @@ const char* web_listing_row(std::size_t i) {
 // The same row with its six fields apart (U+001F between them).
 const char* web_listing_cells(std::size_t i) { return is_record(i) ? listing_cells(i) : ""; }
 
-const char* web_listing_end() { return row_text(put_count_line(file.row, records())); }
+const char* web_listing_end() {
+    return held(framed([&](sink& to) { frame_count(to, records()); }));
+}
 
 // Record i for the table, as the listing shows it: the record's number,
 // the file number in hexadecimal, From, To (control bytes as the screen's

@@ -121,7 +121,7 @@ bool read_part_in(part& f, const char* page) {
         charset::page_ranking ranking;
         const charset::page_guess guess = charset::guess_from_sample(&ranking);
         f.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
-        f.guess = guess.page == nullptr ? guess_state::ascii : guess.sure ? guess_state::sure : guess_state::unsure;
+        f.guess = state_of(guess, true);
         if (f.guess == guess_state::unsure) {
             f.readings = readings_text(ranking);
             char line[message_room + 64];

@@ -13,6 +13,7 @@
 #include "charset.hpp"
 #include "codepage_data.hpp"
 #include "dir_entry.hpp"
+#include "frame.hpp"
 #include "guess.hpp"
 #include "json_row.hpp"
 #include "listing.hpp"
@@ -106,6 +107,20 @@ bool add_part(std::size_t size, const char* name, const char* page);
 void add_unread(const char* name);
 // An unsure guess's readings, a line each (web_readings).
 std::string readings_text(const charset::page_ranking& ranking);
+
+// What the frame's writer `write` writes through a sink, as text: the
+// command line writes the same through its own sink.
+template <typename Write>
+std::string framed(Write write) {
+    std::string text;
+    sink to{[](void* into, const char* bytes, std::size_t n) {
+                static_cast<std::string*>(into)->append(bytes, n);
+                return true;
+            },
+            &text};
+    write(to);
+    return text;
+}
 
 // The row written at `end` in file.row, ended: for the script to read.
 const char* row_text(char* end);

@@ -42,6 +42,12 @@ struct save_work {
 save_work saving;
 
 void add(const char* from, const char* to) { file.output.insert(file.output.end(), from, to); }
+// The frame's text goes where the rows go: the piece in the module's memory.
+sink output{[](void*, const char* text, std::size_t n) {
+                add(text, text + n);
+                return true;
+            },
+            nullptr};
 
 // A save's next lines from an archive, as quorl --each writes them: every
 // file's listing or lines in turn, or the records shown in their order,
@@ -89,23 +95,22 @@ void save_archive_lines(std::size_t most, char* row) {
         }
         if (!saving.part_opened) {
             saving.part_opened = true;
-            if (format == output_format::listing) {
-                const std::string heading = std::string(listing_heading_start) + f.shown + listing_heading_end;
-                add(heading.data(), heading.data() + heading.size());
-            }
+            if (format == output_format::listing) frame_opening(output, format, saving.spec.style, f.shown.c_str());
             saving.next = f.first;
         }
         const std::size_t end = std::min(f.first + f.count, saving.next + most);
         most -= end - saving.next;
         for (; saving.next < end; ++saving.next) line(saving.next);
         if (saving.next < f.first + f.count) return;
-        if (format == output_format::listing) add(row, put_count_line(row, f.count));
+        if (format == output_format::listing) frame_count(output, f.count);
         saving.part_opened = false;
         ++saving.part;
     }
     if (saving.part < file.parts.size()) return;
     saving.closed = true;
-    if (format == output_format::listing && files > 1) add(row, put_files_count_line(row, records(), files));
+    // As quorl --each closes the listing of more than one file named or
+    // found, counting the files it read.
+    if (format == output_format::listing && file.parts.size() > 1) frame_files_count(output, records(), files);
 }
 
 }  // namespace
@@ -126,17 +131,16 @@ std::size_t save_start(int format, bool bom, char separator, bool escape_formula
     if (saving.shown) saving.records = file.view;
     if (file.archive) {
         spec.style.files = true;
+        line_buffer buffer;
         for (const part& f : file.parts) {
             saving.pages.push_back(f.page);
-            std::string prefix(std::max(json_file_room(f.name.size()), csv_file_room(f.name.size())), '\0');
+            std::size_t length = 0;
             bool well_formed = true;
-            char* end = spec.format == output_format::json
-                            ? put_json_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name, false,
-                                                   well_formed)
-                            : put_csv_file_fields(prefix.data(), f.name.data(), f.name.size(), f.page->name, spec.style,
-                                                  display::stored, well_formed);
-            prefix.resize(static_cast<std::size_t>(end - prefix.data()));
-            saving.prefixes.push_back(std::move(prefix));
+            if (spec.format == output_format::listing ||
+                !frame_file_prefix(buffer, length, spec.format, f.name.c_str(), *f.page, spec.style, display::stored,
+                                   well_formed))
+                length = 0;
+            saving.prefixes.emplace_back(buffer.text, length);
         }
     }
     saving.name = file.name;
@@ -148,20 +152,15 @@ std::size_t save_start(int format, bool bom, char separator, bool escape_formula
 std::size_t save_next(std::size_t most) {
     file.output.clear();
     if (saving.closed) return 0;
-    std::size_t longest = saving.name.size();
+    // Room for a row after the longest file fields.
+    std::size_t longest = 0;
     for (const std::string& prefix : saving.prefixes) longest = std::max(longest, prefix.size());
-    for (const part& f : file.parts) longest = std::max(longest, f.shown.size());
-    std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room, count_line_room, files_count_line_room}) +
-                          csv_header_room + longest + 64);
+    std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room}) + longest);
     const output_format format = saving.spec.format;
     if (!saving.opened) {
         saving.opened = true;
-        if (format == output_format::listing && !file.archive) {
-            const std::string heading = std::string(listing_heading_start) + saving.name + listing_heading_end;
-            add(heading.data(), heading.data() + heading.size());
-        } else if (format == output_format::csv) {
-            add(row.data(), put_csv_header(row.data(), saving.spec.style));
-        }
+        if ((format == output_format::listing && !file.archive) || format == output_format::csv)
+            frame_opening(output, format, saving.spec.style, saving.name.c_str());
     }
     if (file.archive) {
         save_archive_lines(most, row.data());
@@ -176,7 +175,7 @@ std::size_t save_next(std::size_t most) {
     if (saving.next == saving.total) {
         saving.closed = true;
         saving.records = {};
-        if (format == output_format::listing) add(row.data(), put_count_line(row.data(), saving.total));
+        if (format == output_format::listing) frame_count(output, saving.total);
     }
     return file.output.size();
 }

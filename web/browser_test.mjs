@@ -191,6 +191,16 @@ await check("a Russian file with auto: the page named and the text read", async 
         "the date and time shown");
   equal(await page.$eval("#records tbody tr td:nth-child(5) time", (time) => time.title + " " + time.dateTime),
         "1991-03-14T09:26:53Z 1991-03-14T09:26:53Z", "the UTC time stamp on hover and for machines");
+  // A row copied is one line: the seconds for screen readers break nothing.
+  equal(await page.$eval("#records tbody tr", (tr) => {
+    const range = document.createRange();
+    range.selectNodeContents(tr);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    const copied = getSelection().toString();
+    getSelection().removeAllRanges();
+    return copied.trim().includes("\n");
+  }), false, "a row copied holds no line break");
   equal(await page.$eval("#page option[value=auto]", (o) => o.textContent), "auto: 866 (Cyrillic)",
         "the page guessed, in the menu");
   await page.screenshot({ path: path.join(out, "records.png") });
@@ -793,6 +803,7 @@ await check("a folder: its directory files in name order, folders within it too,
   equal(await tallListing(), each(cwd, ["arch"], "--each", "--codepage", "auto", "--utf8").toString(), "the listing");
   equal(await saved("#save-json", "arch.jsonl"), each(cwd, ["arch"], "--each", "--codepage", "auto", "--json"), "json");
   equal(await saved("#save-csv", "arch.csv"), each(cwd, ["arch"], "--each", "--codepage", "auto", "--csv"), "csv");
+  await page.click("#show-summary");
   equal(await saved("#save-summary", "arch-summary.txt"), each(cwd, ["arch"], "--summary", "--codepage", "auto"),
         "the summary saved");
   equal(await messages(), "'arch/short.dir': The file ends in 113 bytes that are not a whole record; they are not listed.\n",
