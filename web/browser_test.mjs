@@ -191,16 +191,10 @@ await check("a Russian file with auto: the page named and the text read", async 
         "the date and time shown");
   equal(await page.$eval("#records tbody tr td:nth-child(5) time", (time) => time.title + " " + time.dateTime),
         "1991-03-14T09:26:53Z 1991-03-14T09:26:53Z", "the UTC time stamp on hover and for machines");
-  // A row copied is one line: the seconds for screen readers break nothing.
-  equal(await page.$eval("#records tbody tr", (tr) => {
-    const range = document.createRange();
-    range.selectNodeContents(tr);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    const copied = getSelection().toString();
-    getSelection().removeAllRanges();
-    return copied.trim().includes("\n");
-  }), false, "a row copied holds no line break");
+  // A row's text as copying renders it is one line: the seconds for screen
+  // readers break nothing.
+  equal(await page.$eval("#records tbody tr", (tr) => tr.innerText.includes("\n")), false,
+        "a row copied holds no line break");
   equal(await page.$eval("#page option[value=auto]", (o) => o.textContent), "auto: 866 (Cyrillic)",
         "the page guessed, in the menu");
   await page.screenshot({ path: path.join(out, "records.png") });
