@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "dir_entry.hpp"
@@ -26,6 +27,7 @@ void require(bool ok, const char* what) {
 }
 
 struct outcome {
+    bool read = false;  // false: the fuzzer's own file or pipe failed, nothing to compare
     charset::page_guess guess;
     charset::page_ranking ranking;
 };
@@ -34,17 +36,32 @@ bool same(const charset::page_guess& a, const charset::page_guess& b) {
     return a.page == b.page && a.other == b.other && a.sure == b.sure && a.letters == b.letters;
 }
 
-// The guess of `data` read from a regular file.
-outcome from_file(const std::vector<unsigned char>& data, bool ranked) {
+// A regular file holding `data`, or nullptr when the machine would not
+// make one (no memory left is no finding about quorl).
+std::FILE* file_of(const std::vector<unsigned char>& data) {
+    // In memory: a regular file all the same, and no disk to wait for.
+    const int fd = memfd_create("records.dir", 0);
+    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "w+b");
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    if (std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fflush(f) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// The guess of the records in `f`, read from its start as a run reads a
+// regular file.
+outcome from_file(std::FILE* f, bool ranked) {
     outcome o{};
-    std::FILE* f = std::tmpfile();
-    require(f != nullptr, "tmpfile");
-    require(std::fwrite(data.data(), 1, data.size(), f) == data.size(), "write");
     std::rewind(f);
     std::setvbuf(f, nullptr, _IONBF, 0);
     record_reader in(f);
     o.guess = guess_input(in, ranked ? &o.ranking : nullptr);
-    std::fclose(f);
+    o.read = in.error == 0;
     return o;
 }
 
@@ -52,7 +69,7 @@ outcome from_file(const std::vector<unsigned char>& data, bool ranked) {
 outcome from_pipe(const std::vector<unsigned char>& data) {
     outcome o{};
     int fds[2];
-    require(pipe(fds) == 0, "pipe");
+    if (pipe(fds) != 0) return o;
     std::thread writer([&] {
         std::size_t at = 0;
         while (at < data.size()) {
@@ -63,9 +80,14 @@ outcome from_pipe(const std::vector<unsigned char>& data) {
         close(fds[1]);
     });
     std::FILE* f = fdopen(fds[0], "rb");
-    require(f != nullptr, "fdopen");
+    if (f == nullptr) {
+        close(fds[0]);
+        writer.join();
+        return o;
+    }
     record_reader in(f);
     o.guess = guess_input(in, &o.ranking);
+    o.read = in.error == 0;
     // Whatever the guess left unread is drained, so that the writer ends.
     while (in.more && in.error == 0) in.read();
     std::fclose(f);
@@ -93,12 +115,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (size < 2) return 0;
     const std::size_t repeats = 1 + (std::size_t{bytes[0]} | std::size_t{bytes[1] & 0x0fu} << 8);  // 1 to 4,096
     const std::vector<unsigned char> records(bytes + 2, bytes + size);
-    if (records.size() < dir_entry_bytes || records.size() * repeats > (std::size_t{8} << 20)) return 0;
+    // Up to 1 MiB: 9,198 records, past what the sample keeps, and many
+    // inputs a second.
+    if (records.size() < dir_entry_bytes || records.size() * repeats > (std::size_t{1} << 20)) return 0;
     std::vector<unsigned char> data;
     for (std::size_t i = 0; i < repeats; ++i) data.insert(data.end(), records.begin(), records.end());
 
-    const outcome plain = from_file(data, false);
-    const outcome ranked = from_file(data, true);
+    std::FILE* f = file_of(data);
+    std::FILE* cleared_file = file_of(cleared(data));
+    if (f == nullptr || cleared_file == nullptr) {
+        if (f != nullptr) std::fclose(f);
+        if (cleared_file != nullptr) std::fclose(cleared_file);
+        return 0;
+    }
+    const outcome plain = from_file(f, false);
+    const outcome ranked = from_file(f, true);
+    // Bytes after a field's NUL are no text.
+    const outcome clean = from_file(cleared_file, true);
+    std::fclose(f);
+    std::fclose(cleared_file);
+    // A pipe costs a thread and its switches: one input in four takes it.
+    const bool through_pipe = (bytes[1] & 0x30u) == 0;
+    const outcome piped = through_pipe ? from_pipe(data) : outcome{};
+    if (!plain.read || !ranked.read || !clean.read) return 0;
+
     require(same(plain.guess, ranked.guess), "the readings change the guess");
     const charset::page_ranking& r = ranked.ranking;
     require((plain.guess.page == nullptr) == (r.count == 0), "readings of ASCII text");
@@ -113,9 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 require(r.readings[i].fit_thousandths <= r.readings[j].fit_thousandths || i < 2, "readings out of order");
         }
     }
-    require(same(from_pipe(data).guess, plain.guess), "a pipe guessed otherwise");
-    // Bytes after a field's NUL are no text.
-    const outcome clean = from_file(cleared(data), true);
+    require(!piped.read || same(piped.guess, plain.guess), "a pipe guessed otherwise");
     require(same(clean.guess, plain.guess), "leftovers after a NUL change the guess");
     require(clean.ranking.count == r.count, "leftovers after a NUL change the readings");
     for (std::size_t i = 0; i < r.count; ++i)

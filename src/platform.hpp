@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -58,3 +59,33 @@ int list_folder(const char* path, const wide_char* wide, entry_adder add, void* 
 // a match through an 8.3 short name alone). Returns 0, ENOENT when nothing
 // matches, or errno. Elsewhere the shell expands patterns: ENOENT.
 int list_pattern(const wide_char* wide, entry_adder add, void* context);
+
+// -o FILE's temporary file, made by open_output (output_file.hpp), for the
+// steps output_file.cpp takes the same on every system.
+// It flushed to the disk itself.
+bool temp_to_disk(std::FILE* f);
+// It renamed over FILE.
+bool temp_put_in_place();
+// Renamed: it is FILE now, and no longer to be removed.
+void temp_is_the_file();
+// It removed if it is still there; signals no longer watched for it.
+void temp_remove();
+// errno of the last step of these that failed.
+int last_system_error();
+
+// Reads up to n bytes at `offset` of the descriptor without moving it
+// (the code-page guess reads ahead); returns how many, 0 at the end, -1 on
+// an error.
+long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset);
+// One read of what is there (live input); as read(2).
+long long read_some(int fd, unsigned char* to, std::size_t n);
+// Where the descriptor stands, or -1.
+long long file_position(int fd);
+
+// Windows: n bytes of UTF-8 text written to the console `f` as its
+// characters (write_text.hpp). Never called elsewhere.
+bool write_console(std::FILE* f, const char* text, std::size_t n);
+
+// Whether a terminal shows UTF-8: on Windows always (quorl writes a console
+// in its characters); elsewhere when the locale says so (terminal.hpp).
+bool terminal_shows_utf8();

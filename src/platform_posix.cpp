@@ -1,14 +1,235 @@
 // The POSIX room: Linux, the BSDs, macOS, and the page's own C library.
 #include "platform.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "output_file.hpp"
+#include "terminal.hpp"
+#include "write_text.hpp"
+
+namespace {
+
+// Whether the temporary file exists; read by the signal handler, and on
+// Windows by the console handler, which runs on a thread of its own.
+std::atomic<int> temp_made{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+
+char temp_path[PATH_MAX + 16];
+char final_path[PATH_MAX];
+
+// The signals whose default action ends quorl, and that can be caught:
+// while the temporary file exists each removes it first.
+constexpr int watched[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+#ifdef SIGRTMIN
+// The real-time signals end a process too; their numbers are known only at
+// run time.
+constexpr int most_realtime = 64;
+struct sigaction before_realtime[most_realtime];
+#endif
+struct sigaction before[std::size(watched)];
+
+extern "C" void remove_temp(int signal) {
+    if (temp_made) unlink(temp_path);
+    // Then end as the signal would have: it is delivered again on return.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void watch(int signal, struct sigaction& was, const struct sigaction& on) {
+    sigaction(signal, nullptr, &was);
+    // A signal ignored when quorl started (nohup, a background job) stays
+    // ignored.
+    if (was.sa_handler != SIG_IGN) sigaction(signal, &on, nullptr);
+}
+
+void watch_signals() {
+    struct sigaction on{};
+    on.sa_handler = remove_temp;
+    // One removal at a time: every watched signal waits while it runs.
+    sigfillset(&on.sa_mask);
+    for (std::size_t i = 0; i < std::size(watched); ++i) watch(watched[i], before[i], on);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s - SIGRTMIN < most_realtime; ++s)
+        watch(s, before_realtime[s - SIGRTMIN], on);
+#endif
+}
+
+void unwatch_signals() {
+    for (std::size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i], &before[i], nullptr);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s - SIGRTMIN < most_realtime; ++s)
+        sigaction(s, &before_realtime[s - SIGRTMIN], nullptr);
+#endif
+}
+
+// A FILE that does not exist yet: made where a symbolic link of that name
+// points, as > FILE would make it, so that the link stays.
+bool link_end(const char* name) {
+    if (std::strlen(name) >= sizeof final_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(final_path, name);
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (lstat(final_path, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(final_path, target, sizeof target - 1);
+        if (n < 0) return false;
+        target[n] = '\0';
+        // A relative target is relative to the link's folder.
+        const char* slash = std::strrchr(final_path, '/');
+        const std::size_t folder =
+            target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - final_path) + 1;
+        if (folder + static_cast<std::size_t>(n) >= sizeof final_path) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(final_path + folder, target, static_cast<std::size_t>(n) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+
+}  // namespace
+
+
+
+int last_system_error() { return errno; }
+
+bool temp_to_disk(std::FILE* f) { return fsync(fileno(f)) == 0; }
+
+bool temp_put_in_place() { return std::rename(temp_path, final_path) == 0; }
+
+// Removes the temporary file if it is still there, and stops watching.
+void temp_is_the_file() { temp_made = 0; }
+
+void temp_remove() {
+    if (temp_made) unlink(temp_path);
+    temp_made = 0;
+    unwatch_signals();
+}
+
+
+sameness same_file(std::FILE* a, std::FILE* b) {
+    struct stat x, y;
+    if (fstat(fileno(a), &x) != 0 || fstat(fileno(b), &y) != 0) return sameness::unknown;
+    // A pipe, a terminal or a device is no file on disk.
+    if (!S_ISREG(x.st_mode) || !S_ISREG(y.st_mode)) return sameness::different;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino ? sameness::same : sameness::different;
+}
+
+sameness output_is(const output_file& out, std::FILE* input) {
+    if (!out.replacing) return same_file(out.file, input);
+    struct stat in, st;
+    if (stat(final_path, &st) != 0) return sameness::different;  // FILE is made when all is written
+    if (fstat(fileno(input), &in) != 0) return sameness::unknown;
+    return S_ISREG(in.st_mode) && st.st_dev == in.st_dev && st.st_ino == in.st_ino ? sameness::same
+                                                                                    : sameness::different;
+}
+
+output_opened open_output(const char* name, const void*, std::FILE* input, bool, output_file& out) {
+    struct stat in, st;
+    const bool exists = stat(name, &st) == 0;  // through symbolic links
+    if (!exists && errno != ENOENT) return output_opened::failed;
+    if (exists && S_ISREG(st.st_mode) && input != nullptr) {
+        // Not knowing what the input is, quorl does not take the chance.
+        if (fstat(fileno(input), &in) != 0) return output_opened::unknown;
+        if (S_ISREG(in.st_mode) && st.st_dev == in.st_dev && st.st_ino == in.st_ino) return output_opened::is_input;
+    }
+    // A file quorl may not write stays as it is, as it would with > FILE,
+    // though its folder would let a new file take its place.
+    if (exists && access(name, W_OK) != 0) return output_opened::failed;
+    if (exists && !S_ISREG(st.st_mode)) {  // a device, a FIFO, a terminal: written in place
+        out.file = std::fopen(name, "wb");
+        out.replacing = false;
+        return out.file != nullptr ? output_opened::ok : output_opened::failed;
+    }
+    // The file to replace: where a symbolic link points, so that the link
+    // stays.
+    if (exists ? realpath(name, final_path) == nullptr : !link_end(name)) return output_opened::failed;
+    const char* slash = std::strrchr(final_path, '/');
+    const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - final_path) + 1;
+    constexpr char temp_name[] = ".quorl-XXXXXX";
+    if (folder + sizeof temp_name > sizeof temp_path) {
+        errno = ENAMETOOLONG;
+        return output_opened::failed;
+    }
+    std::memcpy(temp_path, final_path, folder);
+    std::memcpy(temp_path + folder, temp_name, sizeof temp_name);
+
+    watch_signals();
+    // No signal between making the file and recording it: it would be left.
+    sigset_t all, was;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &was);
+    const int fd = mkstemp(temp_path);
+    if (fd >= 0) temp_made = 1;
+    const int made_error = errno;
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    if (fd < 0) {
+        unwatch_signals();
+        errno = made_error;
+        return output_opened::failed;
+    }
+    // A replaced file keeps its owner and group where the system allows
+    // (root always; others may keep a group they belong to), and then its
+    // permission bits, which a change of owner may have cleared; a new one
+    // gets those of any new file.
+    if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        const int ignored = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        static_cast<void>(ignored);
+    }
+    if (fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0 ||
+        (out.file = fdopen(fd, "wb")) == nullptr) {
+        const int error = errno;
+        close(fd);
+        temp_remove();
+        errno = error;
+        return output_opened::failed;
+    }
+    out.replacing = true;
+    return output_opened::ok;
+}
+
+
 
 void set_binary(std::FILE*) {}
 
@@ -141,3 +362,34 @@ int list_folder(const char* path, const wide_char*, entry_adder add, void* conte
 }
 
 int list_pattern(const wide_char*, entry_adder, void*) { return ENOENT; }
+
+long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+    }
+}
+
+long long read_some(int fd, unsigned char* to, std::size_t n) { return ::read(fd, to, n); }
+
+long long file_position(int fd) { return lseek(fd, 0, SEEK_CUR); }
+
+
+bool is_console(std::FILE*) { return false; }
+
+bool write_console(std::FILE*, const char*, std::size_t) {
+    errno = EIO;  // there are no consoles here to write to
+    return false;
+}
+
+bool in_own_window() { return false; }
+
+void wait_for_key(const char*) {}
+
+
+bool is_terminal(std::FILE* f) { return isatty(fileno(f)) != 0; }
+
+bool terminal_shows_utf8() {
+    return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}

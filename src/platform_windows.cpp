@@ -1,7 +1,9 @@
 // The Windows room: names in UTF-16, folders through FindFirstFileW.
 #include "platform.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -17,14 +19,206 @@
 
 namespace {
 
+// Whether the temporary file exists; read by the signal handler, and on
+// Windows by the console handler, which runs on a thread of its own.
+std::atomic<int> temp_made{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+wchar_t temp_path[32768];
+wchar_t final_path[32768];
+
+// Ctrl+C, Ctrl+Break, closing the console: the temporary file goes (it is
+// open with FILE_SHARE_DELETE, so it is gone once quorl has ended), then
+// Windows ends quorl as it would have.
+BOOL WINAPI remove_temp(DWORD) {
+    if (temp_made) DeleteFileW(temp_path);
+    return FALSE;
+}
+
+int errno_of(DWORD error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED: return EACCES;
+    // Another program holds the file open.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    // A name Windows takes for no file: a < > : " | ? * in it, a device
+    // path, a folder where a file is meant.
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    default: return EIO;
+    }
+}
+
+sameness same_handle(HANDLE a, HANDLE b) {
+    // A pipe, a console or a device is no file on disk.
+    if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return sameness::different;
+    FILE_ID_INFO ids[2];
+    if (GetFileInformationByHandleEx(a, FileIdInfo, &ids[0], sizeof ids[0]) &&
+        GetFileInformationByHandleEx(b, FileIdInfo, &ids[1], sizeof ids[1])) {
+        // Wine gives a redirected standard handle the file's index but no
+        // volume serial number.
+        const ULONGLONG v0 = ids[0].VolumeSerialNumber, v1 = ids[1].VolumeSerialNumber;
+        const bool same_volume = v0 == v1 || v0 == 0 || v1 == 0;
+        return same_volume && std::memcmp(&ids[0].FileId, &ids[1].FileId, sizeof ids[0].FileId) == 0
+                   ? sameness::same
+                   : sameness::different;
+    }
+    BY_HANDLE_FILE_INFORMATION x, y;
+    if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) {
+        errno = errno_of(GetLastError());
+        return sameness::unknown;
+    }
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+                   x.nFileIndexLow == y.nFileIndexLow
+               ? sameness::same
+               : sameness::different;
+}
+
 HANDLE handle_of(std::FILE* f) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))); }
 
-int errno_of(DWORD why) {
-    return why == ERROR_ACCESS_DENIED ? EACCES
-           : why == ERROR_PATH_NOT_FOUND || why == ERROR_FILE_NOT_FOUND ? ENOENT
-           : why == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM
-                                            : EIO;
+
+}  // namespace
+
+
+
+// errno (0 when it did not say) of a step that failed.
+int last_system_error() { return errno_of(GetLastError()); }
+
+bool temp_to_disk(std::FILE* f) { return FlushFileBuffers(handle_of(f)) != 0; }
+
+bool temp_put_in_place() {
+    if (MoveFileExW(temp_path, final_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
+    // Refused: when another program holds FILE open, asking to delete it
+    // conflicts with that program's sharing, and that is what to tell.
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        const HANDLE h = CreateFileW(final_path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            SetLastError(ERROR_ACCESS_DENIED);
+        }
+    }
+    return false;
 }
+
+// Removes the temporary file if it is still there, and stops watching.
+void temp_is_the_file() { temp_made = 0; }
+
+void temp_remove() {
+    if (temp_made) DeleteFileW(temp_path);
+    temp_made = 0;
+    SetConsoleCtrlHandler(remove_temp, FALSE);
+}
+
+
+sameness same_file(std::FILE* a, std::FILE* b) { return same_handle(handle_of(a), handle_of(b)); }
+
+sameness output_is(const output_file& out, std::FILE* input) {
+    if (!out.replacing) return same_file(out.file, input);
+    const HANDLE existing = CreateFileW(final_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) return sameness::different;  // FILE is made when all is written
+    const sameness same = same_handle(existing, handle_of(input));
+    const int error = errno;
+    CloseHandle(existing);
+    errno = error;
+    return same;
+}
+
+output_opened open_output(const char*, const void* wide_name, std::FILE* input, bool text, output_file& out) {
+    const auto* name = static_cast<const wchar_t*>(wide_name);
+    bool resolved = false;  // final_path holds the file a link names
+    const HANDLE existing = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        const sameness input_or_not = input == nullptr ? sameness::different : same_handle(existing, handle_of(input));
+        const int error = errno;
+        const bool special = GetFileType(existing) != FILE_TYPE_DISK;
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool folder = !special && GetFileInformationByHandle(existing, &info) &&
+                            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // The file to replace is the one a symbolic link points to, so that
+        // the link stays, as on other systems.
+        if (!special && !folder) {
+            const DWORD n = GetFinalPathNameByHandleW(existing, final_path, static_cast<DWORD>(std::size(final_path)),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            resolved = n > 0 && n + 40 < std::size(final_path);
+        }
+        CloseHandle(existing);
+        if (input_or_not == sameness::same) return output_opened::is_input;
+        if (input_or_not == sameness::unknown) {
+            errno = error;
+            return output_opened::unknown;
+        }
+        if (folder) {
+            errno = EISDIR;
+            return output_opened::failed;
+        }
+        if (special) {  // NUL, CON, a pipe: written in place
+            out.file = _wfopen(name, text ? L"w" : L"wb");
+            out.replacing = false;
+            return out.file != nullptr ? output_opened::ok : output_opened::failed;
+        }
+    } else if (const DWORD why = GetLastError(); why != ERROR_FILE_NOT_FOUND) {
+        // A name that can name no file is refused now, before anything is
+        // written, not at the rename once all is.
+        const int error = errno_of(why);
+        if (error == EINVAL || error == ENAMETOOLONG || (why == ERROR_PATH_NOT_FOUND)) {
+            errno = error;
+            return output_opened::failed;
+        }
+    }
+    if (!resolved) {
+        if (wcslen(name) + 40 >= std::size(final_path)) {
+            errno = ENAMETOOLONG;
+            return output_opened::failed;
+        }
+        wcscpy(final_path, name);
+    }
+    std::size_t folder = wcslen(final_path);
+    while (folder > 0 && final_path[folder - 1] != L'\\' && final_path[folder - 1] != L'/' &&
+           final_path[folder - 1] != L':')
+        --folder;
+    SetConsoleCtrlHandler(remove_temp, TRUE);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 1000 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        wmemcpy(temp_path, final_path, folder);
+        _snwprintf(temp_path + folder, 40, L".quorl-%lu-%u", GetCurrentProcessId(), attempt);
+        h = CreateFileW(temp_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        SetConsoleCtrlHandler(remove_temp, FALSE);
+        return output_opened::failed;
+    }
+    temp_made = 1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), text ? _O_TEXT : _O_BINARY);
+    out.file = fd < 0 ? nullptr : _fdopen(fd, text ? "w" : "wb");
+    out.replacing = true;
+    if (out.file == nullptr) {
+        const int error = errno;
+        if (fd < 0) CloseHandle(h); else _close(fd);
+        temp_remove();
+        errno = error;
+        return output_opened::failed;
+    }
+    return output_opened::ok;
+}
+
+
+
+namespace {
 
 bool is_dot(const wchar_t* n) { return std::wcscmp(n, L".") == 0 || std::wcscmp(n, L"..") == 0; }
 
@@ -173,3 +367,90 @@ int list_pattern(const wide_char* wide, entry_adder add, void* context) {
     });
     return error != 0 ? error : any ? 0 : ENOENT;
 }
+
+long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
+    const long long was = _lseeki64(fd, 0, SEEK_CUR);
+    if (was < 0 || _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+    const int got = _read(fd, to, static_cast<unsigned>(n));
+    if (_lseeki64(fd, was, SEEK_SET) < 0) return -1;
+    return got;
+}
+
+long long read_some(int fd, unsigned char* to, std::size_t n) { return _read(fd, to, static_cast<unsigned>(n)); }
+
+long long file_position(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
+
+namespace {
+
+// The line-end state of each console stream, standard output and error.
+bool after_cr[2];
+
+}  // namespace
+
+bool write_console(std::FILE* f, const char* text, std::size_t n) {
+    // Whatever the stream holds goes first, so that the order stays.
+    if (std::fflush(f) != 0) return false;
+    const HANDLE console = handle_of(f);
+    bool& cr = after_cr[f == stderr ? 1 : 0];
+    constexpr std::size_t piece = 4096;
+    char16_t wide[2 * piece];
+    for (std::size_t at = 0; at < n;) {
+        // Cut on a character boundary: never before a continuation byte.
+        std::size_t end = at + piece < n ? at + piece : n;
+        while (end < n && end > at && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+        const char16_t* stop = console_text(text + at, end - at, wide, cr);
+        const char16_t* next = wide;
+        while (next < stop) {
+            DWORD written = 0;
+            if (!WriteConsoleW(console, next, static_cast<DWORD>(stop - next), &written, nullptr) || written == 0) {
+                errno = EIO;
+                return false;
+            }
+            next += written;
+        }
+        at = end;
+    }
+    return true;
+}
+
+
+bool is_console(std::FILE* f) {
+    DWORD mode;
+    return GetConsoleMode(handle_of(f), &mode) != 0;
+}
+
+bool in_own_window() {
+    DWORD processes[2];
+    const DWORD count = GetConsoleProcessList(processes, 2);
+    DWORD mode;
+    return count == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void wait_for_key(const char* prompt) {
+    // The prompt goes to the console itself, never into an output that
+    // was redirected.
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    const std::size_t n = std::strlen(prompt);
+    char16_t wide[256];
+    bool cr = false;
+    const char16_t* end = n < 128 ? console_text(prompt, n, wide, cr) : wide;
+    DWORD written = 0;
+    WriteConsoleW(console, wide, static_cast<DWORD>(end - wide), &written, nullptr);
+    CloseHandle(console);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Keys pressed while quorl was listing do not count.
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD event;
+    DWORD got = 0;
+    while (ReadConsoleInputW(input, &event, 1, &got) && got == 1) {
+        if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
+
+bool is_terminal(std::FILE* f) { return is_console(f); }
+
+// quorl writes a console through WriteConsoleW, in its characters.
+bool terminal_shows_utf8() { return true; }

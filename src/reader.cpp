@@ -5,43 +5,10 @@
 #include <cstring>
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
+#include "platform.hpp"
 #include "text_run.hpp"
 
-namespace {
-
-// Reads up to n bytes at `offset` of the descriptor without moving it;
-// returns how many, 0 at the end, -1 on an error.
-long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
-#ifdef _WIN32
-    const long long was = _lseeki64(fd, 0, SEEK_CUR);
-    if (was < 0 || _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
-    const int got = _read(fd, to, static_cast<unsigned>(n));
-    if (_lseeki64(fd, was, SEEK_SET) < 0) return -1;
-    return got;
-#else
-    for (;;) {
-        const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        return got;
-    }
-#endif
-}
-
-long long position(int fd) {
-#ifdef _WIN32
-    return _lseeki64(fd, 0, SEEK_CUR);
-#else
-    return lseek(fd, 0, SEEK_CUR);
-#endif
-}
-
-}  // namespace
 
 record_reader::record_reader(std::FILE* f)
     // The row writers read up to text_run::read_slack bytes past a record.
@@ -82,11 +49,7 @@ void record_reader::add() {
         return;
     }
     for (;;) {
-#ifdef _WIN32
-        const auto got = _read(fileno(file), block + have, static_cast<unsigned>(capacity - have));
-#else
-        const auto got = ::read(fileno(file), block + have, capacity - have);
-#endif
+        const long long got = read_some(fileno(file), block + have, capacity - have);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) error = errno != 0 ? errno : EIO;
         more = got > 0;
@@ -129,7 +92,7 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
         // The records after the block, read into a block of their own
         // without moving the input, which is still read once for the output.
         auto* ahead = static_cast<unsigned char*>(std::malloc(record_reader::capacity));
-        const long long at = position(fd);
+        const long long at = file_position(fd);
         if (at >= 0 && ahead != nullptr) {
             std::uint64_t offset = static_cast<std::uint64_t>(at) - in.have % dir_entry_bytes;
             while (!full) {

@@ -7,17 +7,7 @@
 #include "write_text.hpp"
 #include "utf8.hpp"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
-bool is_terminal(std::FILE* f) {
-#ifdef _WIN32
-    return is_console(f);
-#else
-    return isatty(fileno(f)) != 0;
-#endif
-}
+#include "platform.hpp"
 
 bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
     const char* value = nullptr;
@@ -40,15 +30,8 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) 
 
 display display_of(std::FILE* f) {
     if (!is_terminal(f)) return display::stored;
-#ifdef _WIN32
-    // quorl writes a console through WriteConsoleW, in its characters.
-    return display::utf8;
-#else
-    return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")) ? display::utf8
-                                                                                              : display::ascii;
-#endif
+    return terminal_shows_utf8() ? display::utf8 : display::ascii;
 }
-
 
 char* put_shown_name(char* out, const char* name, std::size_t n, display d) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
