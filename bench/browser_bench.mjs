@@ -65,8 +65,12 @@ for (let run = 0; run < 5; ++run) {
 // freezes the page), and the module's memory after a save.
 await tab.evaluate(() => {
   window.longest = 0;
+  window.tasks = [];
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
+    for (const entry of list.getEntries()) {
+      window.longest = Math.max(window.longest, entry.duration);
+      window.tasks.push([entry.startTime, entry.duration]);
+    }
   }).observe({ type: "longtask", buffered: false });
 });
 async function timed(what, action, done) {
@@ -151,14 +155,28 @@ for (const [files, each] of [[200, 5000], [2000, 500]]) {
     // The floor's bytes are let go first: collecting them is not the page's work.
     await tab.evaluate(() => window.gc());
     await new Promise((r) => setTimeout(r, 500));
-    await tab.evaluate(() => { window.quorlTimes = {}; window.longest = 0; });
+    await tab.evaluate(() => { window.quorlTimes = {}; window.longest = 0; window.tasks = []; });
     await (await tab.$("#folder")).uploadFile(archive);
     await tab.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
     await new Promise((r) => setTimeout(r, 300));
-    const [times, longest, count] = await tab.evaluate(() => [window.quorlTimes, window.longest,
-                                                              document.getElementById("count").textContent]);
+    // The browser lists the folder's files in a task of its own before the
+    // page hears of them: that task's part after the page was told, and
+    // every task after, are the page's.
+    const [times, longest, browsers, count] = await tab.evaluate(() => {
+      const chosen = window.quorlTimes.chosen;
+      let page = 0, browser = 0;
+      for (const [start, duration] of window.tasks) {
+        if (start >= chosen) page = Math.max(page, duration);
+        else if (start + duration > chosen) {
+          page = Math.max(page, start + duration - chosen);
+          browser = Math.max(browser, duration);
+        }
+      }
+      return [window.quorlTimes, page, browser, document.getElementById("count").textContent];
+    });
     if (count !== `1,000,000 records in ${files.toLocaleString("en")} files.`) throw new Error("the archive read as " + count);
-    archiveRuns.push({ counted: times.counted - times.chosen, firstRows: times.firstRows - times.chosen, floor, longest });
+    archiveRuns.push({ counted: times.counted - times.chosen, firstRows: times.firstRows - times.chosen, floor, longest,
+                       browsers });
   }
   archives.push([files, each, archiveRuns]);
 }
@@ -179,6 +197,7 @@ for (const [files, each, archiveRuns] of archives) {
               `${fastest("firstRows").toFixed(0)} ms`);
   console.log(`  the ${files.toLocaleString("en")} File.arrayBuffer() at once alone: ${fastest("floor").toFixed(0)} ms; ratio ` +
               `${(fastest("counted") / fastest("floor")).toFixed(2)}`);
-  console.log(`  longest main-thread task while it opened: ${Math.max(...archiveRuns.map((r) => r.longest)).toFixed(0)} ms ` +
-              `(the most of ${archiveRuns.length} runs)`);
+  console.log(`  longest main-thread task of the page's while it opened: ` +
+              `${Math.max(...archiveRuns.map((r) => r.longest)).toFixed(0)} ms (the most of ${archiveRuns.length} runs); ` +
+              `the browser's own listing of the folder before: ${Math.max(...archiveRuns.map((r) => r.browsers)).toFixed(0)} ms`);
 }

@@ -139,16 +139,24 @@ function leaveArchive() {
 async function openArchive(chosen, saveName, told = "") {
   const loading = startReading(told);
   // A file the page cannot hold is told by name and left out; the others
-  // open, as many as the page can hold.
-  let size = 0, tooLarge = "";
-  const files = chosen.filter((f) => {
-    if (size + f.file.size >= largest) {
-      tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
-      return false;
+  // open, as many as the page can hold. A browser may look each file's
+  // size up afresh (half a millisecond each): a turn now and then.
+  let size = 0, tooLarge = "", turn = performance.now();
+  const files = [];
+  for (const f of chosen) {
+    f.size = f.file.size;
+    if (size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
+    else {
+      size += f.size;
+      files.push(f);
     }
-    size += f.file.size;
-    return true;
-  });
+    if (performance.now() - turn > 40) {
+      showStatus();
+      await nextTurn();
+      turn = performance.now();
+      if (loading !== state.generation) return;
+    }
+  }
   told = tooLarge + told;
   state.told = told;
   state.size = size;
@@ -177,20 +185,34 @@ async function openArchive(chosen, saveName, told = "") {
   showSummary();
   views.listing.top = views.records.top = 0;
   const page = $("page").value;
-  // A few files are read ahead while the module takes in the last.
+  // Files are read ahead while the module takes in the last: a few large
+  // ones, or many small ones, about 16 MB at a time.
   const reads = [];
-  const ahead = 4;
-  const read = (k) => {
-    if (k < files.length && reads[k] === undefined)
+  let next = 0, taken = 0, ahead = 0;
+  const readAhead = () => {
+    while (next < files.length && (ahead < 16e6 || next - taken < 4) && next - taken < 64) {
+      const k = next++;
+      ahead += files[k].size;
       reads[k] = files[k].file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
+    }
   };
-  for (let k = 0; k < ahead; ++k) read(k);
+  readAhead();
   let lastDrawn = -1e9, unread = "";
+  turn = performance.now();
   for (let k = 0; k < files.length; ++k) {
-    read(k + ahead);
     const bytes = await reads[k];
     reads[k] = null;
+    taken = k + 1;
+    ahead -= files[k].size;
+    readAhead();
     if (loading !== state.generation) return;  // another file was chosen
+    // Files read already go on without a turn of the page's own: one is
+    // taken every few tens of milliseconds, so that it keeps answering.
+    if (performance.now() - turn > 40) {
+      await nextTurn();
+      turn = performance.now();
+      if (loading !== state.generation) return;
+    }
     let length = 0;
     if (bytes === null) {
       // Told in the page, and in the listing where quorl --each tells it.
@@ -207,7 +229,8 @@ async function openArchive(chosen, saveName, told = "") {
     state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
     partsRead();
     state.told = unread + told;
-    if (performance.now() - lastDrawn > 250) {
+    // Drawn at once, then every second: each drawing costs a layout.
+    if (performance.now() - lastDrawn > 1000) {
       if (lastDrawn < 0) window.quorlTimes.firstRows = performance.now();
       lastDrawn = performance.now();
       state.shown = call("web_view_size");
