@@ -304,9 +304,6 @@ char* put_archive_news(char* out, archive_news what, const char* subject, std::u
         return put(put(put(out, "'"), subject), "' is too large for a browser page (at most 2 GB); it is left out.\n");
     case archive_news::in_file:
         return put(put(put(out, "In '"), subject), "': ");
-    case archive_news::goto_which:
-        return put(out, "Several files are shown: Go to record looks in the file of the first row in view, or in the "
-                        "file kept.");
     case archive_news::years_before:
         return put(out, "before 1970");
     case archive_news::years_after:

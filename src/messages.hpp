@@ -145,9 +145,8 @@ enum class archive_news {
     cannot_read,    // `subject` could not be read: it is left out
     too_large,      // `subject` is too large for the page: it is left out
     in_file,        // what follows is about the file `subject`
-    goto_which,     // Go to record with several files: how one is named
     years_before,   // the chart's bar of the years before 1970
     years_after,    // the chart's bar of the years after 2037
-    summary_reading,// the summary while a folder is read
+    summary_reading,  // the summary while a folder is read
 };
 char* put_archive_news(char* out, archive_news what, const char* subject, std::uint64_t a, std::uint64_t b);

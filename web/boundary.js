@@ -63,7 +63,7 @@ function tell(what, subject = "", a = 0, b = 0) {
   return withString(subject, (at) => text("web_news", what, at, a, b));
 }
 const archiveNews = { noFiles: 0, files: 1, onlyFile: 2, chartCaption: 3, noDates: 4, archiveName: 5, cannotRead: 6,
-                      tooLarge: 7, inFile: 8, gotoWhich: 9, yearsBefore: 10, yearsAfter: 11, summaryReading: 12 };
+                      tooLarge: 7, inFile: 8, yearsBefore: 9, yearsAfter: 10, summaryReading: 11 };
 function tellArchive(what, subject = "", a = 0, b = 0) {
   return withString(subject, (at) => text("web_archive_news", what, at, a, b));
 }
