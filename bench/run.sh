@@ -38,7 +38,7 @@ per_record() {  # OPTION FILE: instructions per record of a 100,000-record file,
   echo $(( ($(instructions "$1" "$2") - $(instructions "$1" "$work/empty.dir")) / 100000 ))
 }
 echo "instructions per record (callgrind, 100,000 records minus empty file):"
-for option in "" --utf8 --json --csv; do
+for option in "" --utf8 --json --csv --xlsx; do
   echo "  ${option:-listing}: random records $(per_record "$option" "$work/k100.dir")," \
        "ASCII text $(per_record "$option" "$work/ascii.dir")," \
        "--codepage 866 random $(per_record "--codepage 866 $option" "$work/k100.dir")," \

@@ -58,7 +58,9 @@ void check_prefix(const std::string& name, const std::string& records, unsigned 
     std::size_t length = 0;
     bool well_formed = true;
     spec.style.files = true;
-    require(frame_file_prefix(prefix, length, format, name.c_str(), page, spec.style, shown, well_formed), "prefix");
+    const guess_state guess = static_cast<guess_state>(variant % 4);
+    require(frame_file_prefix(prefix, length, format, name.c_str(), page, guess, spec.style, shown, well_formed),
+            "prefix");
     spec.prefix = prefix.text;
     spec.prefix_length = length;
     const std::string with = streamed(records, spec, name.c_str());

@@ -1,11 +1,13 @@
 #include "csv_row.hpp"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "digits.hpp"
 #include "hex.hpp"
 #include "ptime.hpp"
 #include "text_run.hpp"
+#include "file_name.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -47,6 +49,8 @@ char* put_csv_header(char* out, const export_style& style) {
         out = put_literal(out, "file");
         *out++ = style.separator;
         out = put_literal(out, "codepage");
+        *out++ = style.separator;
+        out = put_literal(out, "guess");
         *out++ = style.separator;
     }
     const char* const names[] = {"record", "file_no", "from", "to", "time", "unix_time", "size", "title", "raw"};
@@ -113,29 +117,42 @@ inline char* csv_row(char* out, const dir_entry& e, const digits::decimal_count&
     return csv_row<true, true>(out, e, index, text, style);
 }
 
-char* put_csv_file_fields(char* out, const char* name, std::size_t n, const char* page, const export_style& style,
-                          display shown, bool& well_formed) {
+char* put_csv_name(char* out, const char* name, std::size_t n, const export_style& style, display shown,
+                   bool& well_formed) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     *out++ = '"';
     if (style.escape_formulas && n != 0 && starts_formula(name[0])) *out++ = '\'';
-    well_formed = each_character(p, n, [&](char32_t c, const unsigned char* at, std::size_t length) {
+    auto escaped = [&](unsigned char b) {
+        if (shown != display::stored) {
+            *out++ = '?';  // a terminal is shown the name, not given it
+        } else {
+            out = put_name_byte(out, b);
+        }
+    };
+    well_formed = each_name_character(p, n, [&](char32_t c, const unsigned char* at, std::size_t length) {
         const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0) || is_bidi_control(c);
         if (c == '"') {
             *out++ = '"';
             *out++ = '"';
         } else if (shown != display::stored && (control || (shown == display::ascii && c >= 0x80))) {
             *out++ = '?';
-        } else if (c == 0xfffd && length == 1) {
-            out = put_utf8(out, c);
         } else {
             for (std::size_t i = 0; i < length; ++i) *out++ = static_cast<char>(at[i]);
         }
-    });
+    }, escaped);
     *out++ = '"';
+    return out;
+}
+
+char* put_csv_file_fields(char* out, const char* name, std::size_t n, const char* page, const char* guess,
+                          const export_style& style, display shown, bool& well_formed) {
+    out = put_csv_name(out, name, n, style, shown, well_formed);
     *out++ = style.separator;
-    *out++ = '"';
-    for (; *page != '\0'; ++page) *out++ = *page;
-    *out++ = '"';
-    *out++ = style.separator;
+    for (const char* field : {page, guess}) {
+        *out++ = '"';
+        for (; *field != '\0'; ++field) *out++ = *field;
+        *out++ = '"';
+        *out++ = style.separator;
+    }
     return out;
 }

@@ -13,10 +13,10 @@
 #include "terminal.hpp"
 
 // Room put_csv_header needs.
-inline constexpr std::size_t csv_header_room = 96;
+inline constexpr std::size_t csv_header_room = 112;
 
 // Writes the first line, the names of the fields, at `out` as `style` asks:
-// "file,codepage," with style.files, then
+// "file,codepage,guess," with style.files, then
 // "record,file_no,from,to,time,unix_time,size,title" and ",raw", with the
 // byte order mark before it; returns the end.
 char* put_csv_header(char* out, const export_style& style);
@@ -51,14 +51,20 @@ char* format_csv_row_raw(char* out, const dir_entry& e, const digits::decimal_co
 char* format_csv_row_escaped_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
                                  const charset::text_table& text, const export_style& style);
 
-// With --each, each line begins with the file it came from and the page its
-// text was read in, quoted as the text fields are, each followed by
-// style.separator: the n bytes of `name` as `shown` shows text (each byte
-// that is not well-formed UTF-8 as U+FFFD; on a terminal, controls as '?',
-// and on one that shows only ASCII every character beyond it too), a ' first
-// with style.escape_formulas where a text field would get one. At most
-// csv_file_room(n) bytes; returns the end, and in `well_formed` whether the
-// name was UTF-8.
-inline constexpr std::size_t csv_file_room(std::size_t n) { return 6 * n + 64; }
-char* put_csv_file_fields(char* out, const char* name, std::size_t n, const char* page, const export_style& style,
-                          display shown, bool& well_formed);
+// With --each, each line begins with the file it came from, the page its
+// text was read in and how that page was found (`guess`: given, sure,
+// unsure or ascii), quoted as the text fields are, each followed by
+// style.separator: the n bytes of `name` by the rule of file_name.hpp
+// (on a terminal, which is shown the name rather than given it, controls
+// and each byte that is not UTF-8 as '?', and on one that shows only ASCII
+// every character beyond it too), a ' first with style.escape_formulas
+// where a text field would get one. At most csv_file_room(n) bytes;
+// returns the end, and in `well_formed` whether the name was UTF-8.
+inline constexpr std::size_t csv_file_room(std::size_t n) { return 6 * n + 96; }
+char* put_csv_file_fields(char* out, const char* name, std::size_t n, const char* page, const char* guess,
+                          const export_style& style, display shown, bool& well_formed);
+
+// The name alone as put_csv_file_fields writes it, quoted, with no
+// separator after it.
+char* put_csv_name(char* out, const char* name, std::size_t n, const export_style& style, display shown,
+                   bool& well_formed);

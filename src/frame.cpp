@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "csv_row.hpp"
+#include "file_table.hpp"
 #include "guess_report.hpp"
 #include "json_row.hpp"
 #include "listing.hpp"
@@ -54,6 +55,7 @@ bool frame_opening(sink& out, output_format format, const export_style& style, c
     case output_format::csv:
         return put_short<csv_header_room>(out, [&](char* at) { return put_csv_header(at, style); });
     case output_format::json:
+    case output_format::xlsx:  // the workbook is whole in itself (xlsx.hpp)
         break;
     }
     return true;
@@ -82,20 +84,25 @@ bool frame_summary_total(sink& out, const file_summary& total, bool guessed, std
 }
 
 bool frame_nothing_found(sink& out, output_format format, const export_style& style, bool summary, bool guessed) {
+    if (summary && format != output_format::listing) {
+        return put_short<csv_header_room + 64>(out, [&](char* at) { return put_file_table_header(at, format, style); });
+    }
     if (summary) return frame_summary_heading(out, guessed) && frame_summary_total(out, file_summary{}, guessed, 0);
     if (format == output_format::listing) return frame_files_count(out, 0, 0);
     return frame_opening(out, format, style, "");
 }
 
 bool frame_file_prefix(line_buffer& buffer, std::size_t& length, output_format format, const char* name,
-                       const charset::codepage& page, const export_style& style, display shown, bool& well_formed) {
+                       const charset::codepage& page, guess_state guess, const export_style& style, display shown,
+                       bool& well_formed) {
     const std::size_t n = std::strlen(name);
     const bool json = format == output_format::json;
     char* at = buffer.at_least(json ? json_file_room(n) : csv_file_room(n));
     if (at == nullptr) return false;
     well_formed = true;
-    const char* end = json ? put_json_file_fields(at, name, n, page.name, shown == display::ascii, well_formed)
-                           : put_csv_file_fields(at, name, n, page.name, style, shown, well_formed);
+    const char* end = json ? put_json_file_fields(at, name, n, page.name, guess_word(guess), shown == display::ascii,
+                                                  well_formed)
+                           : put_csv_file_fields(at, name, n, page.name, guess_word(guess), style, shown, well_formed);
     length = static_cast<std::size_t>(end - at);
     return true;
 }

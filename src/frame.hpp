@@ -59,14 +59,16 @@ bool frame_summary_row(sink& out, const file_summary& s, const charset::codepage
 bool frame_summary_total(sink& out, const file_summary& total, bool guessed, std::uint64_t files);
 
 // What a run that found no file at all writes: the CSV's header, the
-// summary's heading and totals, the listing's files line, JSON nothing.
+// summary's heading and totals (with --csv the per-file table's header),
+// the listing's files line, JSON nothing.
 bool frame_nothing_found(sink& out, output_format format, const export_style& style, bool summary, bool guessed);
 
-// --each: the file and code page fields that begin each export line, for
+// --each: the file, code page and guess fields that begin each export line, for
 // `name` as given, into `buffer`; `length` gets their length, and
 // `well_formed` whether the name was UTF-8. False when memory ran out.
 bool frame_file_prefix(line_buffer& buffer, std::size_t& length, output_format format, const char* name,
-                       const charset::codepage& page, const export_style& style, display shown, bool& well_formed);
+                       const charset::codepage& page, guess_state guess, const export_style& style, display shown,
+                       bool& well_formed);
 
 // --guess: the readings of the text, best first, each with a sample that
 // shows how it differs, as `shown` shows text (`json`: one object for

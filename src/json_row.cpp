@@ -4,6 +4,7 @@
 #include "hex.hpp"
 #include "ptime.hpp"
 #include "text_run.hpp"
+#include "file_name.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -104,11 +105,20 @@ char* put_u_escape(char* out, char32_t c) {
 
 }  // namespace
 
-char* put_json_file_fields(char* out, const char* name, std::size_t n, const char* page, bool ascii,
-                           bool& well_formed) {
-    out = put_literal(out, "{\"file\":\"");
-    well_formed = each_character(reinterpret_cast<const unsigned char*>(name), n,
-                                 [&](char32_t c, const unsigned char* p, std::size_t length) {
+char* put_json_name(char* out, const char* name, std::size_t n, bool ascii, bool& well_formed) {
+    auto escaped = [&](unsigned char b) {
+        char bytes[5];
+        put_name_byte(bytes, b);
+        if (ascii) {
+            out = put_u_escape(out, 0xfffd);
+            *out++ = bytes[3];
+            *out++ = bytes[4];
+        } else {
+            for (char x : bytes) *out++ = x;
+        }
+    };
+    well_formed = each_name_character(reinterpret_cast<const unsigned char*>(name), n,
+                                      [&](char32_t c, const unsigned char* p, std::size_t length) {
         if (c < 0x80 && needs_escape(static_cast<unsigned char>(c))) {
             const charset::byte_text t = json_escape(static_cast<unsigned char>(c));
             for (std::uint64_t i = 0; i < t.length; ++i) *out++ = static_cast<char>(t.bytes >> (8 * i));
@@ -118,13 +128,19 @@ char* put_json_file_fields(char* out, const char* name, std::size_t n, const cha
                 c = 0xdc00 + ((c - 0x10000) & 0x3ff);
             }
             out = put_u_escape(out, c);
-        } else if (c == 0xfffd && length == 1) {
-            out = put_utf8(out, c);
         } else {
             for (std::size_t i = 0; i < length; ++i) *out++ = static_cast<char>(p[i]);
         }
-    });
+    }, escaped);
+    return out;
+}
+
+char* put_json_file_fields(char* out, const char* name, std::size_t n, const char* page, const char* guess,
+                           bool ascii, bool& well_formed) {
+    out = put_json_name(put_literal(out, "{\"file\":\""), name, n, ascii, well_formed);
     out = put_literal(out, "\",\"codepage\":\"");
     for (; *page != '\0'; ++page) *out++ = *page;
+    out = put_literal(out, "\",\"guess\":\"");
+    for (; *guess != '\0'; ++guess) *out++ = *guess;
     return put_literal(out, "\",");
 }

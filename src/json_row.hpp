@@ -35,14 +35,19 @@ char* format_json_row(char* out, const dir_entry& e, const digits::decimal_count
 char* format_json_row_raw(char* out, const dir_entry& e, const digits::decimal_count& index,
                           const charset::text_table& text, const export_style& style);
 
-// With --each, each line begins with the file it came from and the page its
-// text was read in: `{"file":"NAME","codepage":"PAGE",` at `out`, the n
-// bytes of `name` in UTF-8, each byte that is not well formed as U+FFFD,
-// and with `ascii` every character beyond ASCII as its escape. Controls,
-// C1 controls and the bidirectional controls are always escaped. At most
+// With --each, each line begins with the file it came from, the page its
+// text was read in and how that page was found (`guess`: given, sure,
+// unsure or ascii): `{"file":"NAME","codepage":"PAGE","guess":"GUESS",` at
+// `out`, the n bytes of `name` by the rule of file_name.hpp, and with
+// `ascii` every character beyond ASCII as its escape. Controls, C1 controls
+// and the bidirectional controls are always escaped. At most
 // json_file_room(n) bytes; returns the end, and in `well_formed` whether
 // the name was UTF-8. It ends in ",": the stream writes it over the "{"
 // that starts the row.
-inline constexpr std::size_t json_file_room(std::size_t n) { return 12 * n + 64; }
-char* put_json_file_fields(char* out, const char* name, std::size_t n, const char* page, bool ascii,
-                           bool& well_formed);
+inline constexpr std::size_t json_file_room(std::size_t n) { return 12 * n + 96; }
+char* put_json_file_fields(char* out, const char* name, std::size_t n, const char* page, const char* guess,
+                           bool ascii, bool& well_formed);
+
+// The name alone, its characters as put_json_file_fields writes them, with
+// no quotes around them.
+char* put_json_name(char* out, const char* name, std::size_t n, bool ascii, bool& well_formed);

@@ -103,6 +103,9 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
         out = put(put(put(put(put(out, "cannot tell whether '"), subject), "' is the input file: "), detail),
                   "; it was left as it is");
         break;
+    case problem::workbook_to_terminal:
+        out = put(out, "a workbook is not for a terminal: write it with -o FILE, or send it to a file");
+        break;
     case problem::stdout_is_input:
         out = put(put(put(out, "standard output is the input file '"), subject), "'; nothing was written");
         break;
@@ -140,13 +143,17 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
         break;
     case problem::not_utf8_name:
         out = put(put(put(out, "the name '"), subject),
-                  "' is not UTF-8: in the file field each byte of it that is not is U+FFFD");
+                  "' is not UTF-8: in the file field each byte of it that is not is U+FFFD and its two hex digits");
         break;
     case problem::no_files:
         out = put(put(put(out, "'"), subject), "' holds no directory file (no name ending in .dir)");
         break;
     }
     return put(out, "\n");
+}
+
+char* put_file_error(char* out, file_error what, const char* reason) {
+    return put(put(out, what == file_error::cannot_open ? "cannot open: " : "cannot read: "), reason);
 }
 
 char* put_does_not_exist(char* out, const char* name) {

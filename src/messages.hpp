@@ -29,13 +29,19 @@ enum class problem {
     needs_export,        // option subject without the export it shapes
     not_with_guess,      // option subject given with --guess, which cannot honour it
     not_with,            // option subject does not go with option detail
-    not_utf8_name,       // the export's file field holds 'subject' with U+FFFD for its bytes that are not UTF-8
+    not_utf8_name,       // the export's file field holds 'subject' with U+FFFD and digits for its bytes that are not UTF-8
     no_files,            // the folder 'subject' holds no directory file
+    workbook_to_terminal,  // --xlsx with a terminal for its output
 };
 
 // The line for `p`, a line feed last; room for message_room and the
 // subject and detail. Returns the end.
 char* put_problem(char* out, problem p, const char* subject, const char* detail);
+
+// The per-file table's error field: why a file could not be read, with
+// `reason` (strerror's words).
+enum class file_error { cannot_open, cannot_read };
+char* put_file_error(char* out, file_error what, const char* reason);
 
 // The listing tells a file it cannot open on standard output too, in these
 // words, for the scripts that read them there.

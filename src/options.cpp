@@ -6,9 +6,10 @@ const char usage_text[] = "usage: quorl <filename.dir>\n";
 
 const char help_text[] =
     "usage: quorl [--utf8] [--codepage PAGE] [--json | --csv] [-o FILE] <filename.dir>\n"
+    "       quorl --xlsx [--codepage PAGE] [--raw] [--each] -o FILE <file.dir>...\n"
     "       quorl --guess [--json] [-o FILE] <filename.dir>\n"
     "       quorl --each [OPTION]... <file.dir or folder>...\n"
-    "       quorl --summary [--codepage PAGE] [-o FILE] <file.dir or folder>...\n"
+    "       quorl --summary [--json | --csv] [OPTION]... <file.dir or folder>...\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
@@ -23,15 +24,21 @@ const char help_text[] =
     "                      lower fits better) and a title as it reads it\n"
     "  --json              every field of every record as JSON Lines, in UTF-8\n"
     "  --csv               every field of every record as CSV, in UTF-8\n"
+    "  --xlsx              every field of every record as a workbook (never\n"
+    "                      to a terminal): text as text, numbers as numbers,\n"
+    "                      the time as a date; with --each a Files sheet\n"
     "  --bom               CSV: a UTF-8 byte order mark first, for Excel\n"
     "  --separator SEP     CSV: SEP between fields: , ; | or tab\n"
     "  --escape-formulas   CSV: a ' before text starting with = + - @ tab or CR\n"
-    "  --raw               JSON, CSV: each whole record in hexadecimal, last\n"    "  --each              every argument is a file, or a folder whose .dir files\n"
+    "  --raw               JSON, CSV, xlsx: each whole record in hexadecimal,\n"
+    "                      last\n"
+    "  --each              every argument is a file, or a folder whose .dir files\n"
     "                      (folders within too) are taken in name order: each\n"
     "                      listed in turn; JSON and CSV lines start with the\n"
-    "                      file and codepage fields\n"
+    "                      file, codepage and guess fields\n"
     "  --summary           for each file its records, first and last date and\n"
-    "                      code page, then the totals; every argument a file\n"
+    "                      code page, then the totals; every argument a file;\n"
+    "                      with --json or --csv a table of each file's facts\n"
     "  -o, --output FILE   write FILE whole or not at all; - is standard output\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
@@ -89,6 +96,8 @@ options parse_options(int argc, char** argv) {
             o.format = output_format::json;
         } else if (std::strcmp(arg, "--csv") == 0) {
             o.format = output_format::csv;
+        } else if (std::strcmp(arg, "--xlsx") == 0) {
+            o.format = output_format::xlsx;
         } else if (std::strcmp(arg, "--utf8") == 0) {
             o.utf8 = true;
         } else if (std::strcmp(arg, "--bom") == 0) {
@@ -145,19 +154,21 @@ options parse_options(int argc, char** argv) {
     // --guess lists nothing and reads in every page: what shapes a listing
     // or an export would be lost without a word.
     if (o.guess_only) {
-        const char* refused = o.format == output_format::csv ? "--csv"
-                              : page_given                   ? "--codepage"
-                              : o.style.raw                  ? "--raw"
-                                                             : csv_option;
+        const char* refused = o.format == output_format::csv    ? "--csv"
+                              : o.format == output_format::xlsx ? "--xlsx"
+                              : page_given                      ? "--codepage"
+                              : o.style.raw                     ? "--raw"
+                                                                : csv_option;
         if (refused != nullptr) return refuse(o, problem::not_with_guess, refused);
     }
     // The CSV's form and --raw shape an export; alone they would be lost.
     if (csv_option != nullptr && o.format != output_format::csv) return refuse(o, problem::needs_export, csv_option);
     if (o.style.raw && o.format == output_format::listing) return refuse(o, problem::needs_export, "--raw");
-    // The summary is a table of its own, with no records in it.
-    if (o.summary && (o.format != output_format::listing || o.guess_only)) {
+    // The summary is a table of its own, with no records in it: as text, or
+    // with --json or --csv as the per-file table.
+    if (o.summary && (o.guess_only || o.style.raw || o.format == output_format::xlsx)) {
         return refuse(o, problem::not_with, "--summary",
-                      o.guess_only ? "--guess" : o.format == output_format::json ? "--json" : "--csv");
+                      o.guess_only ? "--guess" : o.style.raw ? "--raw" : "--xlsx");
     }
     // A summary of what is given is a summary of all of it.
     if (o.summary) o.each = true;

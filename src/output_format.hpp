@@ -6,4 +6,5 @@ enum class output_format {
     listing,  // heading, one row per record, count line
     json,     // JSON Lines: every field of every record
     csv,      // a header line, then every field of every record
+    xlsx,     // a workbook (xlsx.hpp), written whole
 };

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "archive.hpp"
+#include "csv_row.hpp"
+#include "file_table.hpp"
 #include "frame.hpp"
 #include "output_file.hpp"
 #include "platform.hpp"
@@ -11,6 +14,7 @@
 #include "stream.hpp"
 #include "summary.hpp"
 #include "write_text.hpp"
+#include "xlsx.hpp"
 
 namespace {
 
@@ -39,6 +43,8 @@ struct run_state {
     std::uint64_t entries = 0;    // rows in them
     file_summary total;           // --summary: every file's records
     bool summary_started = false;
+    std::optional<xlsx_book> book;  // --xlsx
+    int book_error = 0;             // errno of the workbook's failed write
 };
 
 // One file of the run, as given or found.
@@ -84,6 +90,8 @@ void output_failed(run_state& run, int error) {
     run.stopped = true;
 }
 
+void put_table_row(run_state& run, const file_row& row);
+
 // The listing tells it on standard output in its own words, for the scripts
 // that read them there; the reason goes to standard error for every output.
 void cannot_open(run_state& run, const char* file, int error) {
@@ -93,6 +101,20 @@ void cannot_open(run_state& run, const char* file, int error) {
     }
     run.v.tell(problem::cannot_open, file, std::strerror(error));
     failed(run, status_cannot_open);
+    // The per-file table (--summary --json or --csv, the workbook's Files
+    // sheet) has a row for it too.
+    const bool table = run.o.summary && run.o.format != output_format::listing && !run.stopped &&
+                       (!run.to_file || run.output_opened);
+    if (table || (run.book && run.o.each)) {
+        file_row row;
+        row.name = file;
+        row.name_length = std::strlen(file);
+        char words[message_room];
+        *put_file_error(words, file_error::cannot_open, std::strerror(error)) = '\0';
+        row.error = words;
+        if (table) put_table_row(run, row);
+        if (run.book) run.book->add_file(row);
+    }
 }
 
 // The first step: the input opened. A file found in a folder is read only
@@ -167,6 +189,12 @@ bool open_file_output(run_state& run, std::FILE* input) {
     }
     run.output_opened = true;
     use_output(run, run.file.file);
+    if (o.format == output_format::xlsx && is_terminal(run.out)) {
+        run.v.tell(problem::workbook_to_terminal);
+        failed(run, status_failed);
+        run.stopped = true;
+        return false;
+    }
     return true;
 }
 
@@ -272,6 +300,46 @@ const charset::codepage& page_for(run_state& run, record_reader& reader, guess_s
     return guess.page != nullptr ? *guess.page : *run.o.page;
 }
 
+// A file's row of the per-file table (--summary --json or --csv, the
+// workbook's Files sheet), from what was read of it.
+file_row table_row(const input& in, const record_reader& reader, const file_summary& s,
+                   const charset::codepage& page, guess_state state, const charset::page_guess& guess,
+                   char (&error)[message_room]) {
+    file_row row;
+    row.name = in.name;
+    row.name_length = std::strlen(in.name);
+    row.records = s.records;
+    row.tail_bytes = reader.have % dir_entry_bytes;
+    row.bytes = s.records * dir_entry_bytes + row.tail_bytes;
+    row.first = s.first;
+    row.last = s.last;
+    row.page = page.name;
+    row.guess = guess_word(state);
+    row.letters = state == guess_state::given ? 0 : guess.letters;
+    if (reader.error != 0) {
+        *put_file_error(error, file_error::cannot_read, std::strerror(reader.error)) = '\0';
+        row.error = error;
+    }
+    return row;
+}
+
+// --summary --json or --csv: a file's row of the per-file table, the CSV
+// header before the first.
+void put_table_row(run_state& run, const file_row& row) {
+    const bool header = !run.summary_started;
+    run.summary_started = true;
+    bool well_formed = true;
+    put_frame(run, [&](sink& to) {
+        line_buffer line;
+        char* at = line.at_least(file_table_room(row.name_length, std::strlen(row.error)) + csv_header_room);
+        if (at == nullptr) return false;
+        char* end = header ? put_file_table_header(at, run.o.format, run.spec.style) : at;
+        end = put_file_table_row(end, row, run.o.format, run.spec.style, run.shown, well_formed);
+        return to.put(at, static_cast<std::size_t>(end - at));
+    });
+    if (!well_formed) run.v.tell(problem::not_utf8_name, row.name);
+}
+
 // --summary: the file's line, its records read through.
 void summarise(run_state& run, input& in, record_reader& reader) {
     const options& o = run.o;
@@ -280,6 +348,16 @@ void summarise(run_state& run, input& in, record_reader& reader) {
     const charset::codepage& page = page_for(run, reader, state, guess);
     file_summary s;
     summarise_records(reader, s);
+    if (o.format != output_format::listing) {
+        char error[message_room];
+        put_table_row(run, table_row(in, reader, s, page, state, guess, error));
+        if (run.stopped) return;
+        ++run.listed;
+        stream_result result{stream_outcome::done, s.records, reader.have % dir_entry_bytes, reader.error};
+        if (reader.error != 0) result.outcome = stream_outcome::read_failed;
+        tell_outcome(run, in, result, reader, page);
+        return;
+    }
     const shown_on name(run.shown, in.name);
     const bool heading = !run.summary_started;
     run.summary_started = true;
@@ -295,9 +373,45 @@ void summarise(run_state& run, input& in, record_reader& reader) {
     tell_outcome(run, in, result, reader, page);
 }
 
+// --xlsx: the workbook's bytes to the output.
+bool write_workbook(void* context, const char* data, std::size_t n) {
+    auto& run = *static_cast<run_state*>(context);
+    errno = 0;
+    if (write_text(run.out, false, data, n)) return true;
+    run.book_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
+// --xlsx: a file's records into the workbook, with --each its row of the
+// Files sheet; the outcome told.
+void write_workbook_file(run_state& run, input& in, record_reader& reader) {
+    guess_state state;
+    charset::page_guess guess{};
+    const charset::codepage& page = page_for(run, reader, state, guess);
+    if (run.o.guess_page) tell_guess(run, in, guess);
+    if (!run.book->set_file(in.name, std::strlen(in.name), page.name, guess_word(state)))
+        run.v.tell(problem::not_utf8_name, in.name);
+    file_summary s;
+    stream_result result;
+    xlsx_records(reader, *run.book, page, s, result);
+    if (result.outcome == stream_outcome::write_failed) {
+        output_failed(run, run.book_error != 0 ? run.book_error : EIO);
+        return;
+    }
+    tell_outcome(run, in, result, reader, page);
+    ++run.listed;
+    run.entries += result.records;
+    char error[message_room];
+    if (run.o.each) run.book->add_file(table_row(in, reader, s, page, state, guess, error));
+}
+
 // The records of one file, each export line with --each's file fields.
 void list_records(run_state& run, input& in, record_reader& reader) {
     const options& o = run.o;
+    if (run.book) {
+        write_workbook_file(run, in, reader);
+        return;
+    }
     output_spec& spec = run.spec;
     stream_opening(run.rows, reader, run.out, spec, shown_on(run.shown, in.name).c_str());
     spec.header = false;  // the CSV's header comes once
@@ -307,8 +421,8 @@ void list_records(run_state& run, input& in, record_reader& reader) {
     if (o.guess_page) tell_guess(run, in, guess);
     if (o.each && spec.format != output_format::listing) {
         bool well_formed = true;
-        if (!frame_file_prefix(run.prefix, spec.prefix_length, spec.format, in.name, page, spec.style, spec.shown,
-                               well_formed)) {
+        if (!frame_file_prefix(run.prefix, spec.prefix_length, spec.format, in.name, page, state, spec.style,
+                               spec.shown, well_formed)) {
             output_failed(run, ENOMEM);
             return;
         }
@@ -412,17 +526,21 @@ int finish_run(run_state& run) {
     // -o FILE of a run that found nothing is that run's empty result, not
     // the last run's bytes left in place.
     if (!run.stopped && nothing_found && run.to_file && !run.output_opened) open_file_output(run, nullptr);
-    if (!run.stopped && run.to_file == run.output_opened && !o.guess_only) {
+    if (!run.stopped && run.to_file == run.output_opened && !o.guess_only && !run.book) {
         if (nothing_found) {
             put_frame(run, [&](sink& to) {
                 return frame_nothing_found(to, o.format, run.spec.style, o.summary, o.guess_page);
             });
-        } else if (o.summary && run.summary_started) {
+        } else if (o.summary && run.summary_started && o.format == output_format::listing) {
             put_frame(run, [&](sink& to) { return frame_summary_total(to, run.total, o.guess_page, run.listed); });
         } else if (o.each && o.format == output_format::listing && run.files > 1) {
             put_frame(run, [&](sink& to) { return frame_files_count(to, run.entries, run.listed); });
         }
     }
+    // The workbook's last parts, once every file is in it (a run that
+    // found nothing gets the empty workbook).
+    if (run.book && !run.stopped && run.to_file == run.output_opened && !run.book->close())
+        output_failed(run, run.book_error != 0 ? run.book_error : EIO);
     if (run.output_opened) {
         // FILE gets the output only when all of it was read and written.
         if (run.status != status_ok) {
@@ -455,6 +573,14 @@ int run(const options& o, int argc, char** argv, wchar_t** wide_argv, voice& v) 
             standard = named;
             run.to_file = false;
         }
+    }
+    if (o.format == output_format::xlsx) {
+        // A workbook shown on a terminal is noise, and could drive it.
+        if (!run.to_file && is_terminal(standard)) {
+            v.tell(problem::workbook_to_terminal);
+            return v.finish(status_failed);
+        }
+        run.book.emplace(byte_sink{&run, write_workbook}, o.each, o.style.raw);
     }
     if (!run.to_file) {
         if (o.format != output_format::listing) set_binary(standard);

@@ -174,6 +174,8 @@ bool make_table(const output_spec& spec, const charset::codepage& page, charset:
     case output_format::json:
         table = json_text(page, spec.shown == display::ascii);
         break;
+    case output_format::xlsx:  // written by xlsx.hpp, not streamed here
+        return false;
     case output_format::csv:
         table = csv_text(spec.shown == display::stored ? charset::utf8_table(page)
                          : spec.shown == display::utf8 ? charset::screen_table(page)
@@ -191,6 +193,7 @@ row_writer line_writer(const output_spec& spec) {
     case output_format::json:
         return style.raw ? format_json_row_raw : format_json_row;
     case output_format::csv:
+    case output_format::xlsx:
         break;
     }
     if (style.escape_formulas) return style.raw ? format_csv_row_escaped_raw : format_csv_row_escaped;
@@ -260,6 +263,8 @@ stream_result stream_records(record_output& out, record_reader& in, const output
         } else {
             ok = ok && write_csv<false>(in, out, records, table, style, prefix);
         }
+        break;
+    case output_format::xlsx:
         break;
     }
     ok = ok && out.flush();

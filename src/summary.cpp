@@ -67,6 +67,16 @@ char* put_counts(char* out, const file_summary& s) {
 
 }  // namespace
 
+const char* guess_word(guess_state guess) {
+    switch (guess) {
+    case guess_state::given: return "given";
+    case guess_state::sure: return "sure";
+    case guess_state::unsure: return "unsure";
+    case guess_state::ascii: break;
+    }
+    return "ascii";
+}
+
 char* put_summary_heading(char* out, bool guessed) {
     out = put(out, "  Records  First       Last        Page  ");
     if (guessed) out = put(out, "Guess   ");
@@ -76,8 +86,7 @@ char* put_summary_heading(char* out, bool guessed) {
 char* put_summary_row(char* out, const file_summary& s, const char* page, guess_state guess, const char* name) {
     out = put_column(put_counts(out, s), page, 4);
     if (guess != guess_state::given) {
-        out = put_column(out, guess == guess_state::sure ? "sure" : guess == guess_state::unsure ? "unsure" : "ascii",
-                         6);
+        out = put_column(out, guess_word(guess), 6);
     }
     return put(put(out, name), "\n");
 }

@@ -32,6 +32,9 @@ char* put_summary_heading(char* out, bool guessed);
 // (`sure` or not; `ascii`: no text beyond ASCII, read alike in every page),
 // and its name as it may be shown.
 enum class guess_state { given, sure, unsure, ascii };
+// The word for `guess` in the exports' guess field: "given", "sure",
+// "unsure" or "ascii".
+const char* guess_word(guess_state guess);
 char* put_summary_row(char* out, const file_summary& s, const char* page, guess_state guess, const char* name);
 
 // The totals of `files` files.

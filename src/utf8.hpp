@@ -41,7 +41,8 @@ inline char32_t utf8_code_point(const unsigned char* p, std::size_t length) {
     return c;
 }
 
-// Writes code point c (not a surrogate) as UTF-8 at out; returns the end.
+// Writes code point c as UTF-8 at out (a surrogate in the three bytes the
+// form gives it, which is no well-formed UTF-8); returns the end.
 constexpr char* put_utf8(char* out, char32_t c) {
     auto put = [&out](char32_t byte) { *out++ = static_cast<char>(byte); };
     if (c < 0x80) {

@@ -137,8 +137,8 @@ std::size_t save_start(int format, bool bom, char separator, bool escape_formula
             std::size_t length = 0;
             bool well_formed = true;
             if (spec.format == output_format::listing ||
-                !frame_file_prefix(buffer, length, spec.format, f.name.c_str(), *f.page, spec.style, display::stored,
-                                   well_formed))
+                !frame_file_prefix(buffer, length, spec.format, f.name.c_str(), *f.page, f.guess, spec.style,
+                                   display::stored, well_formed))
                 length = 0;
             saving.prefixes.emplace_back(buffer.text, length);
         }

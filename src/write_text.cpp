@@ -10,13 +10,13 @@
 char* utf8_from_utf16(const char16_t* w, std::size_t n, char* out) {
     for (std::size_t i = 0; i < n; ++i) {
         char32_t c = w[i];
-        if (c >= 0xd800 && c <= 0xdfff) {
-            if (c <= 0xdbff && i + 1 < n && w[i + 1] >= 0xdc00 && w[i + 1] <= 0xdfff) {
-                c = 0x10000 + ((c - 0xd800) << 10) + (w[i + 1] - 0xdc00u);
-                ++i;
-            } else {
-                c = 0xfffd;
-            }
+        // A pair of surrogates is one character. A lone surrogate stays
+        // itself, in the three bytes UTF-8's form would give it: the
+        // exports' file field then writes the name losslessly
+        // (file_name.hpp), and no two names meet.
+        if (c >= 0xd800 && c <= 0xdbff && i + 1 < n && w[i + 1] >= 0xdc00 && w[i + 1] <= 0xdfff) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (w[i + 1] - 0xdc00u);
+            ++i;
         }
         out = put_utf8(out, c);
     }

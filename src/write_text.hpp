@@ -12,7 +12,8 @@
 bool is_console(std::FILE* f);
 
 // Writes the n UTF-16 units at `w` as UTF-8 at `out` (room for 3 n bytes),
-// an unpaired surrogate as U+FFFD; returns the end. No NUL is added.
+// an unpaired surrogate as the three bytes UTF-8's form gives it (ED A0 80
+// for D800: no well-formed UTF-8); returns the end. No NUL is added.
 char* utf8_from_utf16(const char16_t* w, std::size_t n, char* out);
 
 // Writes the n bytes of UTF-8 at `text` as UTF-16 for the console at `out`

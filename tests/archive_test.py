@@ -16,7 +16,8 @@ import sys
 import time
 import unittest
 
-from harness import OPTIONS, Quorl, cannot_open, listing, lines, main, partial_message, record, time_text
+from harness import (OPTIONS, Quorl, cannot_open, listing, lines, main, openpyxl_module, partial_message, record,
+                     time_text, workbook_sheets)
 
 POSIX = not OPTIONS.crlf
 # The separator the walk joins names with: on Windows, '\' unless the
@@ -190,8 +191,8 @@ class EachListing(Archive):
         self.assertEqual([(g["file"], g["page"]) for g in got], [("a.dir", None), ("ru.dir", "866")])
 
 
-def json_prefix(name, page=b"437"):
-    return b'{"file":"%s","codepage":"%s",' % (name.replace(b"\\", b"\\\\"), page)
+def json_prefix(name, page=b"437", guess=b"given"):
+    return b'{"file":"%s","codepage":"%s","guess":"%s",' % (name.replace(b"\\", b"\\\\"), page, guess)
 
 
 class EachExports(Archive):
@@ -199,18 +200,18 @@ class EachExports(Archive):
         a = self.file("a.dir", KEPT[0])
         b = self.file("b.dir", KEPT[1] + KEPT[2])
         self.check([b"--each", b"--json", a, b],
-                   b'{"file":"a.dir","codepage":"437","record":0,"file_no":26,"from":"ALICE","to":"BOB",'
+                   b'{"file":"a.dir","codepage":"437","guess":"given","record":0,"file_no":26,"from":"ALICE","to":"BOB",'
                    b'"time":"1991-03-14T09:26:53Z","unix_time":668942813,"size":1024,"title":"Minutes"}\n'
-                   b'{"file":"b.dir","codepage":"437","record":0,"file_no":43,"from":"BOB","to":"ALICE",'
+                   b'{"file":"b.dir","codepage":"437","guess":"given","record":0,"file_no":43,"from":"BOB","to":"ALICE",'
                    b'"time":"1991-03-15T17:02:10Z","unix_time":669056530,"size":-5,"title":"Re: Minutes"}\n'
-                   b'{"file":"b.dir","codepage":"437","record":1,"file_no":60,"from":"CAROL","to":"ALL",'
+                   b'{"file":"b.dir","codepage":"437","guess":"given","record":1,"file_no":60,"from":"CAROL","to":"ALL",'
                    b'"time":"1992-03-07T20:26:40Z","unix_time":700000000,"size":42,"title":"Nightly backup"}\n',
                    0, binary=True)
         self.check([b"--each", b"--csv", a, b],
-                   b"file,codepage,record,file_no,from,to,time,unix_time,size,title\r\n"
-                   b'"a.dir","437",0,26,"ALICE","BOB",1991-03-14T09:26:53Z,668942813,1024,"Minutes"\r\n'
-                   b'"b.dir","437",0,43,"BOB","ALICE",1991-03-15T17:02:10Z,669056530,-5,"Re: Minutes"\r\n'
-                   b'"b.dir","437",1,60,"CAROL","ALL",1992-03-07T20:26:40Z,700000000,42,"Nightly backup"\r\n',
+                   b"file,codepage,guess,record,file_no,from,to,time,unix_time,size,title\r\n"
+                   b'"a.dir","437","given",0,26,"ALICE","BOB",1991-03-14T09:26:53Z,668942813,1024,"Minutes"\r\n'
+                   b'"b.dir","437","given",0,43,"BOB","ALICE",1991-03-15T17:02:10Z,669056530,-5,"Re: Minutes"\r\n'
+                   b'"b.dir","437","given",1,60,"CAROL","ALL",1992-03-07T20:26:40Z,700000000,42,"Nightly backup"\r\n',
                    0, binary=True)
 
     def each_line_is_the_files_with_its_fields_first(self, options, found, page=b"437"):
@@ -225,8 +226,8 @@ class EachExports(Archive):
                 header, _, alone = alone.partition(b"\r\n")
                 sep = b";" if b";" in header[:8] else b","
                 if not expected:
-                    expected = header.replace(b"record", b"file%scodepage%srecord" % (sep, sep), 1) + b"\r\n"
-                expected += b"".join(b'"%s"%s"%s"%s' % (name, sep, page, sep) + line + b"\r\n"
+                    expected = header.replace(b"record", b"file%scodepage%sguess%srecord" % (sep, sep, sep), 1) + b"\r\n"
+                expected += b"".join(b'"%s"%s"%s"%s"given"%s' % (name, sep, page, sep, sep) + line + b"\r\n"
                                      for line in alone.split(b"\r\n")[:-1])
             else:
                 expected += b"".join(json_prefix(name, page) + line[1:] + b"\n" for line in alone.split(b"\n")[:-1])
@@ -239,7 +240,7 @@ class EachExports(Archive):
             with self.subTest(options=options):
                 if b"--bom" in options:
                     done = self.run_quorl(b"--each", *options, b"arch")
-                    self.assertTrue(done.stdout.startswith(b"\xef\xbb\xbffile,codepage,record,"))
+                    self.assertTrue(done.stdout.startswith(b"\xef\xbb\xbffile,codepage,guess,record,"))
                     self.assertEqual(done.stdout.count(b"\xef\xbb\xbf"), 1)
                     continue
                 self.each_line_is_the_files_with_its_fields_first(options, found)
@@ -274,14 +275,14 @@ class EachExports(Archive):
                 f.write(KEPT[0] * 2)
         done = self.run_quorl(b"--each", b"--json", *names)
         self.assertEqual([line[:line.index(b',"codepage"')] for line in done.stdout.split(b"\n")[:-1]][::2],
-                         [b'{"file":"line\\nbreak.dir"', b'{"file":"\xef\xbf\xbd\xef\xbf\xbdold.dir"',
+                         [b'{"file":"line\\nbreak.dir"', b'{"file":"\xef\xbf\xbdFF\xef\xbf\xbdFEold.dir"',
                           b'{"file":"esc\\u001b\\u009b.dir"', b'{"file":"ok \xc3\xa9.dir"'])
         # Told once for the name, whatever its records.
-        told = b"quorl: the name '\xff\xfeold.dir' is not UTF-8: in the file field each byte of it that is not is U+FFFD\n"
+        told = b"quorl: the name '\xff\xfeold.dir' is not UTF-8: in the file field each byte of it that is not is U+FFFD and its two hex digits\n"
         self.assertEqual((done.stderr, done.returncode), (told, 0))
         done = self.run_quorl(b"--each", b"--csv", *names)
         self.assertEqual([line[:line.index(b',"437"')] for line in done.stdout.split(b"\r\n")[1:-1]][::2],
-                         [b'"line\nbreak.dir"', b'"\xef\xbf\xbd\xef\xbf\xbdold.dir"', b'"esc\x1b\xc2\x9b.dir"',
+                         [b'"line\nbreak.dir"', b'"\xef\xbf\xbdFF\xef\xbf\xbdFEold.dir"', b'"esc\x1b\xc2\x9b.dir"',
                           b'"ok \xc3\xa9.dir"'])
         self.assertEqual((done.stderr, done.returncode), (told, 0))
 
@@ -292,17 +293,17 @@ class EachExports(Archive):
         gr = self.file("gr.dir", b"".join(records_from_table(
             ["1\tΓιώργος\tΌλοι\t0\t1\tΠρακτικά της συνεδρίασης", "2\tΜαρία\tΛογιστήριο\t0\t2\tΕτήσια έκθεση"], "737")))
         en = self.file("en.dir", KEPT[0])
-        for option, split, prefix in [(b"--json", b"\n", lambda n, p: json_prefix(n, p)),
-                                      (b"--csv", b"\r\n", lambda n, p: b'"%s","%s",' % (n, p))]:
+        for option, split, prefix in [(b"--json", b"\n", lambda n, p, g: json_prefix(n, p, g)),
+                                      (b"--csv", b"\r\n", lambda n, p, g: b'"%s","%s","%s",' % (n, p, g))]:
             with self.subTest(option=option):
                 done = self.run_quorl(b"--each", b"--codepage", b"auto", option, ru, en, gr)
                 expected = b""
-                for name, page in [(ru, b"866"), (en, b"437"), (gr, b"737")]:
+                for name, page, guess in [(ru, b"866", b"sure"), (en, b"437", b"ascii"), (gr, b"737", b"sure")]:
                     alone = self.run_quorl(b"--codepage", page, option, name).stdout.split(split)[:-1]
                     if option == b"--csv":
-                        expected = expected or alone[0].replace(b"record", b"file,codepage,record") + split
+                        expected = expected or alone[0].replace(b"record", b"file,codepage,guess,record") + split
                         alone = alone[1:]
-                    expected += b"".join(prefix(name, page) + (line[1:] if option == b"--json" else line) + split
+                    expected += b"".join(prefix(name, page, guess) + (line[1:] if option == b"--json" else line) + split
                                          for line in alone)
                 self.assertEqual(done.stdout, expected)
                 self.assertRegex(done.stderr, rb"^quorl: 'ru.dir': code page 866 \(Cyrillic\), guessed from \d+ "
@@ -357,7 +358,8 @@ class EachFindsNothing(Archive):
     """A run that finds no file writes that run's empty result, to standard
     output and to -o FILE alike: FILE never keeps an earlier run's bytes."""
     OLD = b"yesterday's records\n"
-    HEADER = b"file,codepage,record,file_no,from,to,time,unix_time,size,title\r\n"
+    HEADER = b"file,codepage,guess,record,file_no,from,to,time,unix_time,size,title\r\n"
+    TABLE = b"file,bytes,records,tail_bytes,first,last,codepage,guess,letters,error\r\n"
 
     def test_the_empty_result_of_each_form(self):
         self.folder("empty")
@@ -368,6 +370,8 @@ class EachFindsNothing(Archive):
             ([b"--csv"], self.HEADER, True),
             ([b"--csv", b"--bom", b"--separator", b";"], b"\xef\xbb\xbf" + self.HEADER.replace(b",", b";"), True),
             ([b"--summary"], Summary.HEADING + b"        0  -           -                 0 files\n", False),
+            ([b"--summary", b"--json"], b"", True),
+            ([b"--summary", b"--csv"], self.TABLE, True),
         ]:
             with self.subTest(options=options):
                 self.check([b"--each"] + options + [b"empty"], result, 0, stderr=told, binary=binary)
@@ -498,15 +502,171 @@ class Summary(Archive):
                    b"       22  1970-01-01  1991-03-14                3 files\n", 0)
 
     def test_refused_with_what_it_does_not_go_with(self):
-        for option in [b"--json", b"--csv", b"--guess"]:
+        for option in [b"--guess", b"--raw"]:
             with self.subTest(option=option):
-                self.check([b"--summary", option, b"a.dir"], b"", 255,
+                self.check([b"--summary", b"--json", option, b"a.dir"] if option == b"--raw" else
+                           [b"--summary", option, b"a.dir"], b"", 255,
                            stderr=b"quorl: --summary does not go with %s\n" % option)
 
 
-def time_text_iso(t):
+def name_bytes(field):
+    """A file field's name as bytes, by the rule the README states: each
+    U+FFFD and the two hex digits after it are that byte; the rest is UTF-8."""
+    first, *escaped = field.split("\ufffd")
+    return first.encode() + b"".join(bytes.fromhex(part[:2]) + part[2:].encode() for part in escaped)
+
+
+def csv_rows(data):
+    import csv
+    import io
+    return list(csv.DictReader(io.StringIO(data.decode("utf-8"), newline="")))
+
+
+def json_rows(data):
+    return [json.loads(line) for line in data.decode("utf-8").split("\n")[:-1]]
+
+
+# Names as a DOS zip unpacks them on Linux: bytes of page 866, no UTF-8.
+@unittest.skipUnless(POSIX, "bytes that are no UTF-8 are POSIX names")
+class LosslessNames(Archive):
+    # (name, its file field: the UTF-8 text a reader gets)
+    CASES = [
+        (b"\x88\x83\x90\x9b.DIR", "\ufffd88\ufffd83\ufffd90\ufffd9B.DIR"),
+        (b"\x91\x8e\x94\x92.DIR", "\ufffd91\ufffd8E\ufffd94\ufffd92.DIR"),
+        (b"ok \xc3\xa9.dir", "ok \u00e9.dir"),                    # UTF-8: as it is
+        (b"\xff.dir", "\ufffdFF.dir"),
+        (b"\xef\xbf\xbdFF.dir", "\ufffdEF\ufffdBF\ufffdBDFF.dir"),  # a U+FFFD of its own
+        (b"\xed\xa0\x80.dir", "\ufffdED\ufffdA0\ufffd80.dir"),      # a lone surrogate's bytes
+    ]
+
+    def make(self):
+        names = [name for name, _ in self.CASES]
+        for name in names:
+            with open(os.path.join(os.fsencode(self.dir.name), name), "wb") as f:
+                f.write(KEPT[0] + KEPT[1])
+        return names
+
+    def test_distinct_and_recovered_in_every_export(self):
+        names = self.make()
+        want = [field for _, field in self.CASES]
+        for options, read in [([b"--json"], json_rows), ([b"--csv"], csv_rows), ([b"--summary", b"--json"], json_rows),
+                              ([b"--summary", b"--csv"], csv_rows)]:
+            with self.subTest(options=options):
+                done = self.run_quorl(b"--each", *options, *names)
+                self.assertEqual(done.returncode, 0)
+                got = [row["file"] for row in read(done.stdout)]
+                if b"--summary" not in options:
+                    got = got[::2]  # two records a file
+                self.assertEqual(got, want)
+                self.assertEqual(len(set(got)), len(names))
+                self.assertEqual([name_bytes(field) for field in got], names)
+                self.assertEqual(done.stderr.count(b"is not UTF-8"), 4)
+
+    @unittest.skipIf(openpyxl_module() is None, "needs python3-openpyxl")
+    def test_distinct_and_recovered_in_the_workbook(self):
+        names = self.make()
+        want = [field for _, field in self.CASES]
+        done = self.run_quorl(b"--xlsx", b"--each", b"-o", b"t.xlsx", *names)
+        self.assertEqual((done.stderr.count(b"is not UTF-8"), done.returncode), (4, 0))
+        sheets = workbook_sheets(os.path.join(self.dir.name, "t.xlsx"))
+        for sheet, step in [("Records", 2), ("Files", 1)]:
+            got = [row[0][0] for row in sheets[sheet][1:]][::step]
+            self.assertEqual(got, want)
+            self.assertEqual([name_bytes(field) for field in got], names)
+
+
+class GuessPerRecord(Archive):
+    def test_each_record_says_how_its_page_was_found(self):
+        ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), "Всем".encode("cp866"), n * 86400, n,
+                                                  "Протокол собрания номер".encode("cp866")) for n in range(20)))
+        one = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
+        en = self.file("en.dir", KEPT[0])
+        sure, unsure, ascii = [(b"866", b"sure")] * 20, [(b"437", b"unsure")], [(b"437", b"ascii")]
+        # (options, each record's page and guess)
+        cases = [
+            ([b"--codepage", b"auto"], sure + unsure + ascii),
+            ([b"--codepage", b"866"], [(b"866", b"given")] * 22),
+            ([], [(b"437", b"given")] * 22),
+        ]
+        for options, want in cases:
+            for form, read in [(b"--json", json_rows), (b"--csv", csv_rows)]:
+                with self.subTest(options=options, form=form):
+                    done = self.run_quorl(b"--each", form, *options, ru, one, en)
+                    self.assertEqual(done.returncode, 0)
+                    rows = read(done.stdout)
+                    self.assertEqual([(r["codepage"].encode(), r["guess"].encode()) for r in rows], want)
+                    self.assertEqual([list(r)[:3] for r in rows], [["file", "codepage", "guess"]] * 22)
+        # The listing does not change.
+        done = self.run_quorl(b"--each", b"--codepage", b"auto", one)
+        self.assertNotIn(b"unsure", done.stdout.split(b"\n", 3)[3])
+
+
+class SummaryTable(Archive):
+    FIELDS = ["file", "bytes", "records", "tail_bytes", "first", "last", "codepage", "guess", "letters", "error"]
+
+    def expected(self, name, data, page="437", guess="given"):
+        """A file's row, counted from its bytes here."""
+        records = [data[i:i + 114] for i in range(0, len(data) - len(data) % 114, 114)]
+        times = [number(r, TIME_AT, True) for r in records]
+        iso = lambda t: time_text_iso(t, "%Y-%m-%dT%H:%M:%SZ").decode()  # noqa: E731
+        return {"file": name.decode(), "bytes": len(data), "records": len(records), "tail_bytes": len(data) % 114,
+                "first": iso(min(times)) if times else "", "last": iso(max(times)) if times else "",
+                "codepage": page, "guess": guess, "letters": 0, "error": ""}
+
+    def test_a_row_for_every_file(self):
+        files = [("a.dir", KEPT[0] + KEPT[2] + b"cut"), ("empty.dir", b""), ("b.dir", KEPT[1]),
+                 ("edges.dir", record(1, time=-2**31) + record(2, time=2**31 - 1))]
+        names = [self.file(name, data) for name, data in files]
+        missing = {"file": "missing.dir", "bytes": 0, "records": 0, "tail_bytes": 0, "first": "", "last": "",
+                   "codepage": "", "guess": "", "letters": 0,
+                   "error": "cannot open: No such file or directory"}
+        want = [self.expected(n, d) for n, (_, d) in zip(names, files)]
+        want.insert(1, missing)
+        args = names[:1] + [b"missing.dir"] + names[1:]
+        stderr = partial_message(names[0], 3) + cannot_open(b"missing.dir")
+        done = self.run_quorl(b"--summary", b"--json", *args)
+        self.assertEqual((json_rows(done.stdout), done.stderr, done.returncode), (want, lines(stderr), 254))
+        self.assertEqual([list(r) for r in json_rows(done.stdout)], [self.FIELDS] * 5)
+        done = self.run_quorl(b"--summary", b"--csv", *args)
+        self.assertEqual(done.stdout.split(b"\r\n")[0], ",".join(self.FIELDS).encode())
+        self.assertEqual((csv_rows(done.stdout), done.stderr, done.returncode),
+                         ([{k: str(v) for k, v in w.items()} for w in want], lines(stderr), 254))
+
+    def test_exact_bytes(self):
+        a = self.file("a.dir", KEPT[0] + KEPT[2] + b"cut")
+        e = self.file("e.dir", b"")
+        self.check([b"--summary", b"--json", a, e],
+                   b'{"file":"a.dir","bytes":231,"records":2,"tail_bytes":3,"first":"1991-03-14T09:26:53Z",'
+                   b'"last":"1992-03-07T20:26:40Z","codepage":"437","guess":"given","letters":0,"error":""}\n'
+                   b'{"file":"e.dir","bytes":0,"records":0,"tail_bytes":0,"first":"","last":"","codepage":"437",'
+                   b'"guess":"given","letters":0,"error":""}\n', 0, binary=True, stderr=partial_message(a, 3))
+        self.check([b"--summary", b"--csv", b"--separator", b";", b"--bom", a, e],
+                   b"\xef\xbb\xbffile;bytes;records;tail_bytes;first;last;codepage;guess;letters;error\r\n"
+                   b'"a.dir";231;2;3;1991-03-14T09:26:53Z;1992-03-07T20:26:40Z;"437";"given";0;""\r\n'
+                   b'"e.dir";0;0;0;;;"437";"given";0;""\r\n', 0, binary=True, stderr=partial_message(a, 3))
+
+    def test_auto_gives_the_guess_and_its_letters(self):
+        ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), "Всем".encode("cp866"), n * 86400, n,
+                                                  "Протокол собрания номер".encode("cp866")) for n in range(20)))
+        en = self.file("en.dir", KEPT[0])
+        rows = json_rows(self.run_quorl(b"--summary", b"--json", b"--codepage", b"auto", ru, en).stdout)
+        self.assertEqual([(r["codepage"], r["guess"]) for r in rows], [("866", "sure"), ("437", "ascii")])
+        self.assertGreater(rows[0]["letters"], 300)
+        self.assertEqual(rows[1]["letters"], 0)
+
+    def test_written_whole_through_o(self):
+        a = self.file("a.dir", KEPT[0])
+        for form in [b"--json", b"--csv"]:
+            with self.subTest(form=form):
+                piped = self.run_quorl(b"--summary", form, a).stdout
+                self.check([b"--summary", form, b"-o", b"t.out", a], b"", 0)
+                with open(os.path.join(self.dir.name, "t.out"), "rb") as f:
+                    self.assertEqual(f.read(), piped)
+
+
+def time_text_iso(t, form="%Y-%m-%d"):
     import datetime
-    return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime("%Y-%m-%d").encode()
+    return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime(form).encode()
 
 
 @unittest.skipIf(POSIX or not shutil.which("script"), "a console of quorl's own is Windows'; needs script(1)")

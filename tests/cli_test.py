@@ -104,7 +104,7 @@ class Options(Quorl):
                     done.stdout)
                 for name in [b"--utf8", b"--codepage PAGE", b"--json", b"--csv", b"--bom", b"--separator SEP",
                              b"--escape-formulas", b"--raw", b"-o, --output FILE", b"-h, --help", b"--version",
-                             b"--each", b"--summary", b"--  "]:
+                             b"--each", b"--summary", b"--xlsx", b"--  "]:
                     self.assertIn(name, done.stdout)
 
     def test_version_is_the_project_version(self):

@@ -16,7 +16,13 @@ import struct
 import sys
 import unittest
 
-from harness import INT32_MAX, INT32_MIN, OPTIONS, Quorl, main, partial_message, record
+import hashlib
+import shutil
+import subprocess
+import zipfile
+
+from harness import (INT32_MAX, INT32_MIN, OPTIONS, Quorl, cannot_open, lines, main, openpyxl_module,
+                     partial_message, record, workbook_sheets)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
 from random_dir import random_records  # noqa: E402
@@ -126,6 +132,202 @@ class Exports(Quorl):
                          b"record,file_no,from,to,time,unix_time,size,title\r\n"
                          b'0,26,"say ""hi""","\xc3\x9f\xc3\xa9",2000-02-29T12:00:00Z,951825600,-5,'
                          b'"a""b,c\\d\re\nf\x7f\x1b"\r\n')
+
+
+# Titles and names a spreadsheet would take as formulas, text that looks
+# like the workbook's own escapes, XML's special characters.
+HOSTILE = [
+    record(10, b"-=Ghost=-", b"+1", 0, 0, b"=1+1"),
+    record(11, b"@SUM(A1)", b"=cmd|' /C calc'!A0", 1, 1, b'=HYPERLINK("x","click")'),
+    record(12, b"'=1+1", b"007", 2, 2, b"3/4 and 1e5"),
+    record(13, b"_x0041_", b"_X00e9_ _x12_", 3, 3, b"<b>&amp;</b> ]]> x_x005F_y"),
+    record(14, b" lead", b"trail ", 4, 4, b"\ttab\nline\rcr\x01\x1f\x7f"),
+]
+
+WORKBOOK_FORMAT = "yyyy-mm-dd hh:mm:ss"
+
+
+@unittest.skipIf(openpyxl_module() is None, "needs python3-openpyxl")
+class Workbook(Quorl):
+    def workbook(self, args, name="t.xlsx", stderr=b"", status=0):
+        """Runs quorl --xlsx with -o; returns the workbook's sheets, checked
+        as a package, and its bytes."""
+        self.check([b"--xlsx", b"-o", name.encode()] + args, b"", status, stderr=stderr)
+        path = os.path.join(self.dir.name, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        return workbook_sheets(path), data
+
+    def json_of(self, args):
+        done = self.run_quorl(b"--json", *args)
+        return [json.loads(line) for line in done.stdout.decode("utf-8").split("\n")[:-1]]
+
+    def assert_cells(self, rows, values):
+        """Every cell of the rows (header first) is the JSON value, of the
+        type it should be: text a string (never a formula), a number a
+        number, a time a date cell to the second."""
+        header = [value for value, _, _ in rows[0]]
+        self.assertEqual(header, list(values[0]) if values else header)
+        self.assertEqual(len(rows) - 1, len(values))
+        for row, want in zip(rows[1:], values):
+            self.assertEqual(len(row), len(want))
+            for name, (value, kind, form) in zip(header, row):
+                expected = want[name]
+                if name in ("time", "first", "last") and expected != "":
+                    self.assertEqual((kind, form), ("d", WORKBOOK_FORMAT), name)
+                    when = datetime.datetime.strptime(expected, "%Y-%m-%dT%H:%M:%SZ")
+                    self.assertEqual(value, when, name)
+                elif isinstance(expected, int):
+                    self.assertEqual((value, kind), (expected, "n"), name)
+                else:
+                    self.assertEqual(("" if value is None else value, kind), (expected, "s"), name)
+
+    def test_every_cell_is_the_json_value(self):
+        records = EDGES + HOSTILE + list(random_records(300, 114))
+        name = self.file("t.dir", b"".join(records))
+        for options in [[], [b"--raw"], [b"--codepage", b"866"], [b"--each"], [b"--each", b"--raw"]]:
+            with self.subTest(options=options):
+                sheets, _ = self.workbook(options + [name])
+                self.assertEqual(list(sheets), ["Records", "Files"] if b"--each" in options else ["Records"])
+                self.assert_cells(sheets["Records"], self.json_of(options + [name]))
+
+    def test_the_files_sheet_is_the_per_file_table(self):
+        a = self.file("a.dir", b"".join(EDGES[:5] + HOSTILE) + b"cut")
+        e = self.file("e.dir", b"")
+        ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), b"", n, n,
+                                                 "Протокол собрания номер".encode("cp866")) for n in range(20)))
+        args = [b"--each", b"--codepage", b"auto", a, b"missing.dir", e, ru]
+        stderr = partial_message(a, 3) + cannot_open(b"missing.dir")
+        done = self.run_quorl(b"--xlsx", *args)
+        self.assertEqual(done.returncode, 254)
+        self.assertRegex(done.stderr, b"^" + re.escape(lines(stderr)) +
+                         rb"quorl: 'ru.dir': code page 866 \(Cyrillic\), guessed from \d+ letters\r?\n$")
+        self.file("t.xlsx", done.stdout)
+        sheets = workbook_sheets(os.path.join(self.dir.name, "t.xlsx"))
+        table = self.run_quorl(b"--summary", b"--json", *args[1:]).stdout
+        self.assert_cells(sheets["Files"], [json.loads(line) for line in table.decode().split("\n")[:-1]])
+        self.assert_cells(sheets["Records"], self.json_of(args))
+        self.assertEqual([row[2][0] for row in sheets["Records"][1:]][::20], ["ascii", "sure"])
+
+    def test_the_same_bytes_on_every_machine(self):
+        name = self.file("t.dir", b"".join(EDGES + HOSTILE))
+        _, data = self.workbook([b"--each", b"--raw", name])
+        self.assertEqual(hashlib.sha256(data).hexdigest(), WORKBOOK_SHA256)
+        # Standard output gives the same bytes; nothing is added for a
+        # text-mode stream.
+        done = self.run_quorl(b"--xlsx", b"--each", b"--raw", name)
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (data, b"", 0))
+
+    def test_written_whole_or_not_at_all(self):
+        name = self.file("t.dir", b"".join(EDGES))
+        self.file("t.xlsx", b"what FILE held before")
+        done = self.run_quorl(b"--xlsx", b"--each", b"-o", b"t.xlsx", name, b"missing.dir")
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (b"", lines(cannot_open(b"missing.dir")), 254))
+        with open(os.path.join(self.dir.name, "t.xlsx"), "rb") as f:
+            self.assertEqual(f.read(), b"what FILE held before")
+
+    def test_empty_file_gives_the_header_alone(self):
+        name = self.file("t.dir", b"")
+        sheets, _ = self.workbook([name])
+        self.assertEqual([[value for value, _, _ in row] for row in sheets["Records"]], [FIELDS])
+
+    def test_options_that_do_not_go_with_it(self):
+        name = self.file("t.dir", EDGES[0])
+        for args, stderr in [([b"--xlsx", b"--bom", name], b"quorl: --bom needs --csv\n"),
+                             ([b"--summary", b"--xlsx", name], b"quorl: --summary does not go with --xlsx\n"),
+                             ([b"--guess", b"--xlsx", name], b"quorl: --xlsx does not go with --guess\n")]:
+            with self.subTest(args=args):
+                done = self.run_quorl(*args)
+                self.assertEqual((done.stdout, done.returncode), (b"", 255))
+                self.assertEqual(done.stderr.split(b":")[0], b"quorl")
+
+    @unittest.skipIf(OPTIONS.emulator, "a sheet's worth of records is the same code natively")
+    def test_past_a_sheets_rows_the_records_go_on(self):
+        count = 1048575 + 2
+        name = self.file("t.dir", record(7, b"A", b"B", 86400, 1, b"T") * count)
+        path = os.path.join(self.dir.name, "t.xlsx")
+        self.check([b"--xlsx", b"-o", b"t.xlsx", name], b"", 0)
+        import xml.etree.ElementTree as ElementTree
+        main_ns = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+        with zipfile.ZipFile(path) as z:
+            self.assertIsNone(z.testzip())
+            book = ElementTree.fromstring(z.read("xl/workbook.xml"))
+            self.assertEqual([s.get("name") for s in book.iter(main_ns + "sheet")], ["Records", "Records 2"])
+            rows = 0
+            with z.open("xl/worksheets/sheet1.xml") as sheet:
+                tail = b""
+                while True:
+                    chunk = sheet.read(1 << 22)
+                    if not chunk:
+                        break
+                    rows += (tail + chunk).count(b"<row>") - tail.count(b"<row>")
+                    tail = chunk[-8:]
+            self.assertEqual(rows, 1048576)  # the header and 1,048,575 records
+            second = ElementTree.fromstring(z.read("xl/worksheets/sheet2.xml"))
+            values = [[c.findtext(main_ns + "v") or c.findtext(main_ns + "is/" + main_ns + "t") for c in row]
+                      for row in second.iter(main_ns + "row")]
+            self.assertEqual([v[0] for v in values], ["record", "1048575", "1048576"])
+
+    @unittest.skipIf(OPTIONS.emulator or shutil.which("soffice") is None, "needs LibreOffice, once")
+    def test_libreoffice_opens_it(self):
+        name = self.file("t.dir", b"".join(EDGES[:4] + HOSTILE))
+        self.check([b"--xlsx", b"-o", b"t.xlsx", name], b"", 0)
+        subprocess.run(["soffice", "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1",
+                        "--outdir", "out", "t.xlsx"], cwd=self.dir.name, env=dict(os.environ, HOME=self.dir.name),
+                       capture_output=True, timeout=300, check=True)
+        with open(os.path.join(self.dir.name, "out", "t.csv"), encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], FIELDS)
+        for row, want in zip(rows[1:], self.json_of([name])):
+            # LibreOffice holds a line break in a cell as a line feed: a
+            # carriage return comes back as one.
+            self.assertEqual([row[2], row[3], row[7]],
+                             [want[k].replace("\r", "\n") for k in ("from", "to", "title")])
+            self.assertEqual(int(row[1]), want["file_no"])
+            self.assertEqual(row[4], want["time"].replace("T", " ").rstrip("Z"))
+
+
+# The README's sqlite3 route, as written there.
+SQLITE_TABLE = """CREATE TABLE records (file TEXT, codepage TEXT, guess TEXT, record INTEGER, file_no INTEGER,
+  "from" TEXT, "to" TEXT, time TEXT, unix_time INTEGER, size INTEGER, title TEXT,
+  PRIMARY KEY (file, record));
+"""
+SQLITE_JSON = SQLITE_TABLE + """CREATE TEMP TABLE lines (line TEXT);
+.mode ascii
+.separator "\\037" "\\n"
+.import records.jsonl lines
+INSERT INTO records SELECT line->>'file', line->>'codepage', line->>'guess', line->>'record',
+  line->>'file_no', line->>'from', line->>'to', line->>'time', line->>'unix_time', line->>'size',
+  line->>'title' FROM lines;
+"""
+
+
+@unittest.skipIf(shutil.which("sqlite3") is None, "needs sqlite3")
+class DatabaseRoutes(Quorl):
+    def test_sqlite3_gets_every_field_typed(self):
+        a = self.file("a.dir", b"".join(EDGES[:4] + HOSTILE))
+        b = self.file("b.dir", record(1, b"NA", b"NULL", 5, 5, b"") + record(2, b"", b"", 6, 6, b"007"))
+        want = [(r["file"], r["record"], r["file_no"], r["from"], r["to"], r["time"], r["unix_time"], r["size"],
+                 r["title"]) for r in json.loads("[" + ",".join(
+                     self.run_quorl(b"--each", b"--json", a, b).stdout.decode().split("\n")[:-1]) + "]")]
+        query = ("SELECT json_group_array(json_array(file, record, file_no, \"from\", \"to\", time, unix_time, size,"
+                 " title, typeof(file_no) || typeof(size) || typeof(\"from\"))) FROM records;")
+        for form, script in [(b"--json", SQLITE_JSON),
+                             (b"--csv", SQLITE_TABLE + ".import --csv --skip 1 records.csv records\n")]:
+            with self.subTest(form=form):
+                out = "records.jsonl" if form == b"--json" else "records.csv"
+                self.check([b"--each", form, b"-o", out.encode(), a, b], b"", 0)
+                database = os.path.join(self.dir.name, form.decode().strip("-") + ".db")
+                done = subprocess.run(["sqlite3", database], input=script + query, cwd=self.dir.name,
+                                      capture_output=True, text=True, check=True)
+                got = json.loads(done.stdout)
+                self.assertEqual([tuple(row[:9]) for row in got], want)
+                self.assertEqual({row[9] for row in got}, {"integerintegertext"})
+
+
+# The workbook of EDGES and HOSTILE with --each --raw, as Linux writes it:
+# every machine must write the same bytes.
+WORKBOOK_SHA256 = "799e4a803fd05d08abf675aa412e8737a72fcee1640f956b9a1a1a1ff6024b93"
 
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "needs Linux devices")

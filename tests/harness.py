@@ -163,3 +163,51 @@ class Quorl(unittest.TestCase):
 
 def main():
     unittest.main(argv=[sys.argv[0]] + REST, verbosity=2)
+
+
+def openpyxl_module():
+    """Debian's openpyxl (python3-openpyxl), also when the tests run on
+    another Python 3 than Debian's own; None where it is missing."""
+    try:
+        import openpyxl
+        return openpyxl
+    except ImportError:
+        pass
+    for folder in ["/usr/lib/python3/dist-packages"]:
+        if os.path.isdir(os.path.join(folder, "openpyxl")) and folder not in sys.path:
+            sys.path.append(folder)
+            try:
+                import openpyxl
+                return openpyxl
+            except ImportError:
+                return None
+    return None
+
+
+def cell_text(text):
+    """A workbook's text as the standard reads it: each _xHHHH_ is the
+    character HHHH (_x005F_ an underscore), which openpyxl leaves as it is."""
+    import re
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+
+
+def workbook_sheets(path):
+    """Every sheet of the workbook at path, by name: rows of (value, type)
+    as openpyxl reads them, formulas shown as formulas, text through
+    cell_text. Also checks the package: stored, CRCs that hold, every part
+    XML that parses."""
+    import xml.etree.ElementTree as ElementTree
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        assert z.testzip() is None, "a CRC does not hold"
+        for info in z.infolist():
+            assert info.compress_type == zipfile.ZIP_STORED, info.filename
+            ElementTree.fromstring(z.read(info.filename))
+    openpyxl = openpyxl_module()
+    book = openpyxl.load_workbook(path, data_only=False)
+    sheets = {}
+    for sheet in book.worksheets:
+        assert sheet.freeze_panes == "A2", sheet.title
+        sheets[sheet.title] = [[(cell_text(c.value) if c.data_type == "s" and c.value is not None else c.value,
+                                 c.data_type, c.number_format) for c in row] for row in sheet.iter_rows()]
+    return sheets

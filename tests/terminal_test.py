@@ -142,6 +142,19 @@ class Terminal(Quorl):
                 os.close(master)
         return received["stdout"], received["stderr"], status
 
+    def test_a_workbook_is_refused_on_a_terminal(self):
+        name = self.file("t.dir", b"\0" * 114)
+        self.assertEqual(self.on_terminal(b"--xlsx", name),
+                         (b"", b"quorl: a workbook is not for a terminal: write it with -o FILE, or send it to a "
+                               b"file\n", 255))
+        # -o naming a terminal, as well.
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        self.assertEqual(self.on_terminal(b"--xlsx", b"-o", os.ttyname(slave).encode(), name, stdout_tty=False),
+                         (b"", b"quorl: a workbook is not for a terminal: write it with -o FILE, or send it to a "
+                               b"file\n", 255))
+
     def test_utf8_terminal_shows_code_page_437_characters(self):
         name = self.file("every.dir", b"".join(RECORDS))
         out, err, status = self.on_terminal(name)

@@ -342,9 +342,10 @@ TEST(utf8_from_utf16, names_in_any_script) {
     EXPECT_EQ(utf8_of(u"\u540d\u524d.dir"), "\xe5\x90\x8d\xe5\x89\x8d.dir");
     EXPECT_EQ(utf8_of(u"caf\u00e9 \u03b1\u03b2.dir"), "caf\xc3\xa9 \xce\xb1\xce\xb2.dir");
     EXPECT_EQ(utf8_of(u"\U0001F600"), "\xf0\x9f\x98\x80");
-    // An unpaired surrogate cannot be UTF-8: it becomes U+FFFD.
-    const char16_t lone[] = {u'a', 0xd800, u'b', 0xdc00};
-    EXPECT_EQ(utf8_of(std::u16string(lone, 4)), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+    // An unpaired surrogate cannot be UTF-8: it keeps its three bytes, which
+    // no well-formed UTF-8 holds, so that two names stay two.
+    const char16_t lone[] = {u'a', 0xd800, u'b', 0xdc00, 0xdbff};
+    EXPECT_EQ(utf8_of(std::u16string(lone, 5)), "a\xed\xa0\x80" "b\xed\xb0\x80\xed\xaf\xbf");
 }
 
 }  // namespace
@@ -358,22 +359,28 @@ TEST(file_fields, json_names_escaped_and_made_utf8) {
         const char* fields;
         bool well_formed;
     } cases[] = {
-        {"a.dir", false, R"({"file":"a.dir","codepage":"437",)", true},
-        {"say \"hi\" back\\slash.dir", false, R"({"file":"say \"hi\" back\\slash.dir","codepage":"437",)", true},
-        {"line\nbreak\x7f.dir", false, R"({"file":"line\nbreak\u007f.dir","codepage":"437",)", true},
+        {"a.dir", false, R"({"file":"a.dir","codepage":"437","guess":"given",)", true},
+        {"say \"hi\" back\\slash.dir", false, R"({"file":"say \"hi\" back\\slash.dir","codepage":"437","guess":"given",)", true},
+        {"line\nbreak\x7f.dir", false, R"({"file":"line\nbreak\u007f.dir","codepage":"437","guess":"given",)", true},
         // C1 and bidirectional controls escaped too: nothing in a name can
         // drive a terminal the JSON is shown on.
-        {"esc\x1b\xc2\x9b\xe2\x80\xae.dir", false, R"({"file":"esc\u001b\u009b\u202e.dir","codepage":"437",)", true},
-        {"\xff\xfe" "old.dir", false, "{\"file\":\"\xef\xbf\xbd\xef\xbf\xbdold.dir\",\"codepage\":\"437\",", false},
-        {"caf\xc3\xa9 \xf0\x9f\x98\x80.dir", false, "{\"file\":\"caf\xc3\xa9 \xf0\x9f\x98\x80.dir\",\"codepage\":\"437\",",
+        {"esc\x1b\xc2\x9b\xe2\x80\xae.dir", false, R"({"file":"esc\u001b\u009b\u202e.dir","codepage":"437","guess":"given",)", true},
+        // Bytes that are not UTF-8, and a U+FFFD of the name's own, as U+FFFD
+        // and the byte's digits: distinct, and the bytes can be had back.
+        {"\xff\xfe" "old.dir", false, "{\"file\":\"\xef\xbf\xbd" "FF\xef\xbf\xbd" "FEold.dir\",\"codepage\":\"437\",\"guess\":\"given\",", false},
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80.dir", false, "{\"file\":\"caf\xc3\xa9 \xf0\x9f\x98\x80.dir\",\"codepage\":\"437\",\"guess\":\"given\",",
          true},
-        {"caf\xc3\xa9 \xf0\x9f\x98\x80.dir", true, R"({"file":"caf\u00e9 \ud83d\ude00.dir","codepage":"437",)", true},
-        {"bad\xc3.dir", true, R"({"file":"bad\ufffd.dir","codepage":"437",)", false},
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80.dir", true, R"({"file":"caf\u00e9 \ud83d\ude00.dir","codepage":"437","guess":"given",)", true},
+        {"bad\xc3.dir", true, R"({"file":"bad\ufffdC3.dir","codepage":"437","guess":"given",)", false},
+        {"own\xef\xbf\xbd.dir", false,
+         "{\"file\":\"own\xef\xbf\xbd" "EF\xef\xbf\xbd" "BF\xef\xbf\xbd" "BD.dir\",\"codepage\":\"437\",\"guess\":\"given\",", true},
+        {"\xed\xa0\x80.dir", false,
+         "{\"file\":\"\xef\xbf\xbd" "ED\xef\xbf\xbd" "A0\xef\xbf\xbd" "80.dir\",\"codepage\":\"437\",\"guess\":\"given\",", false},
     };
     for (const auto& c : cases) {
         std::vector<char> out(json_file_room(std::strlen(c.name)));
         bool well_formed = !c.well_formed;
-        char* end = put_json_file_fields(out.data(), c.name, std::strlen(c.name), "437", c.ascii, well_formed);
+        char* end = put_json_file_fields(out.data(), c.name, std::strlen(c.name), "437", "given", c.ascii, well_formed);
         EXPECT_EQ(std::string(out.data(), end), c.fields) << c.name;
         EXPECT_EQ(well_formed, c.well_formed) << c.name;
     }
@@ -392,22 +399,23 @@ TEST(file_fields, csv_names_quoted_as_text_fields_are) {
         const char* fields;
         bool well_formed;
     } cases[] = {
-        {"a.dir", {}, display::stored, R"("a.dir","MIK",)", true},
-        {"say \"hi\".dir", semicolon, display::stored, R"("say ""hi"".dir";"MIK";)", true},
-        {"=SUM(1).dir", formulas, display::stored, R"("'=SUM(1).dir","MIK",)", true},
-        {"=SUM(1).dir", {}, display::stored, R"("=SUM(1).dir","MIK",)", true},
+        {"a.dir", {}, display::stored, R"("a.dir","MIK","unsure",)", true},
+        {"say \"hi\".dir", semicolon, display::stored, R"("say ""hi"".dir";"MIK";"unsure";)", true},
+        {"=SUM(1).dir", formulas, display::stored, R"("'=SUM(1).dir","MIK","unsure",)", true},
+        {"=SUM(1).dir", {}, display::stored, R"("=SUM(1).dir","MIK","unsure",)", true},
         // The data as it is, control bytes included; on a terminal as '?'.
-        {"line\nbreak\x1b.dir", {}, display::stored, "\"line\nbreak\x1b.dir\",\"MIK\",", true},
-        {"line\nbreak\x1b\xc2\x9b\xe2\x80\xae.dir", {}, display::utf8, R"("line?break???.dir","MIK",)", true},
-        {"caf\xc3\xa9.dir", {}, display::ascii, R"("caf?.dir","MIK",)", true},
-        {"caf\xc3\xa9.dir", {}, display::utf8, "\"caf\xc3\xa9.dir\",\"MIK\",", true},
-        {"\xff" "x.dir", {}, display::stored, "\"\xef\xbf\xbdx.dir\",\"MIK\",", false},
+        {"line\nbreak\x1b.dir", {}, display::stored, "\"line\nbreak\x1b.dir\",\"MIK\",\"unsure\",", true},
+        {"line\nbreak\x1b\xc2\x9b\xe2\x80\xae.dir", {}, display::utf8, R"("line?break???.dir","MIK","unsure",)", true},
+        {"caf\xc3\xa9.dir", {}, display::ascii, R"("caf?.dir","MIK","unsure",)", true},
+        {"caf\xc3\xa9.dir", {}, display::utf8, "\"caf\xc3\xa9.dir\",\"MIK\",\"unsure\",", true},
+        {"\xff" "x.dir", {}, display::stored, "\"\xef\xbf\xbd" "FFx.dir\",\"MIK\",\"unsure\",", false},
+        {"\xff" "x.dir", {}, display::utf8, R"("?x.dir","MIK","unsure",)", false},
     };
     for (const auto& c : cases) {
         std::vector<char> out(csv_file_room(std::strlen(c.name)));
         bool well_formed = !c.well_formed;
         char* end =
-            put_csv_file_fields(out.data(), c.name, std::strlen(c.name), "MIK", c.style, c.shown, well_formed);
+            put_csv_file_fields(out.data(), c.name, std::strlen(c.name), "MIK", "unsure", c.style, c.shown, well_formed);
         EXPECT_EQ(std::string(out.data(), end), c.fields) << c.name;
         EXPECT_EQ(well_formed, c.well_formed) << c.name;
     }

@@ -1,0 +1,58 @@
+// A zip file (PKWARE's APPNOTE) written as a stream: each entry stored as
+// it is, its CRC-32 and sizes in a data descriptor after it, so that
+// nothing is ever written twice and the output may be a pipe. Offsets past
+// 4 GiB take the Zip64 records; an entry itself stays below 4 GiB (its
+// writer starts another before then). Every field that could vary (times,
+// the system) is fixed, so the same entries give the same bytes anywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Where bytes go: the command line's output, or the page's memory.
+struct byte_sink {
+    void* context = nullptr;
+    bool (*write)(void* context, const char* data, std::size_t n) = nullptr;
+};
+
+// The CRC-32 of ISO 3309 (zip's, gzip's, PNG's) of the n bytes at p, on
+// from `crc` (0 for the first bytes).
+std::uint32_t crc32(std::uint32_t crc, const unsigned char* p, std::size_t n);
+
+class zip_writer {
+public:
+    explicit zip_writer(byte_sink sink) : sink_(sink) {}
+    ~zip_writer();
+    zip_writer(const zip_writer&) = delete;
+    zip_writer& operator=(const zip_writer&) = delete;
+
+    // An entry named `name` (ASCII) begins; its bytes follow through write.
+    bool begin(const char* name);
+    bool write(const char* data, std::size_t n);
+    // The entry's data descriptor.
+    bool end();
+    // The central directory and its end records; the zip is whole.
+    bool finish();
+
+    // The bytes of the entry being written so far.
+    std::uint64_t entry_size() const { return size_; }
+
+private:
+    struct entry {
+        char* name;
+        std::uint32_t crc;
+        std::uint32_t size;
+        std::uint64_t offset;
+    };
+
+    bool put(const char* data, std::size_t n);
+
+    byte_sink sink_;
+    std::uint64_t offset_ = 0;  // bytes written
+    entry* entries_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::uint32_t crc_ = 0;
+    std::uint64_t size_ = 0;
+    bool failed_ = false;
+};
