@@ -65,8 +65,12 @@ for (let run = 0; run < 5; ++run) {
 // freezes the page), and the module's memory after a save.
 await tab.evaluate(() => {
   window.longest = 0;
+  window.tasks = [];
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
+    for (const entry of list.getEntries()) {
+      window.longest = Math.max(window.longest, entry.duration);
+      window.tasks.push([entry.startTime, entry.duration]);
+    }
   }).observe({ type: "longtask", buffered: false });
 });
 async function timed(what, action, done) {
@@ -116,14 +120,8 @@ await timed("JSON save", () => tab.$eval("#save-json", (b) => b.click()), () => 
 for (let i = 0; i < 600 && !fs.readdirSync(downloads).some((f) => f.endsWith(".jsonl")); ++i)
   await new Promise((r) => setTimeout(r, 100));
 console.log(`  module memory after the save: ${(await tab.evaluate(() => state.quorl.HEAPU8.length) / 1e6).toFixed(0)} MB`);
-// The archive: the same records cut into 200 files of 5,000, in a folder.
-const archive = path.join(work, "arch");
-if (!fs.existsSync(path.join(archive, "a199.dir"))) {
-  fs.mkdirSync(archive, { recursive: true });
-  const bytes = fs.readFileSync(big);
-  for (let k = 0; k < 200; ++k)
-    fs.writeFileSync(path.join(archive, `a${String(k).padStart(3, "0")}.dir`), bytes.subarray(k * 5000 * 114, (k + 1) * 5000 * 114));
-}
+// Archives: the same records cut into 200 files of 5,000 and into 2,000
+// files of 500, each in a folder.
 await tab.evaluate(() => {
   const input = document.createElement("input");
   input.type = "file";
@@ -132,29 +130,55 @@ await tab.evaluate(() => {
   document.body.appendChild(input);
   window.longest = 0;
 });
-const archiveRuns = [];
-for (let run = 0; run < 3; ++run) {
-  await (await tab.$("#floor-folder")).uploadFile(archive);
-  // The browser lists a folder's files after the upload returns.
-  await tab.waitForFunction(() => document.getElementById("floor-folder").files.length === 200);
-  const [floor, read] = await tab.evaluate(async () => {
-    const chosen = Array.from(document.getElementById("floor-folder").files);
-    const started = performance.now();
-    const all = await Promise.all(chosen.map((f) => f.arrayBuffer()));
-    return [performance.now() - started, all.reduce((sum, b) => sum + b.byteLength, 0)];
-  });
-  if (read !== 1000000 * 114) throw new Error("the floor read " + read + " bytes");
-  // The floor's bytes are let go first: collecting them is not the page's work.
-  await tab.evaluate(() => window.gc());
-  await new Promise((r) => setTimeout(r, 500));
-  await tab.evaluate(() => { window.quorlTimes = {}; window.longest = 0; });
-  await (await tab.$("#folder")).uploadFile(archive);
-  await tab.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
-  await new Promise((r) => setTimeout(r, 300));
-  const [times, longest, count] = await tab.evaluate(() => [window.quorlTimes, window.longest,
-                                                            document.getElementById("count").textContent]);
-  if (count !== "1,000,000 records in 200 files.") throw new Error("the archive read as " + count);
-  archiveRuns.push({ counted: times.counted - times.chosen, firstRows: times.firstRows - times.chosen, floor, longest });
+const archives = [];
+for (const [files, each] of [[200, 5000], [2000, 500]]) {
+  const archive = path.join(work, `arch${files}`);
+  const last = path.join(archive, `a${String(files - 1).padStart(4, "0")}.dir`);
+  if (!fs.existsSync(last)) {
+    fs.mkdirSync(archive, { recursive: true });
+    const bytes = fs.readFileSync(big);
+    for (let k = 0; k < files; ++k)
+      fs.writeFileSync(path.join(archive, `a${String(k).padStart(4, "0")}.dir`), bytes.subarray(k * each * 114, (k + 1) * each * 114));
+  }
+  const archiveRuns = [];
+  for (let run = 0; run < 3; ++run) {
+    await (await tab.$("#floor-folder")).uploadFile(archive);
+    // The browser lists a folder's files after the upload returns.
+    await tab.waitForFunction((n) => document.getElementById("floor-folder").files.length === n, {}, files);
+    const [floor, read] = await tab.evaluate(async () => {
+      const chosen = Array.from(document.getElementById("floor-folder").files);
+      const started = performance.now();
+      const all = await Promise.all(chosen.map((f) => f.arrayBuffer()));
+      return [performance.now() - started, all.reduce((sum, b) => sum + b.byteLength, 0)];
+    });
+    if (read !== 1000000 * 114) throw new Error("the floor read " + read + " bytes");
+    // The floor's bytes are let go first: collecting them is not the page's work.
+    await tab.evaluate(() => window.gc());
+    await new Promise((r) => setTimeout(r, 500));
+    await tab.evaluate(() => { window.quorlTimes = {}; window.longest = 0; window.tasks = []; });
+    await (await tab.$("#folder")).uploadFile(archive);
+    await tab.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
+    await new Promise((r) => setTimeout(r, 300));
+    // The browser lists the folder's files in a task of its own before the
+    // page hears of them: that task's part after the page was told, and
+    // every task after, are the page's.
+    const [times, longest, browsers, count] = await tab.evaluate(() => {
+      const chosen = window.quorlTimes.chosen;
+      let page = 0, browser = 0;
+      for (const [start, duration] of window.tasks) {
+        if (start >= chosen) page = Math.max(page, duration);
+        else if (start + duration > chosen) {
+          page = Math.max(page, start + duration - chosen);
+          browser = Math.max(browser, duration);
+        }
+      }
+      return [window.quorlTimes, page, browser, document.getElementById("count").textContent];
+    });
+    if (count !== `1,000,000 records in ${files.toLocaleString("en")} files.`) throw new Error("the archive read as " + count);
+    archiveRuns.push({ counted: times.counted - times.chosen, firstRows: times.firstRows - times.chosen, floor, longest,
+                       browsers });
+  }
+  archives.push([files, each, archiveRuns]);
 }
 await browser.close();
 const best = (key) => Math.min(...runs.map((r) => r[key]));
@@ -165,11 +189,15 @@ console.log(`  chosen to count shown: ${best("counted").toFixed(0)} ms; first ro
 console.log(`  File.arrayBuffer() alone: ${best("floor").toFixed(0)} ms; ratio ${(best("counted") / best("floor")).toFixed(2)}`);
 console.log(`  module memory ${(runs[0].memory / 1e6).toFixed(0)} MB, JavaScript heap ${(runs[0].heap / 1e6).toFixed(0)} MB: ` +
             `${((runs[0].memory + runs[0].heap) / size).toFixed(2)} times the file`);
-const fastest = (key) => Math.min(...archiveRuns.map((r) => r[key]));
-console.log(`200 files of 5,000 records (the same 1,000,000), a folder opened, fastest of ${archiveRuns.length} runs:`);
-console.log(`  chosen to count shown: ${fastest("counted").toFixed(0)} ms; first rows shown after ` +
-            `${fastest("firstRows").toFixed(0)} ms`);
-console.log(`  the 200 File.arrayBuffer() at once alone: ${fastest("floor").toFixed(0)} ms; ratio ` +
-            `${(fastest("counted") / fastest("floor")).toFixed(2)}`);
-console.log(`  longest main-thread task while it opened: ${Math.max(...archiveRuns.map((r) => r.longest)).toFixed(0)} ms ` +
-            `(the most of ${archiveRuns.length} runs)`);
+for (const [files, each, archiveRuns] of archives) {
+  const fastest = (key) => Math.min(...archiveRuns.map((r) => r[key]));
+  console.log(`${files.toLocaleString("en")} files of ${each.toLocaleString("en")} records (the same 1,000,000), a folder ` +
+              `opened, fastest of ${archiveRuns.length} runs:`);
+  console.log(`  chosen to count shown: ${fastest("counted").toFixed(0)} ms; first rows shown after ` +
+              `${fastest("firstRows").toFixed(0)} ms`);
+  console.log(`  the ${files.toLocaleString("en")} File.arrayBuffer() at once alone: ${fastest("floor").toFixed(0)} ms; ratio ` +
+              `${(fastest("counted") / fastest("floor")).toFixed(2)}`);
+  console.log(`  longest main-thread task of the page's while it opened: ` +
+              `${Math.max(...archiveRuns.map((r) => r.longest)).toFixed(0)} ms (the most of ${archiveRuns.length} runs); ` +
+              `the browser's own listing of the folder before: ${Math.max(...archiveRuns.map((r) => r.browsers)).toFixed(0)} ms`);
+}

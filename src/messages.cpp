@@ -273,6 +273,20 @@ char* put_page_news(char* out, page_news what, const char* subject, std::uint64_
                    ".");
     case page_news::goto_done:
         return put(put(put(put_grouped(put(out, "Record "), a), ", "), subject), " UTC.");
+    case page_news::grouped:
+        return put_grouped(out, a);
+    case page_news::read_failed:
+        return put(put_records_count(put(put(put(out, "'"), subject),
+                                         "' could not be read to its end: it changed or became unreadable after it "
+                                         "was chosen. What was read is shown: "),
+                                     a),
+                   ".\n");
+    case page_news::save_stopped:
+        return put(put(put(out, "The save of '"), subject), "' stopped when another file was opened; nothing was saved.");
+    case page_news::save_failed:
+        return put(put(put(out, "'"), subject), "' was not saved; the browser said:");
+    case page_news::save_cannot:
+        return put(put(put(out, "The save of '"), subject), "' did not start: the file was not read.");
     }
     return out;
 }
@@ -293,6 +307,16 @@ char* put_archive_news(char* out, archive_news what, const char* subject, std::u
         return put(out, "archive");
     case archive_news::cannot_read:
         return put(put(put(out, "'"), subject), "' could not be read; it is left out.\n");
+    case archive_news::too_large:
+        return put(put(put(out, "'"), subject), "' is too large for a browser page (at most 2 GB); it is left out.\n");
+    case archive_news::in_file:
+        return put(put(put(out, "In '"), subject), "': ");
+    case archive_news::years_before:
+        return put(out, "before 1970");
+    case archive_news::years_after:
+        return put(out, "after 2037");
+    case archive_news::summary_reading:
+        return put(out, "Reading the files...");
     }
     return out;
 }

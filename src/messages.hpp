@@ -132,6 +132,11 @@ enum class page_news {
     goto_absent,       // record `a` is not among the records shown
     goto_none,         // there is no record `a`: the file has `b`
     goto_done,         // record `a` shown; `subject` its full time stamp
+    grouped,           // the count `a` alone, grouped as the page's words group it
+    read_failed,       // `subject` could not be read whole: `a` records read
+    save_stopped,      // the save of `subject` stopped: another file was opened
+    save_failed,       // `subject` was not saved; the browser's reason follows
+    save_cannot,       // a save waited for a file whose reading failed
 };
 char* put_page_news(char* out, page_news what, const char* subject, std::uint64_t a, std::uint64_t b);
 
@@ -144,5 +149,10 @@ enum class archive_news {
     no_dates,       // the chart with no records
     archive_name,   // the saves' name for several files chosen (not a folder)
     cannot_read,    // `subject` could not be read: it is left out
+    too_large,      // `subject` is too large for the page: it is left out
+    in_file,        // what follows is about the file `subject`
+    years_before,   // the chart's bar of the years before 1970
+    years_after,    // the chart's bar of the years after 2037
+    summary_reading,  // the summary while a folder is read
 };
 char* put_archive_news(char* out, archive_news what, const char* subject, std::uint64_t a, std::uint64_t b);

@@ -19,7 +19,9 @@ fs.mkdirSync(path.join(out, "files"), { recursive: true });
 
 let failures = 0;
 let passes = 0;
+// --only PATTERN runs the checks whose names match it (while working on them).
 async function check(name, test) {
+  if (args.only && !new RegExp(args.only).test(name)) return;
   try {
     await test();
     passes += 1;
@@ -189,6 +191,10 @@ await check("a Russian file with auto: the page named and the text read", async 
         "the date and time shown");
   equal(await page.$eval("#records tbody tr td:nth-child(5) time", (time) => time.title + " " + time.dateTime),
         "1991-03-14T09:26:53Z 1991-03-14T09:26:53Z", "the UTC time stamp on hover and for machines");
+  // A row's text as copying renders it is one line: the seconds for screen
+  // readers break nothing.
+  equal(await page.$eval("#records tbody tr", (tr) => tr.innerText.includes("\n")), false,
+        "a row copied holds no line break");
   equal(await page.$eval("#page option[value=auto]", (o) => o.textContent), "auto: 866 (Cyrillic)",
         "the page guessed, in the menu");
   await page.screenshot({ path: path.join(out, "records.png") });
@@ -699,6 +705,10 @@ const inSeveral = ["pl.dir", "ru.dir", "sample.dir"];
 function each(cwd, files, ...options) {
   return execFileSync(quorl, [...options, ...files], { cwd, stdio: ["ignore", "pipe", "ignore"], maxBuffer: 2 ** 30 });
 }
+// The same when a file cannot be opened: its standard output whatever the status.
+function eachFailing(cwd, files, ...options) {
+  return spawnSync(quorl, [...options, ...files], { cwd, maxBuffer: 2 ** 30 }).stdout;
+}
 // The listing whole, in a window tall enough for it.
 async function tallListing() {
   await page.setViewport({ width: 1200, height: 2400 });
@@ -787,6 +797,7 @@ await check("a folder: its directory files in name order, folders within it too,
   equal(await tallListing(), each(cwd, ["arch"], "--each", "--codepage", "auto", "--utf8").toString(), "the listing");
   equal(await saved("#save-json", "arch.jsonl"), each(cwd, ["arch"], "--each", "--codepage", "auto", "--json"), "json");
   equal(await saved("#save-csv", "arch.csv"), each(cwd, ["arch"], "--each", "--codepage", "auto", "--csv"), "csv");
+  await page.click("#show-summary");
   equal(await saved("#save-summary", "arch-summary.txt"), each(cwd, ["arch"], "--summary", "--codepage", "auto"),
         "the summary saved");
   equal(await messages(), "'arch/short.dir': The file ends in 113 bytes that are not a whole record; they are not listed.\n",
@@ -826,7 +837,12 @@ await check("the summary: a file clicked keeps its records, and back to all; the
   equal(await page.$eval("#only", (e) => e.textContent), "", "nothing said");
   // Every year's count is text on the chart, above its year.
   const labels = await page.$$eval("#chart text", (all) => all.map((t) => t.textContent));
-  equal(labels.join(","), "4,1970,4,1991,1,1992,1,2000,1,2038", "the labels");
+  // A continuous axis: the empty years between stand as empty places; 2038
+  // stands beyond a gap, after 2037.
+  const years = Array.from({ length: 2000 - 1970 + 1 }, (_, i) => 1970 + i);
+  const counts = { 1970: 4, 1991: 4, 1992: 1, 2000: 1 };
+  equal(labels.join(","), years.map((y) => counts[y] ? counts[y] + "," + y : String(y)).join(",") + ",1,after 2037",
+        "the labels");
   await page.click("#show-listing");
 });
 
@@ -932,7 +948,8 @@ await check("the data first on small screens, Title on a phone, borders and stri
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
   // Scrolling regions named, with a role.
   equal(JSON.stringify(await page.$$eval(".scroller", (all) => all.map((s) => s.getAttribute("role") + ": " + s.getAttribute("aria-label")))),
-        JSON.stringify(["region: Listing, scrollable", "region: Records, scrollable"]), "roles");
+        JSON.stringify(["region: Listing, scrollable", "region: Files of the archive, scrollable",
+                        "region: Records, scrollable"]), "roles");
   equal(/^A directory file lists stored files, a record for each/.test(await page.$eval("#about", (p) => p.textContent.trim())),
         true, "the opening words");
   // The listing saved while a filter is on: whole, and said so.
@@ -946,14 +963,355 @@ await check("the data first on small screens, Title on a phone, borders and stri
   await page.setViewport({ width: 1200, height: 900 });
 });
 
+
+// Archives under any order of clicks.
+const fold = path.join(out, "files", "fold");
+fs.mkdirSync(fold);
+const bigRu = path.join(fold, "b-ru.dir");
+execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "--cyrillic", "300000", bigRu]);
+fs.copyFileSync(sample, path.join(fold, "a-en.dir"));
+fs.copyFileSync(polish, path.join(fold, "c-pl.dir"));
+await check("an archive's save is the view at its click: a page chosen during each save form changes nothing", async () => {
+  await openMany([fold], "auto", "#folder");
+  const cwd = path.dirname(fold);
+  for (const [button, name, options] of [["#save-json", "fold.jsonl", ["--json"]], ["#save-csv", "fold.csv", ["--csv"]],
+                                         ["#save-listing", "fold.txt", ["--utf8"]]]) {
+    await page.$eval("#bom", (box) => { box.checked = false; });
+    await page.$eval("#formulas", (box) => { box.checked = false; });
+    await page.select("#separator", ",");
+    clearDownloads();
+    // The page chosen in the same task as the click: the save has started.
+    const running = await page.evaluate((id) => {
+      document.querySelector(id).click();
+      const menu = document.getElementById("page");
+      menu.value = "437";
+      menu.dispatchEvent(new Event("change"));
+      return state.saving;
+    }, button);
+    equal(running, true, name + ": chosen while saving");
+    equal(await downloaded(name), each(cwd, ["fold"], "--each", "--codepage", "auto", ...options), name);
+    await ready();
+    equal(await saved(button, name), each(cwd, ["fold"], "--each", "--codepage", "437", ...options), name + " in 437 after");
+    await page.select("#page", "auto");
+    await ready();
+  }
+});
+
+await check("one folder at a time: the last folder's summary goes while the next is read; lines kept are true", async () => {
+  await openMany([archive], "auto", "#folder");
+  await page.$$eval("#summary tbody button", (all) => all[1].click());
+  await ready();
+  equal(await page.$eval("#only", (e) => e.textContent), "Only the records of 'arch/ru.dir' are shown.", "kept");
+  // The next folder: while it is read nothing of the last is left to click.
+  const during = page.evaluate(() => new Promise((resolve) => {
+    const tick = () => {
+      if (!(state.loading && state.saveName === "fold")) return setTimeout(tick, 0);
+      resolve([document.querySelectorAll("#summary tbody button").length, document.getElementById("only").textContent,
+               document.getElementById("chart-body").textContent]);
+    };
+    tick();
+  }));
+  await page.evaluate(() => { window.quorlTimes = {}; });
+  await (await page.$("#folder")).uploadFile(fold);
+  equal(JSON.stringify(await during), JSON.stringify([0, "", ""]), "nothing of arch while fold is read");
+  await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
+  await ready();
+  equal(JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent))),
+        JSON.stringify(["fold/a-en.dir", "fold/b-ru.dir", "fold/c-pl.dir"]), "fold's files");
+  equal(await page.$eval("#only", (e) => e.textContent), "", "no stale words");
+  equal(await page.$eval("#count", (e) => e.textContent), "300,008 records in 3 files.", "all of fold's records");
+  // Kept, then the same folder opened again: all its records, nothing said.
+  await page.$$eval("#summary tbody button", (all) => all[0].click());
+  await ready();
+  await openMany([fold], "auto", "#folder");
+  equal(await page.$eval("#only", (e) => e.textContent), "", "no stale words after opening again");
+  equal(await page.evaluate(() => state.shown), 300008, "every record shown");
+});
+
+await check("Go to record speaks the Record column: of the file kept, or of the first row's file", async () => {
+  await openMany(inSeveral.map((f) => path.join(several, f)));
+  await page.click("#show-records");
+  const go = async (number) => {
+    await page.$eval("#goto", (input) => { input.value = ""; });
+    await page.type("#goto", String(number));
+    await page.keyboard.press("Enter");
+    return page.$eval("#went", (span) => span.textContent);
+  };
+  const targetRow = () => page.$$eval("#records tbody tr.target", (rows) => rows.map((row) =>
+    Array.from(row.children, (cell) => cell.textContent).slice(0, 2).join(" ")));
+  // What is kept, the number typed, what is said and the row marked.
+  for (const [kept, number, said, marked] of [
+    [-1, 1, "In 'pl.dir': Record 1, 1970-01-01 00:01:00 UTC.", "pl.dir 1"],
+    [-1, 99999, "In 'pl.dir': There is no record 99,999: the file has records 0 to 1.", ""],
+    [1, 2, "In 'ru.dir': Record 2, 1970-01-01 00:00:00 UTC.", "ru.dir 2"],
+    [1, 3, "In 'ru.dir': There is no record 3: the file has records 0 to 2.", ""],
+    [2, 5, "In 'sample.dir': Record 5, " + JSON.parse(commandLine(sample, "--json").toString().split("\n")[5]).time
+      .replace("T", " ").replace("Z", "") + " UTC.", "sample.dir 5"]]) {
+    await page.evaluate((k) => { if (state.only !== k) keepOnly(k); }, kept);
+    await ready();
+    equal(await go(number), said, "Go to " + number);
+    if (marked) equal((await targetRow()).join(), marked, "the row marked for " + number);
+  }
+  await page.evaluate(() => keepOnly(-1));
+  await ready();
+  await page.$eval("#goto", (input) => { input.value = ""; });
+  await page.click("#show-listing");
+});
+
+await check("failures end in words: a file changed after it was chosen, a save cut short, a save that fails", async () => {
+  // Chosen, then changed on disk, then given to the page: its reading fails.
+  const grow = path.join(out, "files", "grow.dir");
+  fs.copyFileSync(russian, grow);
+  const missing = path.join(several, "gone.dir");
+  fs.copyFileSync(russian, missing);
+  await page.evaluate(() => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.multiple = true;
+    input.id = "elsewhere";
+    document.body.appendChild(input);
+  });
+  for (const [what, files, told, wanted] of [
+    ["one file", [grow], "'grow.dir' could not be read to its end: it changed or became unreadable after it was chosen. " +
+      "What was read is shown: 0 records.\n", null],
+    ["an archive", [path.join(several, "pl.dir"), missing, path.join(several, "sample.dir")],
+     "'gone.dir' could not be read; it is left out.\n", ["gone.dir", "pl.dir", "sample.dir"]]]) {
+    clearDownloads();
+    await (await page.$("#elsewhere")).uploadFile(...files);
+    fs.appendFileSync(files[files.length > 1 ? 1 : 0], Buffer.alloc(114, 0x41));
+    await page.evaluate(() => {
+      window.quorlTimes = {};
+      const drop = new DataTransfer();
+      for (const file of document.getElementById("elsewhere").files) drop.items.add(file);
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: drop, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 10000 });
+    equal(await messages(), told, what + ": told");
+    // What was read is there to save.
+    const name = files.length > 1 ? "archive.txt" : "grow.txt";
+    await page.click("#save-listing");
+    await page.waitForFunction(() => !state.saving && !state.loading);
+    equal((await page.$eval("#saved", (p) => p.textContent)).startsWith("Saved '" + name + "'"), true,
+          what + ": saved, " + await page.$eval("#saved", (p) => p.textContent));
+    const got = await downloaded(name);
+    if (wanted) {
+      // As quorl --each tells a file it cannot open, in its place.
+      fs.rmSync(missing);
+      equal(got, eachFailing(several, wanted, "--each", "--codepage", "auto", "--utf8"), what + ": the listing saved");
+    }
+    clearDownloads();
+  }
+  fs.rmSync(grow);
+  // A save cut short by another file; a save that fails, and the buttons
+  // work again.
+  await open(bigRu, "866");
+  const stopped = await page.evaluate(() => {
+    document.getElementById("save-json").click();
+    const saving = state.saving;
+    // Another file, in the same task: the save has begun and goes no further.
+    openChosen([{ file: new File([new Uint8Array(114)], "next.dir"), name: "next.dir" }]);
+    return saving;
+  });
+  equal(stopped, true, "saving");
+  await page.waitForFunction(() => !state.saving && !state.loading);
+  equal(await page.$eval("#saved", (p) => p.textContent),
+        "The save of 'b-ru.jsonl' stopped when another file was opened; nothing was saved.", "cut short, said");
+  await open(russian, "866");
+  await page.evaluate(() => {
+    window.keptSaveNext = state.quorl._web_save_next;
+    state.quorl._web_save_next = () => { throw new Error("out of memory"); };
+  });
+  await page.click("#save-json");
+  await page.waitForFunction(() => !state.saving);
+  equal(await page.$eval("#saved", (p) => p.textContent), "'ru.jsonl' was not saved; the browser said: out of memory",
+        "failed, said why");
+  await page.evaluate(() => { state.quorl._web_save_next = window.keptSaveNext; });
+  equal(await page.$eval("#save-json", (b) => b.disabled), false, "the buttons work again");
+  equal(await saved("#save-json", "ru.jsonl"), commandLine(russian, "--codepage", "866", "--json"), "and save");
+});
+
+await check("a file of 2 GB or more in a folder is told by name and left out; the rest open", async () => {
+  const withBig = path.join(out, "files", "withbig");
+  fs.mkdirSync(withBig);
+  fs.copyFileSync(russian, path.join(withBig, "a.dir"));
+  fs.copyFileSync(polish, path.join(withBig, "c.dir"));
+  const fd = fs.openSync(path.join(withBig, "b.dir"), "w");
+  fs.ftruncateSync(fd, 2 ** 31 + 114);
+  fs.closeSync(fd);
+  await openMany([withBig], "auto", "#folder");
+  equal(await messages(), "'withbig/b.dir' is too large for a browser page (at most 2 GB); it is left out.\n", "told");
+  equal(await page.$eval("#count", (e) => e.textContent), "5 records in 2 files.", "the others open");
+  fs.rmSync(withBig, { recursive: true });
+});
+
+await check("names masked in every line: a folder's U+202E in the status, the saving and the saved lines", async () => {
+  const odd = path.join(out, "files", "fold\u202Edrocer");
+  fs.mkdirSync(odd);
+  fs.copyFileSync(bigRu, path.join(odd, "x.dir"));
+  fs.copyFileSync(russian, path.join(odd, "y.dir"));
+  await openMany([odd], "auto", "#folder");
+  clearDownloads();
+  const lines = await page.evaluate(() => new Promise((resolve) => {
+    const seen = new Set();
+    const watch = new MutationObserver(() => {
+      for (const id of ["name", "work", "saved", "messages", "count"]) seen.add(document.getElementById(id).textContent);
+    });
+    watch.observe(document.getElementById("status"), { subtree: true, childList: true, characterData: true });
+    document.getElementById("save-json").click();
+    const done = () => state.saving ? setTimeout(done, 50) : (watch.disconnect(), resolve(Array.from(seen)));
+    done();
+  }));
+  const all = lines.join("\n") + "\n" + await page.$eval("#status", (e) => e.textContent);
+  equal(/[\u202A-\u202E\u2066-\u2069]/.test(all), false, "no bidirectional control shown");
+  equal(all.includes("Saved 'fold?drocer.jsonl'"), true, "the saved line masked: " + all.slice(-200));
+  fs.rmSync(odd, { recursive: true });
+});
+
+await check("the data first with an archive at 1280x800, nothing moves at the end of a load, names of any length", async () => {
+  const long = path.join(out, "files", "long-names");
+  const deep = path.join(long, "a".repeat(100), "b".repeat(100));
+  fs.mkdirSync(deep, { recursive: true });
+  fs.copyFileSync(russian, path.join(deep, "ccccccccccccccc.dir"));
+  fs.copyFileSync(bigRu, path.join(long, "z.dir"));
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.click("#show-records");
+  // The records' header where it stands early in the load and at its end.
+  const early = page.evaluate(() => new Promise((resolve) => {
+    const tick = () => {
+      if (!state.loading && state.saveName === "long-names") return resolve(null);
+      if (!(state.loading && state.saveName === "long-names" && state.shown > 0)) return setTimeout(tick, 0);
+      resolve(document.querySelector("#records thead").getBoundingClientRect().top);
+    };
+    tick();
+  }));
+  await openMany([long], "auto", "#folder");
+  const before = await early;
+  if (before === null) throw new Error("no point in the load seen");
+  const after = await page.$eval("#records thead", (e) => e.getBoundingClientRect().top);
+  if (Math.abs(after - before) > 40) throw new Error(`the records moved from ${before} to ${after}`);
+  const [rowBottom, height] = await page.evaluate(() => [document.querySelector("#records tbody tr").getBoundingClientRect().bottom,
+                                                         window.innerHeight]);
+  if (rowBottom > height) throw new Error("the first record ends at " + rowBottom + " of " + height);
+  // The 220-character path: cut, whole on hover; the numbers and the total
+  // in view.
+  await page.click("#show-summary");
+  const right = await page.$$eval(".summary-total td, #summary-list tbody td", (cells) =>
+    Math.max(...cells.map((c) => c.getBoundingClientRect().right)));
+  if (right > 1280) throw new Error("the summary ends at " + right);
+  equal(await page.$eval("#summary-list tbody button", (b) => b.title.length > 220), true, "the whole name on hover");
+  await page.screenshot({ path: path.join(out, "archive-long-names.png") });
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+  await page.click("#show-records");
+  const [file, table] = await page.evaluate(() => [document.querySelector("#records tbody td.file-cell").getBoundingClientRect().width,
+                                                   document.querySelector("#records table").getBoundingClientRect().width]);
+  if (file > table / 2) throw new Error(`File takes ${file} of ${table}`);
+  await page.screenshot({ path: path.join(out, "archive-long-names-phone.png") });
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.click("#show-listing");
+  fs.rmSync(long, { recursive: true });
+});
+
+await check("the keyboard: the tabs and the summary are a Tab stop each; the records within 15 Tab presses", async () => {
+  const many = path.join(out, "files", "many");
+  fs.mkdirSync(many);
+  for (let i = 0; i < 300; ++i) fs.copyFileSync(russian, path.join(many, `f${String(i).padStart(3, "0")}.dir`));
+  await openMany([many], "auto", "#folder");
+  await page.click("#show-records");
+  await page.focus("#page");
+  let presses = 0;
+  while (presses < 40 && !(await page.evaluate(() => document.activeElement.id === "records"))) {
+    await page.keyboard.press("Tab");
+    ++presses;
+  }
+  if (presses > 15) throw new Error(presses + " Tab presses to the records");
+  console.log("  " + presses + " Tab presses from the code page to the records, with 300 files");
+  // The summary: one Tab stop, the arrows move inside it.
+  await page.focus("#show-records");
+  await page.keyboard.press("ArrowRight");
+  equal(await page.evaluate(() => state.tab), "summary", "the arrow moves to the Summary tab");
+  await page.focus("#summary-list tbody button[tabindex='0']");
+  for (let i = 0; i < 20; ++i) await page.keyboard.press("ArrowDown");
+  equal(await page.evaluate(() => document.activeElement.textContent), "many/f020.dir", "20 files down");
+  await page.keyboard.press("End");
+  equal(await page.evaluate(() => document.activeElement.textContent), "many/f299.dir", "the last file");
+  equal(await page.$$eval("#summary-list button[tabindex='0']", (all) => all.length), 1, "one Tab stop");
+  await page.keyboard.press("Enter");
+  await ready();
+  equal(await page.$eval("#only", (e) => e.textContent), "Only the records of 'many/f299.dir' are shown.", "kept");
+  await page.click("#all-files");
+  await ready();
+  await page.click("#show-listing");
+  fs.rmSync(many, { recursive: true });
+});
+
+await check("an unsure file in an archive shows its readings, and its page is set for it alone", async () => {
+  const mixed = path.join(out, "files", "mixed");
+  fs.mkdirSync(mixed);
+  fs.copyFileSync(table("one.dir", "437", [["1", "A", "B", "0", "1", "Café"]]), path.join(mixed, "one.dir"));
+  fs.copyFileSync(russian, path.join(mixed, "ru.dir"));
+  await openMany([mixed], "auto", "#folder");
+  equal((await messages()).startsWith("'mixed/one.dir': Read as code page 437 (United States), guessed from 1 letter."),
+        true, "told as the command line tells it: " + await messages());
+  await page.click("#show-summary");
+  await page.click("#summary-list tbody tr:first-child td:last-child button");
+  const readings = await page.$$eval("#readings tbody tr", (rows) => rows.map((row) => row.children[0].textContent));
+  if (readings.length < 2) throw new Error(JSON.stringify(readings));
+  await page.click("#readings tbody tr:nth-child(2) button");
+  await ready();
+  const chosen = await page.evaluate(() => state.parts[0].page);
+  equal(readings[1].startsWith(chosen), true, "the page clicked, for that file");
+  equal(await page.evaluate(() => state.parts[1].page), "866", "the other file's page kept");
+  const cwd = path.dirname(mixed);
+  equal(await saved("#save-json", "mixed.jsonl"), Buffer.concat([
+    each(cwd, ["mixed/one.dir"], "--each", "--codepage", chosen, "--json"),
+    each(cwd, ["mixed/ru.dir"], "--each", "--codepage", "auto", "--json")]), "saved as quorl --each with that page");
+  await page.click("#show-listing");
+  fs.rmSync(mixed, { recursive: true });
+});
+
+await check("the module's boundary: addresses above 2 GiB read right; indices and sizes out of range answered as nothing", async () => {
+  // Out of range: each call answered as nothing, the page unharmed.
+  await open(russian, "866");
+  const answers = await page.evaluate(() => [
+    text("web_table_row", 3), text("web_table_row", 4294967295), text("web_listing_row", 1e9), text("web_listing_cells", 3),
+    text("web_part_info", 0), text("web_part_heading", 7), text("web_part_readings", 7), address(call("web_view_record", 3)),
+    call("web_view_find", 1e9), call("web_match", 3, 2), call("web_more", 1e9), call("web_part_page", 5, 0),
+    call("web_save_start", 9, 0, 44, 0, 0, 0), call("web_save_start", 1, 0, 0, 0, 0, 0)]);
+  equal(JSON.stringify(answers), JSON.stringify(["", "", "", "", "", "", "", 4294967295, -1, -1, -2, -1, 0, 0]), "answers");
+  equal(await saved("#save-json", "ru.jsonl"), commandLine(russian, "--codepage", "866", "--json"), "then a save");
+  // Memory held below 2 GiB (in pieces, so that every hole below is
+  // filled): the next file and its saves lie above it.
+  const high = await page.evaluate(() => {
+    window.held = [];
+    for (const size of [2 ** 26, 2 ** 20]) {
+      for (;;) {
+        const at = address(state.quorl._malloc(size));
+        if (at === 0) return -1;
+        window.held.push(at);
+        if (at >= 2 ** 31) break;
+      }
+    }
+    return state.quorl.HEAPU8.length;
+  });
+  if (high < 2 ** 31) throw new Error("the memory did not pass 2 GiB: " + high);
+  const file = table("high.dir", "866", Array.from({ length: 20000 }, (_, i) => [String(i), "Иванов", "Петрова", String(i * 60), String(i), "Протокол " + i]));
+  await open(file, "866");
+  equal(await page.evaluate(() => state.at >= 2 ** 31), true, "the file's bytes above 2 GiB");
+  equal(await saved("#save-json", "high.jsonl"), commandLine(file, "--codepage", "866", "--json"), "JSON above 2 GiB");
+  equal(await saved("#save-listing", "high.txt"), commandLine(file, "--codepage", "866", "--utf8"), "the listing");
+  equal(await page.evaluate(() => address(call("web_output")) >= 2 ** 31), true, "the save's piece above 2 GiB");
+  await page.evaluate(() => { for (const at of window.held) state.quorl._free(at); window.held = []; });
+});
+
 await check("the page's words come from the module, beside the command line's", async () => {
   const said = await page.evaluate(() => Object.values(news).map((n) => tell(n, "x.dir", 2, 3))
     .concat(Object.values(archiveNews).map((n) => tellArchive(n, "x.dir", 2, 3))));
   equal(said.filter((s) => s === "").length, 0, "words for every news");
   equal(new Set(said).size, said.length, "each its own");
-  const script = fs.readFileSync(path.join(root, "web", "page.js"), "utf8");
+  const script = fs.readdirSync(path.join(root, "web")).filter((f) => f.endsWith(".js"))
+    .map((f) => fs.readFileSync(path.join(root, "web", f), "utf8")).join("\n");
   for (const words of said.concat(await page.evaluate(() => Object.values(words).map((w) => say(w, "x.dir")))))
-    if (words.trim().length >= 12 && script.includes(words.trim())) throw new Error("in page.js: " + words);
+    if (words.trim().length >= 12 && script.includes(words.trim())) throw new Error("in the page's script: " + words);
 });
 
 await check("no network request, and no error in the page's console", async () => {

@@ -1,0 +1,185 @@
+// The browser page's saves, as quorl writes them: a file's listing or
+// lines, or an archive's as quorl --each writes them.
+#include "web_save.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "csv_row.hpp"
+#include "messages.hpp"
+#include "stream.hpp"
+#include "web_model.hpp"
+
+namespace web {
+
+namespace {
+
+// A save under way: a snapshot of the records, their order and each file's
+// page as they were at its start, whatever the view or the pages become
+// meanwhile.
+struct save_work {
+    output_spec spec;
+    bool shown = false;
+    std::vector<std::uint32_t> records;  // the records shown, when those are saved
+    std::string name;
+    row_writer write = nullptr;
+    charset::text_table text;
+    std::size_t next = 0, total = 0;
+    bool opened = false, closed = true;
+    // An archive's: the file under way, whether its heading is written; the
+    // exports' file fields of each file, each file's page at the start, and
+    // each page's table.
+    std::size_t part = 0;
+    bool part_opened = false;
+    std::vector<std::string> prefixes;
+    std::vector<const charset::codepage*> pages;
+    charset::text_table tables[std::tuple_size_v<decltype(codepage_data::pages)>];
+    bool table_made[std::tuple_size_v<decltype(codepage_data::pages)>] = {};
+};
+save_work saving;
+
+void add(const char* from, const char* to) { file.output.insert(file.output.end(), from, to); }
+// The frame's text goes where the rows go: the piece in the module's memory.
+sink output{[](void*, const char* text, std::size_t n) {
+                add(text, text + n);
+                return true;
+            },
+            nullptr};
+
+// A save's next lines from an archive, as quorl --each writes them: every
+// file's listing or lines in turn, or the records shown in their order,
+// each line beginning with its file's fields.
+void save_archive_lines(std::size_t most, char* row) {
+    const output_format format = saving.spec.format;
+    const std::size_t under = format == output_format::json ? 1 : 0;
+    auto line = [&](std::size_t i) {
+        const std::uint32_t owner = file.owner[i];
+        const part& f = file.parts[owner];
+        const charset::codepage& page = *saving.pages[owner];
+        const std::size_t k = page_index(page);
+        if (!saving.table_made[k]) {
+            make_table(saving.spec, page, saving.tables[k]);
+            saving.table_made[k] = true;
+        }
+        if (format == output_format::listing) {
+            add(row, saving.write(row, entry(i), digits::decimal_count(i - f.first), saving.tables[k], saving.spec.style));
+            return;
+        }
+        const std::string& prefix = saving.prefixes[owner];
+        char* end = saving.write(row + prefix.size() - under, entry(i), digits::decimal_count(i - f.first),
+                                 saving.tables[k], saving.spec.style);
+        std::memcpy(row, prefix.data(), prefix.size());
+        add(row, end);
+    };
+    if (saving.shown) {
+        const std::size_t end = std::min(saving.total, saving.next + most);
+        for (; saving.next < end; ++saving.next) line(saving.records[saving.next]);
+        if (saving.next == saving.total) saving.closed = true;
+        return;
+    }
+    std::size_t files = 0;
+    for (const part& f : file.parts) files += f.unread ? 0 : 1;
+    while (most != 0 && saving.part < file.parts.size()) {
+        const part& f = file.parts[saving.part];
+        if (f.unread) {
+            // Told where it stands, as quorl --each tells a file it cannot open.
+            if (format == output_format::listing) {
+                std::vector<char> told(f.shown.size() + message_room);
+                add(told.data(), put_does_not_exist(told.data(), f.shown.c_str()));
+            }
+            ++saving.part;
+            continue;
+        }
+        if (!saving.part_opened) {
+            saving.part_opened = true;
+            if (format == output_format::listing) frame_opening(output, format, saving.spec.style, f.shown.c_str());
+            saving.next = f.first;
+        }
+        const std::size_t end = std::min(f.first + f.count, saving.next + most);
+        most -= end - saving.next;
+        for (; saving.next < end; ++saving.next) line(saving.next);
+        if (saving.next < f.first + f.count) return;
+        if (format == output_format::listing) frame_count(output, f.count);
+        saving.part_opened = false;
+        ++saving.part;
+    }
+    if (saving.part < file.parts.size()) return;
+    saving.closed = true;
+    // As quorl --each closes the listing of more than one file named or
+    // found, counting the files it read.
+    if (format == output_format::listing && file.parts.size() > 1) frame_files_count(output, records(), files);
+}
+
+}  // namespace
+
+std::size_t save_start(int format, bool bom, char separator, bool escape_formulas, bool raw, bool shown) {
+    saving = {};
+    output_spec& spec = saving.spec;
+    spec.format = format == 1 ? output_format::json : format == 2 ? output_format::csv : output_format::listing;
+    spec.shown = format == 0 ? display::utf8 : display::stored;
+    spec.style.bom = bom;
+    spec.style.separator = separator;
+    spec.style.escape_formulas = escape_formulas;
+    spec.style.raw = raw;
+    // The table and the line writer the command line's stream takes.
+    make_table(spec, *file.page, saving.text);
+    saving.write = line_writer(spec);
+    saving.shown = shown && format != 0;
+    if (saving.shown) saving.records = file.view;
+    if (file.archive) {
+        spec.style.files = true;
+        line_buffer buffer;
+        for (const part& f : file.parts) {
+            saving.pages.push_back(f.page);
+            std::size_t length = 0;
+            bool well_formed = true;
+            if (spec.format == output_format::listing ||
+                !frame_file_prefix(buffer, length, spec.format, f.name.c_str(), *f.page, f.guess, spec.style,
+                                   display::stored, well_formed))
+                length = 0;
+            saving.prefixes.emplace_back(buffer.text, length);
+        }
+    }
+    saving.name = file.name;
+    saving.total = saving.shown ? saving.records.size() : records();
+    saving.closed = false;
+    return saving.total;
+}
+
+std::size_t save_next(std::size_t most) {
+    file.output.clear();
+    if (saving.closed) return 0;
+    // Room for a row after the longest file fields.
+    std::size_t longest = 0;
+    for (const std::string& prefix : saving.prefixes) longest = std::max(longest, prefix.size());
+    std::vector<char> row(std::max({json_row_room, csv_row_room, text_row_room}) + longest);
+    const output_format format = saving.spec.format;
+    if (!saving.opened) {
+        saving.opened = true;
+        if ((format == output_format::listing && !file.archive) || format == output_format::csv)
+            frame_opening(output, format, saving.spec.style, saving.name.c_str());
+    }
+    if (file.archive) {
+        save_archive_lines(most, row.data());
+        if (saving.closed) saving.records = {};
+        return file.output.size();
+    }
+    const std::size_t end = std::min(saving.total, saving.next + most);
+    for (; saving.next < end; ++saving.next) {
+        const std::uint32_t i = saving.shown ? saving.records[saving.next] : static_cast<std::uint32_t>(saving.next);
+        add(row.data(), saving.write(row.data(), entry(i), digits::decimal_count(i), saving.text, saving.spec.style));
+    }
+    if (saving.next == saving.total) {
+        saving.closed = true;
+        saving.records = {};
+        if (format == output_format::listing) frame_count(output, saving.total);
+    }
+    return file.output.size();
+}
+
+void save_stop() { saving = {}; }
+
+}  // namespace web

@@ -1,0 +1,21 @@
+// The browser page's saves: the bytes quorl writes for the same options,
+// made in pieces so that the page stays responsive and the module holds
+// one piece at a time.
+#pragma once
+
+#include <cstddef>
+
+namespace web {
+
+// A save of the view as it is now: `format` 0 the listing as --utf8
+// writes it, 1 --json, 2 --csv; `shown`: the records shown, in their
+// order. Each file's page, its records and their order are taken now:
+// what changes later changes later saves. Returns the records it holds.
+std::size_t save_start(int format, bool bom, char separator, bool escape_formulas, bool raw, bool shown);
+// The next piece, of at most `most` records, into file.output; 0 bytes
+// once the save is whole.
+std::size_t save_next(std::size_t most);
+// No save under way (another file is read).
+void save_stop();
+
+}  // namespace web

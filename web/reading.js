@@ -1,0 +1,266 @@
+// Reading a file chosen into the module, and reading it again in another
+// page.
+
+// Opens the file: its bytes go straight into the module's memory as they
+// are read; the rows show once the first 1,024 records (what the code-page
+// guess rests on) or the whole file have come.
+// A file larger than this does not fit in the module's 4 GB of memory with
+// room for a save, and its size would not fit the module's 32 bits.
+const largest = 2 ** 31;
+// After the first records, a file is read in pieces of at most this: one
+// piece is read fastest, but a browser refuses a buffer near 2 GB.
+const largestPiece = 2 ** 28;
+
+// A file or an archive starts to be read: a view or a save under way for
+// the last one stops. Returns the reading's generation.
+function startReading(told) {
+  const loading = ++state.generation;
+  ++viewGeneration;
+  state.working = false;
+  showWork("");
+  $("saved").textContent = "";
+  $("went").textContent = "";
+  state.loading = true;
+  state.pendingPage = false;
+  state.readings = [];
+  state.target = -1;
+  state.have = 0;
+  state.count = 0;
+  state.shown = 0;
+  state.told = told;
+  // Nothing of the last file or folder stays to be clicked: its summary,
+  // its chart, the file it kept.
+  state.only = -1;
+  $("only").textContent = "";
+  $("all-files").hidden = true;
+  clearSummary();
+  return loading;
+}
+
+async function openFile(file, told = "") {
+  const loading = startReading(told);
+  leaveArchive();
+  state.size = file.size;
+  const refuse = (what) => {
+    state.name = "";
+    state.loading = false;
+    call("web_input", 0);
+    showStatus();
+    $("name").textContent = masked(file.name);
+    $("messages").textContent = say(what, masked(file.name)) + told;
+    draw();
+  };
+  if (file.size >= largest) return refuse(words.tooLarge);
+  const at = address(call("web_input", file.size));
+  if (at === 0) return refuse(words.noMemory);
+  state.at = at;
+  state.name = file.name;
+  let opened = false;
+  const open = () => {
+    // A new file starts at its top.
+    views.listing.top = views.records.top = 0;
+    state.count = withString(file.name, (name) => withString($("page").value, (page) => call("web_open", state.have, name, page)));
+    opened = true;
+    makeView();
+    showStatus();
+    scrollView(views.listing, 0);
+    scrollView(views.records, 0);
+    window.quorlTimes.firstRows = performance.now();
+  };
+  // The first 1,024 records first, for the rows to show at once; then the
+  // rest in one piece, copied once into the module's memory: reading in
+  // smaller pieces costs the browser more.
+  let lastDrawn = 0;
+  for (let piece = 1024 * 114; state.have < state.size; piece = largestPiece) {
+    let value;
+    try {
+      value = new Uint8Array(await file.slice(state.have, state.have + piece).arrayBuffer());
+    } catch (error) {
+      // Grown, shrunk or gone since it was chosen: told, and what was read
+      // is what there is.
+      if (loading !== state.generation) return;
+      state.told += tell(news.readFailed, masked(file.name), Math.floor(state.have / 114));
+      call("web_read_ends");
+      state.size = state.have;
+      break;
+    }
+    if (loading !== state.generation) return;  // another file was chosen
+    if (value.length === 0) break;
+    // A file grown since it was chosen is taken as it was then.
+    if (value.length > state.size - state.have) value = value.subarray(0, state.size - state.have);
+    moduleBytes(at + state.have, value.length).set(value);
+    state.have += value.length;
+    if (!opened) open();
+    else if (performance.now() - lastDrawn > 250) {
+      state.count = call("web_more", state.have);
+      state.shown = call("web_view_size");
+      lastDrawn = performance.now();
+      showStatus();
+      draw();
+    }
+  }
+  if (!opened) open();
+  // In file order the view has grown with the records; any other is made
+  // anew now that all of them are here.
+  state.count = call("web_more", state.have);
+  readingDone();
+}
+
+// All of a file or an archive read: a view in any other order than the
+// file's is made anew now that all the records are here, and a page chosen
+// while reading is taken.
+function readingDone() {
+  state.shown = call("web_view_size");
+  state.loading = false;
+  // A file kept while the folder was read: its records alone, all of them.
+  const plain = state.column === 0 && !state.descending && $("filter").value === "" && state.only < 0;
+  if (!plain) makeView();
+  showSummary();
+  showStatus();
+  draw();
+  window.quorlTimes.counted = performance.now();
+  if (state.pendingPage) reopen();
+  window.quorlTimes.memory = state.quorl.HEAPU8.length;
+}
+
+// Several files, or a folder's: read one after another into one archive,
+// each in its own page (with auto, its own guess), as quorl --each reads
+// them. `files`: [{ file, name }] in their order; `saveName`, what the
+// saves are called.
+function leaveArchive() {
+  state.archive = false;
+  state.parts = [];
+  state.lineStarts = [0];
+  state.only = -1;
+  $("only").textContent = "";
+  showSummary();
+  orderHeader();
+}
+async function openArchive(chosen, saveName, told = "") {
+  const loading = startReading(told);
+  // A file the page cannot hold is told by name and left out; the others
+  // open, as many as the page can hold. A browser may look each file's
+  // size up afresh (half a millisecond each): a turn now and then.
+  let size = 0, tooLarge = "", turn = performance.now();
+  const files = [];
+  for (const f of chosen) {
+    f.size = f.file.size;
+    if (size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
+    else {
+      size += f.size;
+      files.push(f);
+    }
+    if (performance.now() - turn > 40) {
+      showStatus();
+      await nextTurn();
+      turn = performance.now();
+      if (loading !== state.generation) return;
+    }
+  }
+  told = tooLarge + told;
+  state.told = told;
+  state.size = size;
+  const refuse = (what) => {
+    state.name = "";
+    state.loading = false;
+    call("web_input", 0);
+    leaveArchive();
+    showStatus();
+    $("name").textContent = masked(saveName);
+    $("messages").textContent = say(what, masked(saveName)) + told;
+    draw();
+  };
+  if (!files.length) return refuse(words.tooLarge);
+  const at = address(call("web_archive_input", size));
+  if (at === 0) return refuse(words.noMemory);
+  state.at = at;
+  state.archive = true;
+  state.parts = [];
+  state.lineStarts = [0];
+  state.only = -1;
+  state.saveName = saveName;
+  state.name = files[0].name;
+  orderHeader();
+  // The summary's tab from the start, so that nothing moves at the end.
+  showSummary();
+  views.listing.top = views.records.top = 0;
+  const page = $("page").value;
+  // Files are read ahead while the module takes in the last: a few large
+  // ones, or many small ones, about 16 MB at a time.
+  const reads = [];
+  let next = 0, taken = 0, ahead = 0;
+  const readAhead = () => {
+    while (next < files.length && (ahead < 16e6 || next - taken < 4) && next - taken < 64) {
+      const k = next++;
+      ahead += files[k].size;
+      reads[k] = files[k].file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
+    }
+  };
+  readAhead();
+  let lastDrawn = -1e9, unread = "";
+  turn = performance.now();
+  for (let k = 0; k < files.length; ++k) {
+    const bytes = await reads[k];
+    reads[k] = null;
+    taken = k + 1;
+    ahead -= files[k].size;
+    readAhead();
+    if (loading !== state.generation) return;  // another file was chosen
+    // Files read already go on without a turn of the page's own: one is
+    // taken every few tens of milliseconds, so that it keeps answering.
+    if (performance.now() - turn > 40) {
+      await nextTurn();
+      turn = performance.now();
+      if (loading !== state.generation) return;
+    }
+    let length = 0;
+    if (bytes === null) {
+      // Told in the page, and in the listing where quorl --each tells it.
+      unread += tellArchive(archiveNews.cannotRead, masked(files[k].name));
+      withString(files[k].name, (name) => call("web_archive_unread", name));
+      partsRead();
+      state.told = unread + told;
+      continue;
+    }
+    // A file grown since it was chosen is taken as it was then.
+    const next = address(call("web_archive_next"));
+    length = Math.min(bytes.length, size - next);
+    moduleBytes(at + next, length).set(bytes.subarray(0, length));
+    state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
+    partsRead();
+    state.told = unread + told;
+    // Drawn at once, then every second: each drawing costs a layout.
+    if (performance.now() - lastDrawn > 1000) {
+      if (lastDrawn < 0) window.quorlTimes.firstRows = performance.now();
+      lastDrawn = performance.now();
+      state.shown = call("web_view_size");
+      showStatus();
+      draw();
+    }
+  }
+  state.told = unread + told;
+  readingDone();
+}
+
+function reopen() {
+  if (state.loading) {
+    state.pendingPage = true;
+    return;
+  }
+  if (!state.name) return;
+  if (state.archive) {
+    state.count = withString($("page").value, (page) => call("web_archive_page", page));
+    state.parts = [];
+    state.lineStarts = [0];
+    partsRead();
+    showSummary();
+    makeView();
+    showStatus();
+    return;
+  }
+  state.count = withString(state.name, (name) => withString($("page").value, (page) =>
+    call("web_open", state.have, name, page)));
+  makeView();
+  showStatus();
+}
+

@@ -1,0 +1,100 @@
+// A save: the bytes the command line writes with the same options, named
+// after the file (x.dir gives x.jsonl, x.csv, x.txt). It takes the records
+// and their order as they are when it starts: sorting, filtering or another
+// code page meanwhile change the view, not the save. Clicked while the file
+// is read or the view is made, it waits for them, then starts.
+const waiting = [];
+function askSave(format, extension) {
+  waiting.push({ format, extension, file: state.generation, bom: $("bom").checked, formulas: $("formulas").checked,
+                 separator: { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value],
+                 shown: $("shown-only").checked, filtered: $("filter").value !== "" });
+  if (!state.saving) saveAll();
+}
+async function saveAll() {
+  state.saving = true;
+  showStatus();
+  $("saved").textContent = "";
+  while (waiting.length) {
+    const ask = waiting[0];
+    while ((state.loading || state.working) && ask.file === state.generation) {
+      showWork(tell(news.saveWaits));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    waiting.shift();
+    const name = saveName(ask);
+    if (ask.file !== state.generation) {
+      $("saved").textContent = tell(news.saveStopped, name);
+      continue;
+    }
+    if (!state.name) {
+      $("saved").textContent = tell(news.saveCannot, name);
+      continue;
+    }
+    try {
+      await save(ask, name);
+    } catch (error) {
+      // Told, and the buttons work again.
+      $("saved").textContent = tell(news.saveFailed, name) + " " + masked(String(error && error.message || error));
+      showWork("");
+    }
+  }
+  state.saving = false;
+  showWork(state.working ? tell(news.makingView) : "");
+  showStatus();
+}
+// What a save is called, masked as every name the page shows.
+function saveName(ask) {
+  if (!ask.name) ask.name = (state.archive ? masked(state.saveName) : shownName().replace(/\.[^.]*$/, "")) + ask.extension;
+  return ask.name;
+}
+async function save(ask, name) {
+  // The records shown (the filter's and the sort's) for the exports.
+  const shown = ask.format !== 0 && ask.shown;
+  const total = call("web_save_start", ask.format, ask.bom ? 1 : 0, ask.separator, ask.formulas ? 1 : 0, 0,
+                     shown ? 1 : 0);
+  // In pieces, each copied out of the module: it never holds the whole
+  // save. They stream into the browser's own store a piece at a time: one
+  // Blob made of them all at the end would stop the page for a second.
+  let bytes = 0, done = 0;
+  const started = performance.now();
+  const piece = 20000;
+  // What stopped a piece, told as it was (the stream tells it otherwise).
+  let failure = null;
+  const next = async (controller) => {
+    await nextTurn();
+    // Another file was chosen: no save.
+    const length = ask.file === state.generation ? call("web_save_next", piece) : 0;
+    if (length === 0) {
+      controller.close();
+      return;
+    }
+    controller.enqueue(moduleBytes(call("web_output"), length).slice());
+    bytes += length;
+    done += piece;
+    if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, total)));
+  };
+  const pieces = new ReadableStream({
+    pull: (controller) => next(controller).catch((error) => {
+      failure = error;
+      throw error;
+    }),
+  }, { highWaterMark: 1 });
+  const blob = await new Response(pieces).blob().catch((error) => { throw failure || error; });
+  if (ask.file !== state.generation) {
+    // Cut short by another file: said, and nothing half-written offered.
+    $("saved").textContent = tell(news.saveStopped, name);
+    return;
+  }
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  // The listing is the whole file's, as the command line writes it.
+  const whole = ask.format === 0 && (ask.shown || ask.filtered);
+  $("saved").textContent = tell(whole ? news.savedListing : news.saved, name, bytes, total);
+  showWork("");
+}
+
