@@ -28,10 +28,11 @@ int main(int argc, char** argv) {
             std::fputs("guess_bench: corpus cut short\n", stderr);
             return 1;
         }
-        charset::start_sample();
-        charset::sample_records(records.data(), count);
+        charset::text_sample sample;
+    charset::start_sample(sample);
+        charset::sample_records(sample, records.data(), count);
         charset::page_ranking ranking;
-        const charset::page_guess g = charset::guess_from_sample(argc > 2 ? &ranking : nullptr);
+        const charset::page_guess g = charset::guess_from_sample(sample, argc > 2 ? &ranking : nullptr);
         std::printf("%s %d %u", g.page != nullptr ? g.page->name : "-", g.sure ? 1 : 0, g.letters);
         // With a second argument, the readings side by side: pages and fit
         // in thousandths.

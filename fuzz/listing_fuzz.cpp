@@ -70,10 +70,11 @@ void check_listing(const unsigned char* data, std::size_t size, display shown) {
 // What a guess of the page must be, whatever the text, and its readings
 // side by side.
 void check_guess(const unsigned char* data, std::size_t size) {
-    charset::start_sample();
-    charset::sample_records(data, size / dir_entry_bytes);
+    charset::text_sample sample;
+    charset::start_sample(sample);
+    charset::sample_records(sample, data, size / dir_entry_bytes);
     charset::page_ranking ranking;
-    const charset::page_guess guess = charset::guess_from_sample(&ranking);
+    const charset::page_guess guess = charset::guess_from_sample(sample, &ranking);
     require(guess.letters <= size, "more letters than bytes");
     require(guess.sure == (guess.other == nullptr), "an unsure guess names no other page");
     require(guess.other == nullptr || guess.other != guess.page, "the other page is the one guessed");

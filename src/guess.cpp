@@ -52,53 +52,10 @@ constexpr unsigned ascii_classes = guess_data::boundary + 1;
 // ASCII tokens are their classes, a capital 32 above its small letter, so
 // that a pair of them indexes the sample's counts by shifts alone.
 static_assert(guess_data::boundary < 32);
-constexpr unsigned ascii_stride = 32;
 // The token of the boundary: no field holds a NUL before its end.
 constexpr unsigned char boundary_token = guess_data::boundary;
 
-// The letter pairs of the sample, record by record. Static storage,
-// cleared by start_sample: no member has an initializer, so nothing runs
-// before main. Every array is bounded where it is filled.
-struct letter_pairs {
-    // A record joins only with a text byte from 0x80 up, and joins while
-    // fewer than guess_enough are in, and fewer than guess_most_sampled
-    // records: each of its 100 text bytes makes at most one pair, and each
-    // field one more at its end.
-    static constexpr std::size_t most_records = guess_most_sampled;
-    static constexpr std::size_t capacity = 2 * guess_enough + text_fields_end - text_fields_begin + 3;
-    unsigned char first[capacity];
-    unsigned char second[capacity];
-    std::uint32_t count;                 // pairs kept
-    std::uint32_t ends[most_records];  // where each record's pairs end
-    std::uint32_t records;
-    std::uint32_t ascii_records;  // passed over: all their text in ASCII
-    std::uint64_t looked;         // records looked at, joined or passed over
-    std::uint32_t ascii[ascii_stride * ascii_stride];  // [x % 32 * 32 + y % 32]
-    std::uint32_t high;        // text bytes from 0x80 up
-    std::uint32_t found[128];  // how often each byte from 0x80 up was found
-    // The fields that brought a byte from 0x80 up first, in order; for each
-    // such byte, which of them: a reading's sample is a field that shows
-    // how it differs from another.
-    unsigned char fields[128][title_bytes];
-    unsigned char field_lengths[128];
-    std::uint32_t field_count;
-    unsigned char first_field[128];
-    // Bytes from 0x80 up that the sample never held and that a page still
-    // in the running reads otherwise than the page named.
-    bool unseen_matters[128];
-    // The shape steps beside each byte from 0x80 up: the character before it
-    // (spaces passed over) to it, and it to the character after it when that
-    // is in ASCII; a byte from 0x80 up as itself, ASCII as its shape.
-    // The step's first token is kept twice over, and once more when a space
-    // came between: a page's table then gives the row of its costs at once.
-    // Half a full sample's steps are enough to tell shapes apart.
-    static constexpr std::size_t shape_capacity = guess_enough / 2;
-    std::uint16_t shape_before[shape_capacity];
-    unsigned char shape_next[shape_capacity];
-    std::uint32_t shape_count;
-};
 
-letter_pairs sample;
 
 // Each byte's token: itself from 0x80 up; an ASCII letter as its class (0
 // to 25 small, 32 to 57 capital); the boundary otherwise.
@@ -131,7 +88,7 @@ bool any_high(const unsigned char* p, std::size_t n) {
 
 // The field's text is kept when it holds a byte from 0x80 up that no field
 // before it held: the first such byte is at `at`.
-void keep_field(const unsigned char* field, std::size_t n, std::size_t at) {
+void keep_field(text_sample& sample, const unsigned char* field, std::size_t n, std::size_t at) {
     if (sample.field_count == 128) return;  // one a byte: never past 128
     const auto kept = static_cast<unsigned char>(sample.field_count++);
     std::memcpy(sample.fields[kept], field, n);
@@ -140,19 +97,17 @@ void keep_field(const unsigned char* field, std::size_t n, std::size_t at) {
         if (field[i] >= 0x80 && sample.found[field[i] - 0x80] == 0) sample.first_field[field[i] - 0x80] = kept;
 }
 
-constexpr unsigned char space_shape = 15;
-
 // The shape token of a byte: itself from 0x80 up, its shape below.
 unsigned char shape_token(unsigned char b) { return b >= 0x80 ? b : guess_data::ascii_shapes[b]; }
 
 // The shape steps beside each byte from 0x80 up of a field's n bytes that
 // holds one: from the character before it, and to the character after it
 // when that is in ASCII (one from 0x80 up takes the step as its own).
-void add_shapes(const unsigned char* field, std::size_t n) {
+void add_shapes(text_sample& sample, const unsigned char* field, std::size_t n) {
     std::uint32_t count = sample.shape_count;
     for (std::size_t i = 0; i < n; ++i) {
         if (field[i] < 0x80) continue;
-        if (count + 2 > letter_pairs::shape_capacity) break;
+        if (count + 2 > text_sample::shape_capacity) break;
         std::size_t at = i;
         while (at > 0 && field[at - 1] == ' ') --at;
         // Spaces at the edge are no spacing.
@@ -170,14 +125,14 @@ void add_shapes(const unsigned char* field, std::size_t n) {
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
 // are counted by class. Runs of the boundary count as one, and a field
 // begins and ends with it. `n` bytes: the field's text.
-void add_field(const unsigned char* field, std::size_t n) {
+void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
     // The counts in locals: stores through the sample's arrays could touch
     // them, as far as the compiler knows.
     std::uint32_t count = sample.count, high = sample.high;
     std::uint32_t* const ascii = sample.ascii;
     unsigned before = boundary_token;
-    auto keep = [&count](unsigned x, unsigned y) {
-        if (count == letter_pairs::capacity) return;
+    auto keep = [&count, &sample](unsigned x, unsigned y) {
+        if (count == text_sample::capacity) return;
         sample.first[count] = static_cast<unsigned char>(x);
         sample.second[count++] = static_cast<unsigned char>(y);
     };
@@ -195,7 +150,7 @@ void add_field(const unsigned char* field, std::size_t n) {
         if (t >= 0x80) {
             if (!kept && sample.found[t - 0x80] == 0) {
                 sample.count = count;
-                keep_field(field, n, i);
+                keep_field(sample, field, n, i);
                 kept = true;
             }
             ++high;
@@ -207,7 +162,7 @@ void add_field(const unsigned char* field, std::size_t n) {
     if (before >= 0x80) keep(before, boundary_token);
     else ++ascii[(before % ascii_stride) * ascii_stride + boundary_token];
     sample.count = count;
-    if (high != sample.high) add_shapes(field, n);
+    if (high != sample.high) add_shapes(sample, field, n);
     sample.high = high;
 }
 
@@ -238,7 +193,7 @@ constexpr std::array<ascii_pair_costs, guess_data::languages.size()> ascii_costs
 // The sample's counts of pairs of ASCII classes, side by side, in 16 bits:
 // each text byte of the sample's records makes at most one.
 static_assert(guess_most_sampled * (text_fields_end - text_fields_begin + 3) < 32768);
-void ascii_counts(std::int16_t (&counts)[ascii_pairs]) {
+void ascii_counts(const text_sample& sample, std::int16_t (&counts)[ascii_pairs]) {
     for (unsigned x = 0; x < ascii_classes; ++x)
         for (unsigned y = 0; y < ascii_classes; ++y)
             counts[x * ascii_classes + y] = static_cast<std::int16_t>(sample.ascii[x * ascii_stride + y]);
@@ -259,7 +214,7 @@ constexpr std::array<std::uint32_t, 128> box_pages = [] {
 
 // What page p's reading costs beyond its classes: capitals after small
 // letters, and decoration that changes from one character to another.
-std::uint32_t page_cost(std::size_t p) {
+std::uint32_t page_cost(const text_sample& sample, std::size_t p) {
     const guess_data::page_letters& letters = guess_data::letters[p];
     auto small = [&letters](unsigned char t) {
         return t >= 0x80 ? has(letters.small, t - 0x80u) : t < 26;
@@ -294,7 +249,7 @@ constexpr std::array<page_shape_table, page_count> page_shapes = [] {
 }();
 
 // What each page's reading of the sample's shape steps costs.
-void shape_costs(std::uint32_t (&costs)[page_count]) {
+void shape_costs(const text_sample& sample, std::uint32_t (&costs)[page_count]) {
     const std::uint32_t n = sample.shape_count;
     for (std::size_t p = 0; p < page_count; ++p) {
         const page_shape_table& table = page_shapes[p];
@@ -328,7 +283,7 @@ void make_classes() {
 // What the sample's pairs from `from` to `to` cost for candidate i: each
 // pair's cost in the language, and its second token's own cost, so that
 // each byte from 0x80 up is counted once.
-std::uint32_t pairs_cost(std::size_t i, std::size_t from, std::size_t to) {
+std::uint32_t pairs_cost(const text_sample& sample, std::size_t i, std::size_t from, std::size_t to) {
     const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
     const unsigned char* of = classes[i].of;
     const unsigned char* own = classes[i].own;
@@ -342,7 +297,7 @@ std::uint32_t pairs_cost(std::size_t i, std::size_t from, std::size_t to) {
 }
 
 // The two pages give every byte of the sample the same character.
-bool read_alike(const codepage& a, const codepage& b) {
+bool read_alike(const text_sample& sample, const codepage& a, const codepage& b) {
     for (unsigned i = 0; i < 128; ++i)
         if (sample.found[i] != 0 && a.upper[i] != b.upper[i]) return false;
     return true;
@@ -359,13 +314,13 @@ bool written_for(std::size_t p, std::size_t language) {
 // language (a Danish text is 850 or 865, never 775), or, for text with no
 // letter beyond ASCII (frames, rules) or a language none of them was
 // written for, the first of them.
-std::size_t named_page(std::size_t p, std::size_t language) {
+std::size_t named_page(const text_sample& sample, std::size_t p, std::size_t language) {
     const codepage& reading = codepage_data::pages[p];
     bool letters = false;
     for (unsigned b = 0; b < 128 && !letters; ++b) letters = sample.found[b] != 0 && has(guess_data::letters[p].letter, b);
     std::size_t first = page_count;
     for (std::size_t q = 0; q < page_count; ++q) {
-        if (!read_alike(codepage_data::pages[q], reading)) continue;
+        if (!read_alike(sample, codepage_data::pages[q], reading)) continue;
         if (!letters || written_for(q, language)) return q;
         if (first == page_count) first = q;
     }
@@ -374,7 +329,7 @@ std::size_t named_page(std::size_t p, std::size_t language) {
 
 // The first kept field that pages a and b read differently: the sample
 // that shows how their readings differ. The first field when none does.
-std::size_t differing_field(const codepage& a, const codepage& b) {
+std::size_t differing_field(const text_sample& sample, const codepage& a, const codepage& b) {
     std::size_t field = 0;
     bool any = false;
     for (unsigned i = 0; i < 128; ++i) {
@@ -420,7 +375,7 @@ std::uint32_t dot(const std::int16_t* a, const std::int16_t* b, std::size_t n) {
     return static_cast<std::uint32_t>(sum);
 }
 
-void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count],
+void first_cut(const text_sample& sample, bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count],
                const std::uint32_t (&shapes)[page_count]) {
     // The counts are at most guess_enough and a record's bytes.
     static_assert(guess_enough + dir_entry_bytes < 32768);
@@ -448,7 +403,7 @@ void first_cut(bool (&live)[page_count], std::uint32_t (&costs)[page_count], std
 // guess names), then the rest by cost; the first page of the first two as
 // the guess names them. Each reading's sample is a field it
 // reads otherwise than the best one does.
-void rank(page_ranking& ranking, const std::uint32_t (&costs)[page_count], const std::size_t (&page_best)[page_count],
+void rank(const text_sample& sample, page_ranking& ranking, const std::uint32_t (&costs)[page_count], const std::size_t (&page_best)[page_count],
           std::size_t best, std::size_t best_named, std::size_t other, std::size_t other_named) {
     std::uint64_t pairs = sample.count;
     for (std::uint32_t times : sample.ascii) pairs += times;
@@ -468,19 +423,19 @@ void rank(page_ranking& ranking, const std::uint32_t (&costs)[page_count], const
         page_reading& r = ranking.readings[ranking.count++];
         const std::size_t named = ranking.count == 1                       ? best_named
                                   : ranking.count == 2 && p == other ? other_named
-                                                                     : named_page(p, guess_data::candidates[page_best[p]].language);
+                                                                     : named_page(sample, p, guess_data::candidates[page_best[p]].language);
         r.count = 0;
         r.pages[r.count++] = &codepage_data::pages[named];
         std::uint32_t cost = costs[p];
         for (std::size_t q = 0; q < page_count; ++q) {
-            if (placed[q] || !read_alike(codepage_data::pages[q], codepage_data::pages[p])) continue;
+            if (placed[q] || !read_alike(sample, codepage_data::pages[q], codepage_data::pages[p])) continue;
             placed[q] = true;
             if (costs[q] < cost) cost = costs[q];
             if (q != named) r.pages[r.count++] = &codepage_data::pages[q];
         }
         r.fit_thousandths = static_cast<std::uint32_t>((std::uint64_t{cost} * 1000 / guess_data::scale + pairs / 2) / pairs);
         const std::size_t against = ranking.count == 1 ? (other != page_count ? other : best) : best;
-        const std::size_t field = differing_field(codepage_data::pages[p], codepage_data::pages[against]);
+        const std::size_t field = differing_field(sample, codepage_data::pages[p], codepage_data::pages[against]);
         r.sample = sample.fields[field];
         r.sample_length = sample.field_lengths[field];
     }
@@ -505,7 +460,7 @@ void rank(page_ranking& ranking, const std::uint32_t (&costs)[page_count], const
 
 }  // namespace
 
-void start_sample() {
+void start_sample(text_sample& sample) {
     sample.count = 0;
     sample.records = 0;
     sample.ascii_records = 0;
@@ -519,12 +474,14 @@ void start_sample() {
     for (bool& m : sample.unseen_matters) m = true;
 }
 
-bool sample_enough() { return sample.high >= guess_enough || sample.records >= letter_pairs::most_records; }
+bool sample_enough(const text_sample& sample) {
+    return sample.high >= guess_enough || sample.records >= text_sample::most_records;
+}
 
-bool sample_full() { return sample_enough() || sample.looked >= guess_most_records; }
+bool sample_full(const text_sample& sample) { return sample_enough(sample) || sample.looked >= guess_most_records; }
 
-bool sample_records(const unsigned char* records, std::size_t count) {
-    for (std::size_t r = 0; r < count && !sample_full(); ++r) {
+bool sample_records(text_sample& sample, const unsigned char* records, std::size_t count) {
+    for (std::size_t r = 0; r < count && !sample_full(sample); ++r) {
         const unsigned char* record = records + r * dir_entry_bytes;
         ++sample.looked;
         // A field's text is its bytes before the first NUL: what follows is
@@ -541,17 +498,17 @@ bool sample_records(const unsigned char* records, std::size_t count) {
         // Of the record, its fields with text beyond ASCII: a handle or an
         // English title beside a name tells little of the language the name
         // is in, and costs the sample its bytes.
-        if (high_from) add_field(record + from_at, from);
-        if (high_to) add_field(record + to_at, to);
-        if (high_title) add_field(record + title_at, title);
+        if (high_from) add_field(sample, record + from_at, from);
+        if (high_to) add_field(sample, record + to_at, to);
+        if (high_title) add_field(sample, record + title_at, title);
         sample.ends[sample.records++] = sample.count;
     }
-    return sample_full();
+    return sample_full(sample);
 }
 
-bool unseen_matters(unsigned char b) { return b >= 0x80 && sample.unseen_matters[b - 0x80]; }
+bool unseen_matters(const text_sample& sample, unsigned char b) { return b >= 0x80 && sample.unseen_matters[b - 0x80]; }
 
-page_guess guess_from_sample(page_ranking* ranking) {
+page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
     page_guess guess;
     guess.sure = true;  // until found otherwise: ASCII reads alike everywhere
     if (ranking != nullptr) ranking->count = 0;
@@ -579,10 +536,10 @@ page_guess guess_from_sample(page_ranking* ranking) {
     std::uint32_t single_costs[page_count];
     std::size_t single_best[page_count];
     std::uint32_t shapes[page_count];
-    shape_costs(shapes);
-    first_cut(live, single_costs, single_best, shapes);
+    shape_costs(sample, shapes);
+    first_cut(sample, live, single_costs, single_best, shapes);
     std::int16_t counts[ascii_pairs];
-    ascii_counts(counts);
+    ascii_counts(sample, counts);
     // The ASCII pairs cost each language in the running once; a language
     // of the pages cut alone costs more than any in the running can.
     constexpr std::uint32_t out_of_the_running = std::uint32_t{1} << 30;
@@ -687,7 +644,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
             if (t != i && costed[t] == r + 1) {
                 record_costs[i] = record_costs[t];
             } else {
-                record_costs[i] = pairs_cost(i, from, to) + ((lone >> p & 1) != 0 ? guess_data::lone_box : 0);
+                record_costs[i] = pairs_cost(sample, i, from, to) + ((lone >> p & 1) != 0 ? guess_data::lone_box : 0);
                 costed[i] = r + 1;
             }
             if (record_costs[i] < least[p]) least[p] = record_costs[i];
@@ -719,7 +676,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
     const bool mostly_ascii = sample.ascii_records > sample.records;
     std::uint32_t page_extra[page_count];
     for (std::size_t p = 0; p < page_count; ++p)
-        page_extra[p] = (live[p] || ranking != nullptr ? page_cost(p) : 0) +
+        page_extra[p] = (live[p] || ranking != nullptr ? page_cost(sample, p) : 0) +
                         (mostly_ascii && !english_page(p) ? guess_data::not_english : 0);
     for (std::size_t i = 0; i < candidates; ++i) totals[i] += page_extra[guess_data::candidates[i].page];
     page_costs();
@@ -727,7 +684,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
     for (std::size_t p = 1; p < page_count; ++p)
         if (live[p] && (!live[best] || costs[p] < costs[best])) best = p;
     const codepage& best_page = codepage_data::pages[best];
-    const std::size_t named = named_page(best, guess_data::candidates[page_best[best]].language);
+    const std::size_t named = named_page(sample, best, guess_data::candidates[page_best[best]].language);
     guess.page = &codepage_data::pages[named];
     for (unsigned b = 0; b < 128; ++b)
         if (has(guess_data::letters[named].letter, b)) guess.letters += sample.found[b];
@@ -740,7 +697,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
         judged[p] = live[p] ? costs[p] : frozen[p] + (mostly_ascii && !english_page(p) ? guess_data::not_english : 0);
     std::size_t other = page_count;
     for (std::size_t p = 0; p < page_count; ++p) {
-        if (read_alike(codepage_data::pages[p], best_page)) continue;
+        if (read_alike(sample, codepage_data::pages[p], best_page)) continue;
         if (other == page_count || (live[p] && !live[other]) || (live[p] == live[other] && judged[p] < judged[other]))
             other = p;
     }
@@ -754,7 +711,7 @@ page_guess guess_from_sample(page_ranking* ranking) {
     const std::size_t other_named =
         other == page_count
             ? page_count
-            : named_page(other, guess_data::candidates[live[other] ? page_best[other] : frozen_best[other]].language);
+            : named_page(sample, other, guess_data::candidates[live[other] ? page_best[other] : frozen_best[other]].language);
     if (!guess.sure) guess.other = &codepage_data::pages[other_named];
 
     // A byte the sample never held matters later only where a page still in
@@ -766,14 +723,15 @@ page_guess guess_from_sample(page_ranking* ranking) {
         sample.unseen_matters[b] = matters;
     }
 
-    if (ranking != nullptr) rank(*ranking, costs, page_best, best, named, other, other_named);
+    if (ranking != nullptr) rank(sample, *ranking, costs, page_best, best, named, other, other_named);
     return guess;
 }
 
 page_guess guess_codepage(const unsigned char* records, std::size_t count) {
-    start_sample();
-    sample_records(records, count);
-    return guess_from_sample();
+    text_sample sample;
+    start_sample(sample);
+    sample_records(sample, records, count);
+    return guess_from_sample(sample);
 }
 
 }  // namespace charset

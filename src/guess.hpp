@@ -40,20 +40,70 @@ inline constexpr std::uint64_t guess_most_records = (std::uint64_t{64} << 20) / 
 // the program that wrote the record left in its buffer. Only records with
 // text from 0x80 up join the sample, for records of ASCII text read alike
 // in every page and tell nothing of it.
-void start_sample();
+// Text bytes from 0x80 up and ASCII classes: the sample counts pairs of
+// ASCII classes in a table of this stride.
+inline constexpr unsigned ascii_stride = 32;
+
+// The sample the guess rests on: its letter pairs record by record, the
+// bytes from 0x80 up it found, the fields that show them, the shape steps.
+// Its owner keeps it for as long as it samples and guesses (the command
+// line for one file, the page for the file it holds); start_sample clears
+// it, and only the guess's own code reads its members. No member has an
+// initializer, so that one in static storage costs nothing before main.
+// Every array is bounded where it is filled.
+struct text_sample {
+    // A record joins only with a text byte from 0x80 up, and joins while
+    // fewer than guess_enough are in, and fewer than guess_most_sampled
+    // records: each of its 100 text bytes makes at most one pair, and each
+    // field one more at its end.
+    static constexpr std::size_t most_records = guess_most_sampled;
+    static constexpr std::size_t capacity = 2 * guess_enough + text_fields_end - text_fields_begin + 3;
+    unsigned char first[capacity];
+    unsigned char second[capacity];
+    std::uint32_t count;                 // pairs kept
+    std::uint32_t ends[most_records];  // where each record's pairs end
+    std::uint32_t records;
+    std::uint32_t ascii_records;  // passed over: all their text in ASCII
+    std::uint64_t looked;         // records looked at, joined or passed over
+    std::uint32_t ascii[ascii_stride * ascii_stride];  // [x % 32 * 32 + y % 32]
+    std::uint32_t high;        // text bytes from 0x80 up
+    std::uint32_t found[128];  // how often each byte from 0x80 up was found
+    // The fields that brought a byte from 0x80 up first, in order; for each
+    // such byte, which of them: a reading's sample is a field that shows
+    // how it differs from another.
+    unsigned char fields[128][title_bytes];
+    unsigned char field_lengths[128];
+    std::uint32_t field_count;
+    unsigned char first_field[128];
+    // Bytes from 0x80 up that the sample never held and that a page still
+    // in the running reads otherwise than the page named.
+    bool unseen_matters[128];
+    // The shape steps beside each byte from 0x80 up: the character before it
+    // (spaces passed over) to it, and it to the character after it when that
+    // is in ASCII; a byte from 0x80 up as itself, ASCII as its shape.
+    // The step's first token is kept twice over, and once more when a space
+    // came between: a page's table then gives the row of its costs at once.
+    // Half a full sample's steps are enough to tell shapes apart.
+    static constexpr std::size_t shape_capacity = guess_enough / 2;
+    std::uint16_t shape_before[shape_capacity];
+    unsigned char shape_next[shape_capacity];
+    std::uint32_t shape_count;
+};
+
+void start_sample(text_sample& sample);
 // Adds `count` whole records (114 bytes each) to the sample; returns true
 // once it is full (sample_full).
-bool sample_records(const unsigned char* records, std::size_t count);
+bool sample_records(text_sample& sample, const unsigned char* records, std::size_t count);
 // The sample holds text enough (sample_enough), or has looked at
 // guess_most_records.
-bool sample_full();
+bool sample_full(const text_sample& sample);
 // The sample holds guess_enough text bytes from 0x80 up, or
 // guess_most_sampled records with such text.
-bool sample_enough();
+bool sample_enough(const text_sample& sample);
 // Whether text byte b, when a record after the sample holds it, may read
 // otherwise than the guess showed: a byte from 0x80 up that the sample never
 // held and that a page in the running reads otherwise than the page named.
-bool unseen_matters(unsigned char b);
+bool unseen_matters(const text_sample& sample, unsigned char b);
 
 // The pages that read the sample's text one way, and how well it fits them.
 struct page_reading {
@@ -84,7 +134,7 @@ struct page_ranking {
 
 // The page the sample reads best in; `ranking`, when given, gets the
 // readings side by side.
-page_guess guess_from_sample(page_ranking* ranking = nullptr);
+page_guess guess_from_sample(text_sample& sample, page_ranking* ranking = nullptr);
 
 // The sample of `count` records, and its guess.
 page_guess guess_codepage(const unsigned char* records, std::size_t count);

@@ -65,7 +65,7 @@ void record_reader::watch(std::uint64_t first, std::size_t count) {
         const std::size_t at[] = {from_at, to_at, title_at}, span[] = {from_bytes, to_bytes, title_bytes};
         for (std::size_t f = 0; f < 3; ++f) {
             for (std::size_t i = 0; i < span[f] && record[at[f] + i] != 0; ++i) {
-                if (charset::unseen_matters(record[at[f] + i])) {
+                if (record[at[f] + i] >= 0x80 && unseen_matters[record[at[f] + i] - 0x80]) {
                     unseen_at = first + r;
                     watch_from = 0;
                     return;
@@ -77,15 +77,17 @@ void record_reader::watch(std::uint64_t first, std::size_t count) {
 
 charset::page_guess guess_input(record_reader& in, charset::page_ranking* ranking) {
     in.fill();
-    charset::start_sample();
-    bool full = charset::sample_records(in.block, in.have / dir_entry_bytes);
+    // The sample is this guess's own: a reader guesses its input once.
+    charset::text_sample sample;
+    charset::start_sample(sample);
+    bool full = charset::sample_records(sample, in.block, in.have / dir_entry_bytes);
     std::uint64_t sampled = in.have / dir_entry_bytes;
     const int fd = fileno(in.file);
     if (!full && in.more && in.live && ranking != nullptr) {
         // --guess lists nothing: live input is read on for its text.
         while (!full && in.more && in.error == 0) {
             in.read();
-            full = charset::sample_records(in.block, in.have / dir_entry_bytes);
+            full = charset::sample_records(sample, in.block, in.have / dir_entry_bytes);
             sampled += in.have / dir_entry_bytes;
         }
     } else if (!full && in.more && !in.live && fd >= 0) {
@@ -100,17 +102,18 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
                 if (got <= 0) break;  // an error: the real read tells it
                 const std::size_t whole = static_cast<std::size_t>(got) / dir_entry_bytes;
                 if (whole == 0) break;
-                full = charset::sample_records(ahead, whole);
+                full = charset::sample_records(sample, ahead, whole);
                 sampled += whole;
                 offset += whole * dir_entry_bytes;
             }
         }
         std::free(ahead);
     }
-    const charset::page_guess guess = charset::guess_from_sample(ranking);
+    const charset::page_guess guess = charset::guess_from_sample(sample, ranking);
+    std::memcpy(in.unseen_matters, sample.unseen_matters, sizeof in.unseen_matters);
     // Records past the sample, on live input or in a file that grows while
     // it is read (a log still being written), are watched for text the
     // sample did not hold, unless it held text enough.
-    if (!charset::sample_enough()) in.watch_from = sampled + 1;
+    if (!charset::sample_enough(sample)) in.watch_from = sampled + 1;
     return guess;
 }

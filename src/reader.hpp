@@ -27,6 +27,9 @@ struct record_reader {
     // beyond ASCII that the guess did not see; 0: none are.
     std::uint64_t watch_from = 0;
     std::uint64_t unseen_at = 0;  // the first such record, or 0
+    // Which bytes from 0x80 up, in a record past the sample, would read
+    // otherwise than the guess showed (charset::unseen_matters).
+    bool unseen_matters[128] = {};
 
     // Reads `f`, opened for binary reading, into a block of its own; a
     // block that cannot be had is a failed read (ENOMEM).

@@ -231,7 +231,7 @@ long web_open(std::size_t have, const char* name, const char* page) {
         // As the command line guesses a regular file: the records from the
         // first on until the sample is full; until then, from what is read
         // so far, and again as more is read (web_more).
-        charset::start_sample();
+        charset::start_sample(file.sample);
         file.sampling = true;
         file.sampled = 0;
         sample_more();

@@ -73,11 +73,12 @@ const char* listing_cells(std::size_t i) {
 // all there is; the page, its words and the readings follow it.
 void sample_more() {
     if (!file.sampling) return;
-    const bool full = charset::sample_records(file.bytes.get() + file.sampled * dir_entry_bytes, records() - file.sampled);
+    const bool full = charset::sample_records(file.sample, file.bytes.get() + file.sampled * dir_entry_bytes,
+                                              records() - file.sampled);
     file.sampled = records();
     file.sampling = !full && file.have < file.size;
     charset::page_ranking ranking;
-    const charset::page_guess guess = charset::guess_from_sample(&ranking);
+    const charset::page_guess guess = charset::guess_from_sample(file.sample, &ranking);
     file.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
     file.screen = charset::screen_table(*file.page);
     char line[message_room + 64];
@@ -116,10 +117,10 @@ bool read_part_in(part& f, const char* page) {
     f.readings.clear();
     f.told.clear();
     if (std::strcmp(page, "auto") == 0) {
-        charset::start_sample();
-        charset::sample_records(file.bytes.get() + f.first * dir_entry_bytes, f.count);
+        charset::start_sample(file.part_sample);
+        charset::sample_records(file.part_sample, file.bytes.get() + f.first * dir_entry_bytes, f.count);
         charset::page_ranking ranking;
-        const charset::page_guess guess = charset::guess_from_sample(&ranking);
+        const charset::page_guess guess = charset::guess_from_sample(file.part_sample, &ranking);
         f.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
         f.guess = state_of(guess, true);
         if (f.guess == guess_state::unsure) {

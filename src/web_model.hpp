@@ -64,6 +64,8 @@ struct loaded {
     // as the file is read (as the command line reads ahead).
     bool sampling = false;
     std::size_t sampled = 0;
+    charset::text_sample sample;       // the file's, sampled as it is read
+    charset::text_sample part_sample;  // an archive's file's, each in turn
     // An archive: its files, in order, their records one after another
     // (a partial record at a file's end is not kept), and the file each
     // record is from; `only`, the file the view keeps, or -1 for all.

@@ -96,13 +96,14 @@ TEST(Guess, TheSampleHoldsAtMost192RecordsWithTextBeyondAscii) {
         rows.push_back(r % 2 == 0 ? std::vector<std::string>{"SYSOP", "ALL", "Caf\x82 menu for the week"}
                                   : std::vector<std::string>{"SYSOP", "ALL", "Minutes"});
     const auto data = records(rows);
-    charset::start_sample();
+    charset::text_sample sample;
+    charset::start_sample(sample);
     const std::size_t before_last = 2 * (charset::guess_most_sampled - 1);
-    EXPECT_FALSE(charset::sample_records(data.data(), before_last));
-    EXPECT_FALSE(charset::sample_enough());
-    EXPECT_TRUE(charset::sample_records(data.data() + before_last * dir_entry_bytes, 2));
-    EXPECT_TRUE(charset::sample_enough());
-    const auto g = charset::guess_from_sample();
+    EXPECT_FALSE(charset::sample_records(sample, data.data(), before_last));
+    EXPECT_FALSE(charset::sample_enough(sample));
+    EXPECT_TRUE(charset::sample_records(sample, data.data() + before_last * dir_entry_bytes, 2));
+    EXPECT_TRUE(charset::sample_enough(sample));
+    const auto g = charset::guess_from_sample(sample);
     ASSERT_NE(g.page, nullptr);
     EXPECT_TRUE(g.sure);
     EXPECT_EQ(g.letters, charset::guess_most_sampled);
@@ -129,9 +130,10 @@ struct guessed {
 
 guessed guess_and_rank(const std::vector<unsigned char>& data) {
     guessed g;
-    charset::start_sample();
-    charset::sample_records(data.data(), data.size() / dir_entry_bytes);
-    g.guess = charset::guess_from_sample(&g.ranking);
+    charset::text_sample sample;
+    charset::start_sample(sample);
+    charset::sample_records(sample, data.data(), data.size() / dir_entry_bytes);
+    g.guess = charset::guess_from_sample(sample, &g.ranking);
     for (std::size_t i = 0; i < g.ranking.count; ++i)
         g.samples.emplace_back(reinterpret_cast<const char*>(g.ranking.readings[i].sample), g.ranking.readings[i].sample_length);
     return g;
