@@ -35,13 +35,13 @@ constexpr charset::byte_text control_escape(unsigned char b) {
 // return too, which a parser would otherwise make a line feed), the page's
 // character for the rest. A ">" is escaped where it would close "]]>",
 // and an underscore where it would start an escape: see put_careful_text.
-charset::text_table cell_text(const charset::codepage& page) {
+constexpr charset::text_table cell_text(const charset::codepage& page) {
     return charset::make_text_table([&page](unsigned char b) {
         switch (b) {
         case '&': return charset::text_of("&amp;", 5);
         case '<': return charset::text_of("&lt;", 4);
-        case '\t':
-        case '\n': return charset::text_of(reinterpret_cast<const char*>(&b), 1);
+        case '\t': return charset::text_of("\t", 1);
+        case '\n': return charset::text_of("\n", 1);
         default: break;
         }
         if (b < 0x20) return control_escape(b);
@@ -145,7 +145,9 @@ template <std::size_t span>
 // words): the same escapes, and U+FFFE and U+FFFF, which XML cannot carry,
 // as _xFFFE_ and _xFFFF_.
 char* put_utf8_text(char* out, const char* text, std::size_t n) {
-    static const charset::text_table ascii = cell_text(charset::default_codepage);
+    // Made when quorl is built: a static made at run time would need the
+    // C++ runtime's guard.
+    static constexpr charset::text_table ascii = cell_text(charset::default_codepage);
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = p[i];
