@@ -35,13 +35,13 @@ constexpr charset::byte_text control_escape(unsigned char b) {
 // return too, which a parser would otherwise make a line feed), the page's
 // character for the rest. A ">" is escaped where it would close "]]>",
 // and an underscore where it would start an escape: see put_careful_text.
-charset::text_table cell_text(const charset::codepage& page) {
+constexpr charset::text_table cell_text(const charset::codepage& page) {
     return charset::make_text_table([&page](unsigned char b) {
         switch (b) {
         case '&': return charset::text_of("&amp;", 5);
         case '<': return charset::text_of("&lt;", 4);
-        case '\t':
-        case '\n': return charset::text_of(reinterpret_cast<const char*>(&b), 1);
+        case '\t': return charset::text_of("\t", 1);
+        case '\n': return charset::text_of("\n", 1);
         default: break;
         }
         if (b < 0x20) return control_escape(b);
@@ -117,10 +117,14 @@ constexpr char preserve[] = " xml:space=\"preserve\"";
 
 // A text cell whose text starts at `text` and ends at `end`: white space at
 // either end is kept by xml:space, given only there.
+constexpr std::uint64_t space_bits = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' | std::uint64_t{1} << '\n';
+constexpr bool is_space(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 64 && (space_bits >> b & 1) != 0;
+}
+
 char* keep_space(char* text, char* end) {
-    if (end == text) return end;
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-    if (!space(text[0]) && !space(end[-1])) return end;
+    if (end == text || (!is_space(text[0]) && !is_space(end[-1]))) return end;
     constexpr std::size_t n = sizeof preserve - 1;
     std::memmove(text + n - 1, text - 1, static_cast<std::size_t>(end - text) + 1);  // from the tag's ">"
     std::memcpy(text - 1, preserve, n);
@@ -141,7 +145,9 @@ template <std::size_t span>
 // words): the same escapes, and U+FFFE and U+FFFF, which XML cannot carry,
 // as _xFFFE_ and _xFFFF_.
 char* put_utf8_text(char* out, const char* text, std::size_t n) {
-    static const charset::text_table ascii = cell_text(charset::default_codepage);
+    // Made when quorl is built: a static made at run time would need the
+    // C++ runtime's guard.
+    static constexpr charset::text_table ascii = cell_text(charset::default_codepage);
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = p[i];
@@ -363,11 +369,19 @@ bool xlsx_book::add_records(const unsigned char* records, std::size_t count, std
     }
     const charset::text_table& t = table_;
     digits::decimal_count number(index);
+    // A sheet begins where the last is full; the rows up to then go without
+    // a check each. A part is checked against zip's limit between blocks,
+    // which are far smaller than the room left under it.
+    std::uint64_t sheet_left = 0;
     for (std::size_t i = 0; i < count; ++i, records += dir_entry_bytes) {
-        if (!in_sheet_ || sheet_rows_ == xlsx_sheet_rows || zip_.entry_size() > sheet_part_most) {
-            if (in_sheet_ && !end_sheet()) return false;
-            if (!begin_sheet(false)) return false;
+        if (sheet_left == 0) {
+            if (!in_sheet_ || sheet_rows_ == xlsx_sheet_rows || zip_.entry_size() > sheet_part_most) {
+                if (in_sheet_ && !end_sheet()) return false;
+                if (!begin_sheet(false)) return false;
+            }
+            sheet_left = xlsx_sheet_rows - sheet_rows_;
         }
+        --sheet_left;
         const dir_entry e = decode_dir_entry(records);
         // With each, the row starts with the file's cells, made once.
         if (each_ && !(put("<row>", 5) && put(prefix_, prefix_length_))) return false;
@@ -375,7 +389,7 @@ bool xlsx_book::add_records(const unsigned char* records, std::size_t count, std
         char* out = next_;
         if (!each_) out = put_literal(out, "<row>");
         out = put_literal(number.put(put_literal(out, "<c><v>")), "</v></c>");
-        out = put_number_cell(out, e.file_no);
+        out = put_literal(put_decimal(put_literal(out, "<c><v>"), e.file_no), "</v></c>");
         const bool careful = text_needs_care(records + text_fields_begin);
         out = put_field_cell<from_bytes>(out, e.from, t, careful);
         out = put_field_cell<to_bytes>(out, e.to, t, careful);
