@@ -1253,10 +1253,14 @@ await check("an unsure file in an archive shows its readings, and its page is se
   equal((await messages()).startsWith("'mixed/one.dir': Read as code page 437 (United States), guessed from 1 letter."),
         true, "told as the command line tells it: " + await messages());
   await page.click("#show-summary");
-  await page.click("#summary-list tbody tr:first-child td:last-child button");
+  // Clicked from inside the page: the summary redraws what is in sight, and
+  // a handle taken before a redraw would point at a row that is gone.
+  await page.waitForSelector("#summary-list tbody tr:first-child td:last-child button");
+  await page.$eval("#summary-list tbody tr:first-child td:last-child button", (b) => b.click());
+  await page.waitForSelector("#readings tbody tr:nth-child(2) button");
   const readings = await page.$$eval("#readings tbody tr", (rows) => rows.map((row) => row.children[0].textContent));
   if (readings.length < 2) throw new Error(JSON.stringify(readings));
-  await page.click("#readings tbody tr:nth-child(2) button");
+  await page.$eval("#readings tbody tr:nth-child(2) button", (b) => b.click());
   await ready();
   const chosen = await page.evaluate(() => state.parts[0].page);
   equal(readings[1].startsWith(chosen), true, "the page clicked, for that file");
