@@ -436,8 +436,8 @@ void rank(const text_sample& sample, page_ranking& ranking, const std::uint32_t 
         r.fit_thousandths = static_cast<std::uint32_t>((std::uint64_t{cost} * 1000 / guess_data::scale + pairs / 2) / pairs);
         const std::size_t against = ranking.count == 1 ? (other != page_count ? other : best) : best;
         const std::size_t field = differing_field(sample, codepage_data::pages[p], codepage_data::pages[against]);
-        r.sample = sample.fields[field];
         r.sample_length = sample.field_lengths[field];
+        std::memcpy(r.sample, sample.fields[field], r.sample_length);
     }
     // The figures to the tenth, or finer where two that differ would look
     // the same.

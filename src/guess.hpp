@@ -120,7 +120,8 @@ struct page_reading {
     unsigned decimals;
     // A field's text that this reading shows otherwise than the best one
     // (the best one: otherwise than the second).
-    const unsigned char* sample;
+    // Copied from the sample, so that the readings outlive it.
+    unsigned char sample[title_bytes];
     std::size_t sample_length;
 };
 
