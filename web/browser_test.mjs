@@ -1112,6 +1112,9 @@ await check("failures end in words: a file changed after it was chosen, a save c
       // As quorl --each tells a file it cannot open, in its place.
       fs.rmSync(missing);
       equal(got, eachFailing(several, wanted, "--each", "--codepage", "auto", "--utf8"), what + ": the listing saved");
+      // The workbook's Files sheet tells it in its row.
+      equal(await saved("#save-xlsx", "archive.xlsx"),
+            eachFailing(several, wanted, "--each", "--codepage", "auto", "--xlsx"), what + ": the workbook saved");
     }
     clearDownloads();
   }
