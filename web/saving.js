@@ -87,6 +87,12 @@ async function save(ask, name) {
     $("saved").textContent = tell(news.saveStopped, name);
     return;
   }
+  if (ask.format === 3 && bytes === 0) {
+    // A workbook is never empty: there was no room to make it.
+    $("saved").textContent = tell(news.saveNoRoom, name);
+    showWork("");
+    return;
+  }
   const link = document.createElement("a");
   link.href = URL.createObjectURL(blob);
   link.download = name;
