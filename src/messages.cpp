@@ -287,6 +287,8 @@ char* put_page_news(char* out, page_news what, const char* subject, std::uint64_
         return put(put(put(out, "'"), subject), "' was not saved; the browser said:");
     case page_news::save_cannot:
         return put(put(put(out, "The save of '"), subject), "' did not start: the file was not read.");
+    case page_news::save_no_room:
+        return put(put(put(out, "'"), subject), "' was not saved: the page had no room in memory to make it.");
     }
     return out;
 }

@@ -137,6 +137,7 @@ enum class page_news {
     save_stopped,      // the save of `subject` stopped: another file was opened
     save_failed,       // `subject` was not saved; the browser's reason follows
     save_cannot,       // a save waited for a file whose reading failed
+    save_no_room,      // the workbook `subject` found no room in the page's memory
 };
 char* put_page_news(char* out, page_news what, const char* subject, std::uint64_t a, std::uint64_t b);
 

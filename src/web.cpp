@@ -385,11 +385,12 @@ const char* web_shown(const char* name) {
 }
 
 // A save made in pieces: web_save_start with the save's form (0 the
-// listing as --utf8 writes it, 1 --json, 2 --csv; `shown`: the records
+// listing as --utf8 writes it, 1 --json, 2 --csv, 3 --xlsx made whole and
+// handed over as one piece; `shown`: the records
 // shown, in their order), then web_save_next until it returns 0; each piece
 // is at web_output. The bytes are those the command line writes.
 std::size_t web_save_start(int format, int bom, int separator, int escape_formulas, int raw, int shown) {
-    if (format < 0 || format > 2 || separator <= 0 || separator > 127) return 0;
+    if (format < 0 || format > 3 || separator <= 0 || separator > 127) return 0;
     return save_start(format, bom != 0, static_cast<char>(separator), escape_formulas != 0, raw != 0, shown != 0);
 }
 

@@ -123,6 +123,7 @@ bool read_part_in(part& f, const char* page) {
         const charset::page_guess guess = charset::guess_from_sample(file.part_sample, &ranking);
         f.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
         f.guess = state_of(guess, true);
+        f.letters = guess.letters;
         if (f.guess == guess_state::unsure) {
             f.readings = readings_text(ranking);
             char line[message_room + 64];
@@ -132,6 +133,7 @@ bool read_part_in(part& f, const char* page) {
         f.page = charset::find_codepage(page);
         if (f.page == nullptr) return false;
         f.guess = guess_state::given;
+        f.letters = 0;
     }
     f.screen = charset::screen_table(*f.page);
     return true;
@@ -147,6 +149,7 @@ bool add_part(std::size_t size, const char* name, const char* page) {
     // An unsure guess told with the file's name, as the command line tells it.
     if (!f.told.empty()) file.messages += "'" + f.shown + "': " + f.told;
     const std::size_t partial = size % dir_entry_bytes;
+    f.tail = partial;
     if (partial != 0) {
         // Told with the file's name: a part of an archive.
         char line[message_room];

@@ -36,6 +36,8 @@ struct part {
     const charset::codepage* page = &charset::default_codepage;
     charset::text_table screen;
     guess_state guess = guess_state::given;
+    std::uint32_t letters = 0;  // what the guess read as letters; 0 when given
+    std::size_t tail = 0;       // a cut-off last record's bytes, not kept
     file_summary summary;
     std::string readings;  // an unsure guess's readings (readings_text)
     std::string told;      // and its words, as the command line tells them

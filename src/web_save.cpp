@@ -3,6 +3,7 @@
 #include "web_save.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include "messages.hpp"
 #include "stream.hpp"
 #include "web_model.hpp"
+#include "xlsx.hpp"
 
 namespace web {
 
@@ -38,6 +40,9 @@ struct save_work {
     std::vector<const charset::codepage*> pages;
     charset::text_table tables[std::tuple_size_v<decltype(codepage_data::pages)>];
     bool table_made[std::tuple_size_v<decltype(codepage_data::pages)>] = {};
+    // The workbook: made whole at the start, handed over as one piece.
+    bool workbook = false;
+    std::vector<unsigned char> book;
 };
 save_work saving;
 
@@ -113,10 +118,87 @@ void save_archive_lines(std::size_t most, char* row) {
     if (format == output_format::listing && file.parts.size() > 1) frame_files_count(output, records(), files);
 }
 
+// The workbook quorl --xlsx (quorl --each --xlsx for an archive) writes
+// for the view as it is now: made whole, since it is a zip whose parts
+// end with their sizes. False when there was no room for it.
+bool make_workbook(bool raw, bool shown) {
+    memory_sink m;
+    bool whole = true;
+    {
+        xlsx_book book(to_memory(m), file.archive, raw);
+        auto set = [&](const part* f) {
+            if (f == nullptr) {
+                book.set_file(file.name.c_str(), file.name.size(), file.page->name, guess_word(guess_state::given));
+                return;
+            }
+            book.set_file(f->name.c_str(), f->name.size(), f->page->name, guess_word(f->guess));
+        };
+        file_summary s;
+        if (shown) {
+            // The records shown, in their order, each after its file's cells.
+            long last = -1;
+            for (const std::uint32_t i : file.view) {
+                const part* f = file.archive ? &file.parts[file.owner[i]] : nullptr;
+                const long owner = file.archive ? static_cast<long>(file.owner[i]) : 0;
+                if (owner != last) set(f);
+                last = owner;
+                whole = whole && book.add_records(file.bytes.get() + std::size_t{i} * dir_entry_bytes, 1, index_of(i),
+                                                  page_of(i), s);
+            }
+        } else if (!file.archive) {
+            set(nullptr);
+            whole = whole && book.add_records(file.bytes.get(), records(), 0, *file.page, s);
+        } else {
+            for (const part& f : file.parts) {
+                if (f.unread || f.count == 0) continue;
+                set(&f);
+                whole = whole && book.add_records(file.bytes.get() + f.first * dir_entry_bytes, f.count, 0, *f.page, s);
+            }
+        }
+        if (file.archive) {
+            // The Files sheet: every file as it was read, as quorl --each
+            // tells them; one that could not be read as not there, as the
+            // listing tells it.
+            char words[message_room];
+            *put_file_error(words, file_error::cannot_open, std::strerror(ENOENT)) = '\0';
+            for (const part& f : file.parts) {
+                file_row row;
+                row.name = f.name.c_str();
+                row.name_length = f.name.size();
+                if (f.unread) {
+                    row.error = words;
+                } else {
+                    row.records = f.count;
+                    row.tail_bytes = f.tail;
+                    row.bytes = f.count * dir_entry_bytes + f.tail;
+                    row.first = f.summary.first;
+                    row.last = f.summary.last;
+                    row.page = f.page->name;
+                    row.guess = guess_word(f.guess);
+                    row.letters = f.guess == guess_state::given ? 0 : f.letters;
+                }
+                whole = whole && book.add_file(row);
+            }
+        }
+        whole = book.close() && whole;
+    }
+    if (whole) saving.book.assign(m.data, m.data + m.size);
+    free_memory(m);
+    return whole;
+}
+
 }  // namespace
 
 std::size_t save_start(int format, bool bom, char separator, bool escape_formulas, bool raw, bool shown) {
     saving = {};
+    if (format == 3) {
+        // The workbook, whole, made now from the view as it is.
+        saving.workbook = true;
+        if (!make_workbook(raw, shown)) return 0;
+        saving.total = shown ? file.view.size() : records();
+        saving.closed = false;
+        return saving.total;
+    }
     output_spec& spec = saving.spec;
     spec.format = format == 1 ? output_format::json : format == 2 ? output_format::csv : output_format::listing;
     spec.shown = format == 0 ? display::utf8 : display::stored;
@@ -152,6 +234,12 @@ std::size_t save_start(int format, bool bom, char separator, bool escape_formula
 std::size_t save_next(std::size_t most) {
     file.output.clear();
     if (saving.closed) return 0;
+    if (saving.workbook) {
+        file.output.swap(saving.book);
+        saving.book = {};
+        saving.closed = true;
+        return file.output.size();
+    }
     // Room for a row after the longest file fields.
     std::size_t longest = 0;
     for (const std::string& prefix : saving.prefixes) longest = std::max(longest, prefix.size());

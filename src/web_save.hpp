@@ -8,9 +8,10 @@
 namespace web {
 
 // A save of the view as it is now: `format` 0 the listing as --utf8
-// writes it, 1 --json, 2 --csv; `shown`: the records shown, in their
-// order. Each file's page, its records and their order are taken now:
-// what changes later changes later saves. Returns the records it holds.
+// writes it, 1 --json, 2 --csv, 3 --xlsx (made whole at the start, one
+// piece); `shown`: the records shown, in their order. Each file's page,
+// its records and their order are taken now: what changes later changes
+// later saves. Returns the records it holds.
 std::size_t save_start(int format, bool bom, char separator, bool escape_formulas, bool raw, bool shown);
 // The next piece, of at most `most` records, into file.output; 0 bytes
 // once the save is whole.

@@ -729,6 +729,20 @@ const summaryRows = () => page.$$eval("#summary tbody tr, #summary tfoot tr", (r
 const recordRows = () => page.$$eval("#records tbody tr", (rows) =>
   rows.map((row) => Array.from(row.children, (cell) => cell.textContent)));
 
+await check("the workbook saved is quorl --xlsx's bytes: a file in its page or with auto, an archive with auto", async () => {
+  for (const [files, codePage, name] of [[[sample], "437", "sample.xlsx"], [[russian], "auto", "ru.xlsx"],
+                                         [["pl.dir", "ru.dir"], "auto", "archive.xlsx"]]) {
+    const archive = files.length > 1;
+    if (archive) await openMany(files.map((f) => path.join(several, f)), codePage);
+    else await open(files[0], codePage);
+    const want = archive ? each(several, files, "--each", "--codepage", codePage, "--xlsx")
+                         : commandLine(files[0], "--codepage", codePage, "--xlsx");
+    const got = await saved("#save-xlsx", name);
+    equal(got.subarray(0, 4).toString("latin1"), "PK\x03\x04", name + " a zip");
+    equal(got, want, name + " the command line's bytes");
+  }
+});
+
 await check("several files chosen: one table with the File first, each file in its own page, every save quorl --each's", async () => {
   await openMany(inSeveral.map((f) => path.join(several, f)).reverse());
   equal(await page.$eval("#count", (e) => e.textContent), "11 records in 3 files.", "the count");
@@ -1098,6 +1112,9 @@ await check("failures end in words: a file changed after it was chosen, a save c
       // As quorl --each tells a file it cannot open, in its place.
       fs.rmSync(missing);
       equal(got, eachFailing(several, wanted, "--each", "--codepage", "auto", "--utf8"), what + ": the listing saved");
+      // The workbook's Files sheet tells it in its row.
+      equal(await saved("#save-xlsx", "archive.xlsx"),
+            eachFailing(several, wanted, "--each", "--codepage", "auto", "--xlsx"), what + ": the workbook saved");
     }
     clearDownloads();
   }

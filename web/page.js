@@ -180,6 +180,7 @@ async function start() {
     button.addEventListener("click", () => sortOn(Number(button.dataset.column)));
   $("save-json").addEventListener("click", () => askSave(1, ".jsonl"));
   $("save-csv").addEventListener("click", () => askSave(2, ".csv"));
+  $("save-xlsx").addEventListener("click", () => askSave(3, ".xlsx"));
   $("save-listing").addEventListener("click", () => askSave(0, ".txt"));
   $("goto-form").addEventListener("submit", goTo);
   document.body.dataset.ready = "true";

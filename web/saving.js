@@ -1,7 +1,7 @@
 // A save: the bytes the command line writes with the same options, named
-// after the file (x.dir gives x.jsonl, x.csv, x.txt). It takes the records
-// and their order as they are when it starts: sorting, filtering or another
-// code page meanwhile change the view, not the save. Clicked while the file
+// after the file (x.dir gives x.jsonl, x.csv, x.xlsx, x.txt). It takes the
+// records and their order as they are when it starts: sorting, filtering or
+// another code page meanwhile change the view, not the save. Clicked while the file
 // is read or the view is made, it waits for them, then starts.
 const waiting = [];
 function askSave(format, extension) {
@@ -53,7 +53,9 @@ async function save(ask, name) {
   const total = call("web_save_start", ask.format, ask.bom ? 1 : 0, ask.separator, ask.formulas ? 1 : 0, 0,
                      shown ? 1 : 0);
   // In pieces, each copied out of the module: it never holds the whole
-  // save. They stream into the browser's own store a piece at a time: one
+  // save, but for the workbook, made whole at the start and one piece
+  // (a zip's parts end with their sizes). They stream into the browser's
+  // own store a piece at a time: one
   // Blob made of them all at the end would stop the page for a second.
   let bytes = 0, done = 0;
   const started = performance.now();
@@ -83,6 +85,12 @@ async function save(ask, name) {
   if (ask.file !== state.generation) {
     // Cut short by another file: said, and nothing half-written offered.
     $("saved").textContent = tell(news.saveStopped, name);
+    return;
+  }
+  if (ask.format === 3 && bytes === 0) {
+    // A workbook is never empty: there was no room to make it.
+    $("saved").textContent = tell(news.saveNoRoom, name);
+    showWork("");
     return;
   }
   const link = document.createElement("a");

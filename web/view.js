@@ -271,7 +271,7 @@ function showStatus() {
     tell(news.kept, "", state.shown, state.count);
   // A save waits for the file to be read and the view to be made; while
   // one is made, another waits for the button.
-  for (const id of ["save-json", "save-csv", "save-listing"]) $(id).disabled = state.saving || !state.name;
+  for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing"]) $(id).disabled = state.saving || !state.name;
   showPage();
   showReadings();
 }
