@@ -1092,7 +1092,17 @@ await check("failures end in words: a file changed after it was chosen, a save c
      "'gone.dir' could not be read; it is left out.\n", ["gone.dir", "pl.dir", "sample.dir"]]]) {
     clearDownloads();
     await (await page.$("#elsewhere")).uploadFile(...files);
-    fs.appendFileSync(files[files.length > 1 ? 1 : 0], Buffer.alloc(114, 0x41));
+    // Changed only once the browser holds the files as chosen (their sizes
+    // seen), and a clear second later, so that it cannot take the change
+    // for the file it was given.
+    await page.waitForFunction((n) => {
+      const chosen = document.getElementById("elsewhere").files;
+      return chosen.length === n && [...chosen].every((f) => f.size > 0);
+    }, {}, files.length);
+    const changed = files[files.length > 1 ? 1 : 0];
+    fs.appendFileSync(changed, Buffer.alloc(114, 0x41));
+    const later = new Date(Date.now() + 5000);
+    fs.utimesSync(changed, later, later);
     await page.evaluate(() => {
       window.quorlTimes = {};
       const drop = new DataTransfer();
