@@ -159,14 +159,18 @@ function showPartReadings(k) {
   showReadings();
   $("readings").scrollIntoView({ block: "nearest" });
 }
-function setPartPage(k, page) {
-  state.count = withString(page, (p) => call("web_part_page", k, p));
+// The archive read again in other pages: `count` records now.
+function partsReread(count) {
+  state.count = count;
   state.parts = [];
   state.lineStarts = [0];
   partsRead();
   showSummary();
   makeView();
   showStatus();
+}
+function setPartPage(k, page) {
+  partsReread(withString(page, (p) => call("web_part_page", k, p)));
 }
 
 // Records by year on a continuous axis, an empty year an empty place; the

@@ -249,13 +249,7 @@ function reopen() {
   }
   if (!state.name) return;
   if (state.archive) {
-    state.count = withString($("page").value, (page) => call("web_archive_page", page));
-    state.parts = [];
-    state.lineStarts = [0];
-    partsRead();
-    showSummary();
-    makeView();
-    showStatus();
+    partsReread(withString($("page").value, (page) => call("web_archive_page", page)));
     return;
   }
   state.count = withString(state.name, (name) => withString($("page").value, (page) =>
