@@ -11,19 +11,11 @@
 #include "charset.hpp"
 #include "export_style.hpp"
 #include "guess.hpp"
+#include "sink.hpp"
 #include "output_format.hpp"
 #include "summary.hpp"
 #include "terminal.hpp"
 
-// Where the frame's text goes: a file or a stream's buffer on the command
-// line, memory in the page. `write` returns false when the output failed.
-struct sink {
-    bool (*write)(void* to, const char* text, std::size_t n);
-    void* to;
-
-    bool put(const char* text, std::size_t n) { return write(to, text, n); }
-    bool put(const char* text);
-};
 
 // A buffer in plain C memory that grows to what a line needs: the room a
 // line takes is computed from its parts, once, where it is made.

@@ -580,7 +580,7 @@ int run(const options& o, int argc, char** argv, wchar_t** wide_argv, voice& v) 
             v.tell(problem::workbook_to_terminal);
             return v.finish(status_failed);
         }
-        run.book.emplace(byte_sink{&run, write_workbook}, o.each, o.style.raw);
+        run.book.emplace(sink{write_workbook, &run}, o.each, o.style.raw);
     }
     if (!run.to_file) {
         if (o.format != output_format::listing) set_binary(standard);

@@ -256,7 +256,7 @@ struct xlsx_book::stored_row {
     char* error;
 };
 
-xlsx_book::xlsx_book(byte_sink sink, bool each, bool raw) : zip_(sink), each_(each), raw_(raw) {
+xlsx_book::xlsx_book(sink out, bool each, bool raw) : zip_(out), each_(each), raw_(raw) {
     buffer_ = static_cast<char*>(std::malloc(buffer_capacity + row_room));
     next_ = buffer_;
     limit_ = buffer_ + buffer_capacity;
@@ -611,7 +611,7 @@ bool memory_write(void* context, const char* data, std::size_t n) {
 
 }  // namespace
 
-byte_sink to_memory(memory_sink& m) { return byte_sink{&m, memory_write}; }
+sink to_memory(memory_sink& m) { return sink{memory_write, &m}; }
 
 void free_memory(memory_sink& m) {
     std::free(m.data);

@@ -29,7 +29,7 @@ public:
     // Nothing is written until the first records, or close. `each`: the
     // file, codepage and guess columns first, and the Files sheet; `raw`:
     // the raw column last.
-    xlsx_book(byte_sink sink, bool each, bool raw);
+    xlsx_book(sink out, bool each, bool raw);
     ~xlsx_book();
     xlsx_book(const xlsx_book&) = delete;
     xlsx_book& operator=(const xlsx_book&) = delete;
@@ -92,5 +92,5 @@ struct memory_sink {
     std::size_t size = 0;
     std::size_t capacity = 0;
 };
-byte_sink to_memory(memory_sink& m);
+sink to_memory(memory_sink& m);
 void free_memory(memory_sink& m);

@@ -135,7 +135,7 @@ zip_writer::~zip_writer() {
 
 bool zip_writer::put(const char* data, std::size_t n) {
     if (failed_) return false;
-    if (n != 0 && !sink_.write(sink_.context, data, n)) failed_ = true;
+    if (n != 0 && !sink_.put(data, n)) failed_ = true;
     offset_ += n;
     return !failed_;
 }

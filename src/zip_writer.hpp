@@ -9,11 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Where bytes go: the command line's output, or the page's memory.
-struct byte_sink {
-    void* context = nullptr;
-    bool (*write)(void* context, const char* data, std::size_t n) = nullptr;
-};
+#include "sink.hpp"
+
 
 // The CRC-32 of ISO 3309 (zip's, gzip's, PNG's) of the n bytes at p, on
 // from `crc` (0 for the first bytes).
@@ -21,7 +18,7 @@ std::uint32_t crc32(std::uint32_t crc, const unsigned char* p, std::size_t n);
 
 class zip_writer {
 public:
-    explicit zip_writer(byte_sink sink) : sink_(sink) {}
+    explicit zip_writer(sink out) : sink_(out) {}
     ~zip_writer();
     zip_writer(const zip_writer&) = delete;
     zip_writer& operator=(const zip_writer&) = delete;
@@ -47,7 +44,7 @@ private:
 
     bool put(const char* data, std::size_t n);
 
-    byte_sink sink_;
+    sink sink_;
     std::uint64_t offset_ = 0;  // bytes written
     entry* entries_ = nullptr;
     std::size_t count_ = 0;

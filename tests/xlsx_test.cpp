@@ -51,7 +51,7 @@ TEST(xlsx_book, the_page_gets_in_memory_what_the_command_line_writes) {
         auto to_file = [](void* context, const char* data, std::size_t n) {
             return std::fwrite(data, 1, n, static_cast<std::FILE*>(context)) == n;
         };
-        xlsx_book book(out == &in_memory ? to_memory(m) : byte_sink{f, to_file}, true, false);
+        xlsx_book book(out == &in_memory ? to_memory(m) : sink{to_file, f}, true, false);
         book.set_file("a.dir", 5, "437", "given");
         file_summary s;
         ASSERT_TRUE(book.add_records(records.data(), 2, 0, charset::default_codepage, s));
