@@ -98,6 +98,21 @@ def lines(text):
     return text.replace(b"\n", b"\r\n") if OPTIONS.crlf else text
 
 
+# quorl exits 0, 254 or 255 and says why when it fails. Wine, now and then,
+# fails to start a program at all: status 1 and not a byte written (its own
+# messages are silenced in the tests). Such a run is told and tried again,
+# so that it is not taken for quorl's answer.
+WINE_ATTEMPTS = 3
+
+
+def wine_did_not_start(done, attempt):
+    if not (OPTIONS.crlf and OPTIONS.emulator) or done.returncode != 1 or done.stdout or done.stderr:
+        return False
+    print(f"wine did not start {done.args[len(OPTIONS.emulator):]} (status 1, nothing written);"
+          f" attempt {attempt + 1} of {WINE_ATTEMPTS}", file=sys.stderr)
+    return True
+
+
 class Quorl(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -112,12 +127,18 @@ class Quorl(unittest.TestCase):
         """Runs quorl; output is caught in files, not pipes, so that a helper
         the emulator leaves running (wineserver) cannot hold the run open."""
         command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            done = subprocess.run(command, cwd=self.dir.name, stdout=stdout or out, stderr=err,
-                                  stdin=stdin if stdin is not None else subprocess.DEVNULL, env=env, timeout=300)
-            out.seek(0)
-            err.seek(0)
-            return subprocess.CompletedProcess(command, done.returncode, out.read(), err.read())
+        for attempt in range(WINE_ATTEMPTS):
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                done = subprocess.run(command, cwd=self.dir.name, stdout=stdout or out, stderr=err,
+                                      stdin=stdin if stdin is not None else subprocess.DEVNULL, env=env,
+                                      timeout=300)
+                out.seek(0)
+                err.seek(0)
+                done = subprocess.CompletedProcess(command, done.returncode, out.read(), err.read())
+            # A run fed by a pipe cannot be fed again.
+            if stdin is not None or not wine_did_not_start(done, attempt):
+                break
+        return done
 
     def check(self, args, stdout, status, stderr=b"", binary=False, **kwargs):
         """Compares whole outputs; stdout goes through the text-mode line ends

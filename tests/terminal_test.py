@@ -18,8 +18,8 @@ import re
 
 import datetime
 
-from harness import (OPTIONS, Quorl, cannot_open, listing, main, partial_message, record, screen_text,
-                     time_text)
+from harness import (OPTIONS, WINE_ATTEMPTS, Quorl, cannot_open, listing, main, partial_message, record,
+                     screen_text, time_text)
 
 try:
     import pty
@@ -319,7 +319,16 @@ class WindowsConsole(Quorl):
 
     def on_console(self, code_page, *args):
         """Runs quorl in wine's cmd after chcp, on a pseudo-terminal; returns
-        the screen's text and the status."""
+        the screen's text and the status. Wine's cmd now and then cannot
+        find chcp itself; such a run is told and tried again."""
+        for attempt in range(WINE_ATTEMPTS):
+            screen, status = self.on_console_once(code_page, *args)
+            if not screen.startswith(b"Can't recognize 'chcp"):
+                break
+            print(f"wine's cmd did not find chcp; attempt {attempt + 1} of {WINE_ATTEMPTS}", file=sys.stderr)
+        return screen, status
+
+    def on_console_once(self, code_page, *args):
         master, slave = pty.openpty()
         tty.setraw(slave)
         exe = "Z:" + OPTIONS.exe.replace("/", "\\")
