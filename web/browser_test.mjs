@@ -371,11 +371,18 @@ await check("PageDown, the arrows and the wheel move by rows in a million record
   // Stripes: every other record, whatever the first row in view.
   for (const key of ["ArrowDown", "ArrowDown"]) {
     await page.keyboard.press(key);
-    const stripes = await page.$$eval("#records tbody tr", (trs) => trs.map((tr) =>
+    const rowsNow = () => page.$$eval("#records tbody tr", (trs) => trs.map((tr) =>
       [Number(tr.firstElementChild.textContent), tr.classList.contains("odd"), getComputedStyle(tr.firstElementChild).backgroundColor]));
+    let stripes = await rowsNow();
     for (const [record, odd] of stripes) if (odd !== (record % 2 === 1)) throw new Error("stripe off record " + record);
+    // A busy browser has been seen to answer a row's colour with nothing
+    // for a moment; the colours are read again until they are there.
+    for (let tries = 0; tries < 20 && stripes.some(([, , colour]) => colour === ""); tries++) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      stripes = await rowsNow();
+    }
     const odd = stripes.find(([, isOdd]) => isOdd), even = stripes.find(([, isOdd]) => !isOdd);
-    if (odd[2] === even[2]) throw new Error("no stripes: " + JSON.stringify(stripes.slice(0, 3)));
+    if (odd[2] === "" || odd[2] === even[2]) throw new Error("no stripes: " + JSON.stringify(stripes.slice(0, 3)));
   }
   // The end, and the top.
   await page.keyboard.press("End");
