@@ -234,7 +234,15 @@ function draw() {
 
 // Work that takes long goes in steps of a few tens of milliseconds, with
 // the page drawn and answering between them; past half a second it shows.
-const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+// A turn is a message to the page itself: a timer's turn would come 4 ms
+// late once timers follow one another.
+const turns = new MessageChannel();
+const turnsWaiting = [];
+turns.port1.onmessage = () => turnsWaiting.shift()();
+const nextTurn = () => new Promise((resolve) => {
+  turnsWaiting.push(resolve);
+  turns.port2.postMessage(0);
+});
 function showWork(what, done = -1) {
   $("work").textContent = what === "" ? "" : what + (done >= 0 ? " " + Math.floor(done * 100) + "%" : "");
 }
@@ -265,7 +273,9 @@ function showStatus() {
   $("name").textContent = shownName() || tell(news.noFile);
   $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading)
     : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.length) : tell(news.records, "", state.count);
-  $("messages").textContent = state.name ? text("web_messages") + state.told : $("messages").textContent;
+  // Set only when it changes: an archive's many lines cost a layout each time.
+  const messages = state.name ? text("web_messages") + state.told : $("messages").textContent;
+  if ($("messages").textContent !== messages) $("messages").textContent = messages;
   const filtered = state.name && !state.loading && !state.working && $("filter").value !== "";
   $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
     tell(news.kept, "", state.shown, state.count);
