@@ -273,9 +273,7 @@ function showStatus() {
   $("name").textContent = shownName() || tell(news.noFile);
   $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading)
     : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.length) : tell(news.records, "", state.count);
-  // Set only when it changes: an archive's many lines cost a layout each time.
-  const messages = state.name ? text("web_messages") + state.told : $("messages").textContent;
-  if ($("messages").textContent !== messages) $("messages").textContent = messages;
+  if (state.name) showMessages(text("web_messages") + state.told);
   const filtered = state.name && !state.loading && !state.working && $("filter").value !== "";
   $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
     tell(news.kept, "", state.shown, state.count);
@@ -284,6 +282,23 @@ function showStatus() {
   for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing"]) $(id).disabled = state.saving || !state.name;
   showPage();
   showReadings();
+}
+
+// The file's messages. An archive's grow as its files are read, a line
+// for each of many: the lines after those shown are added in a block of
+// their own, so that those shown are not laid out again.
+function showMessages(messages) {
+  const pre = $("messages");
+  const shown = pre.textContent;
+  if (shown === messages) return;
+  if (shown === "" || !messages.startsWith(shown)) {
+    pre.textContent = messages;
+    return;
+  }
+  const more = document.createElement("span");
+  more.className = "more";
+  more.textContent = messages.slice(shown.length);
+  pre.append(more);
 }
 
 // The code page chosen; after a guess, the page it named.
