@@ -1184,6 +1184,41 @@ await check("failures end in words: a file changed after it was chosen, a save c
   equal(await saved("#save-json", "ru.jsonl"), commandLine(russian, "--codepage", "866", "--json"), "and save");
 });
 
+await check("a folder dropped: a file the browser will not hand over, or a folder it will not list, is told where it stands", async () => {
+  // A drop's entries as the browser gives them, one file refused and one
+  // folder unlisted (as a name that is no UTF-8 can make it), and what
+  // quorl --each writes when those cannot be opened.
+  const drop = path.join(out, "files", "drop");
+  fs.mkdirSync(drop);
+  fs.copyFileSync(polish, path.join(drop, "pl.dir"));
+  await page.select("#page", "auto");
+  await page.evaluate(async (bytes) => {
+    window.quorlTimes = {};
+    const file = (name) => ({ isFile: true, isDirectory: false, name,
+                              file: (given) => given(new File([new Uint8Array(bytes)], name)) });
+    const refused = (name) => ({ isFile: true, isDirectory: false, name,
+                                 file: (given, failed) => failed(new DOMException("refused", "NotReadableError")) });
+    const folder = (name, entries, unlisted) => ({ isFile: false, isDirectory: true, name, createReader: () => {
+      let listed = false;
+      return { readEntries: (given, failed) => {
+        if (unlisted) return failed(new DOMException("a name the browser cannot read", "EncodingError"));
+        given(listed ? [] : entries);
+        listed = true;
+      } };
+    } });
+    const { files, folder: name } = await dropped([folder("drop", [file("pl.dir"), refused("gone.dir"), folder("sub", [], true),
+                                                                    file("notes.txt")])]);
+    openFolder(files, name);
+  }, [...fs.readFileSync(polish)]);
+  await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 10000 });
+  await ready();
+  equal(await messages(), "'drop/gone.dir' could not be read; it is left out.\n'drop/sub' could not be read; it is left out.\n",
+        "told");
+  equal(await saved("#save-listing", "drop.txt"), eachFailing(path.join(out, "files"), ["drop/gone.dir", "drop/pl.dir", "drop/sub"],
+                                                             "--each", "--codepage", "auto", "--utf8"), "the listing saved");
+  fs.rmSync(drop, { recursive: true });
+});
+
 await check("a file of 2 GB or more in a folder is told by name and left out; the rest open", async () => {
   const withBig = path.join(out, "files", "withbig");
   fs.mkdirSync(withBig);

@@ -144,7 +144,7 @@ async function openArchive(chosen, saveName, told = "") {
   let size = 0, tooLarge = "", turn = performance.now();
   const files = [];
   for (const f of chosen) {
-    f.size = f.file.size;
+    f.size = f.file ? f.file.size : 0;
     if (size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
     else {
       size += f.size;
@@ -191,7 +191,8 @@ async function openArchive(chosen, saveName, told = "") {
   // read about 16 MB ahead while the module takes in the last.
   const groups = [];
   for (let k = 0, bytes = 0; k < files.length; ++k) {
-    if (!groups.length || bytes + files[k].size > 4e6) {
+    // One the browser did not hand over is a group of its own, never read.
+    if (!groups.length || bytes + files[k].size > 4e6 || !files[k].file || !files[k - 1].file) {
       groups.push({ from: k, to: k, size: 0, bytes: null });
       bytes = 0;
     }
@@ -206,7 +207,7 @@ async function openArchive(chosen, saveName, told = "") {
       const g = groups[next++];
       ahead += g.size;
       const blob = g.to - g.from === 1 ? files[g.from].file : new Blob(files.slice(g.from, g.to).map((f) => f.file));
-      g.bytes = blob.arrayBuffer().then((b) => new Uint8Array(b), () => null);
+      g.bytes = !blob ? Promise.resolve(null) : blob.arrayBuffer().then((b) => new Uint8Array(b), () => null);
     }
   };
   // A group whose read failed is read again file by file: only a file that
