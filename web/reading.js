@@ -188,17 +188,19 @@ async function openArchive(chosen, saveName, told = "") {
   // The files are read a group at a time, the group's files as one Blob:
   // one read of many small files costs the browser far less than a read
   // of each. Groups of about 4 MB (a larger file a group of its own) are
-  // read about 16 MB ahead while the module takes in the last.
+  // read about 16 MB ahead while the module takes in the last; at most 128
+  // files a group, as making the Blob costs a little for each.
   const groups = [];
   for (let k = 0, bytes = 0; k < files.length; ++k) {
     // One the browser did not hand over is a group of its own, never read.
-    if (!groups.length || bytes + files[k].size > 4e6 || !files[k].file || !files[k - 1].file) {
+    const g = groups[groups.length - 1];
+    if (!g || bytes + files[k].size > 4e6 || g.to - g.from >= 128 || !files[k].file || !files[k - 1].file) {
       groups.push({ from: k, to: k, size: 0, bytes: null });
       bytes = 0;
     }
-    const g = groups[groups.length - 1];
-    g.to = k + 1;
-    g.size += files[k].size;
+    const last = groups[groups.length - 1];
+    last.to = k + 1;
+    last.size += files[k].size;
     bytes += files[k].size;
   }
   let next = 0, taken = 0, ahead = 0;
