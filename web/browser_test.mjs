@@ -1105,6 +1105,8 @@ await check("failures end in words: a file changed after it was chosen, a save c
   fs.copyFileSync(russian, grow);
   const missing = path.join(several, "gone.dir");
   fs.copyFileSync(russian, missing);
+  // The archive is read with auto whatever the checks before chose.
+  await page.select("#page", "auto");
   await page.evaluate(() => {
     const input = document.createElement("input");
     input.type = "file";
