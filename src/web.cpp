@@ -136,7 +136,7 @@ const char* web_part_info(std::size_t k) {
 }
 
 // File k's readings when its guess was unsure (as web_readings).
-const char* web_part_readings(std::size_t k) { return is_part(k) ? file.parts[k].readings.c_str() : ""; }
+const char* web_part_readings(std::size_t k) { return is_part(k) ? part_readings(file.parts[k]).c_str() : ""; }
 
 // The summary as quorl --summary writes it.
 const char* web_summary() {

@@ -113,19 +113,28 @@ void count_years(std::size_t first, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+// File f's sample and its guess; with `ranking`, the readings side by side
+// too, which costs the guess several times over: they are made only when
+// asked for.
+charset::page_guess guess_part(const part& f, charset::page_ranking* ranking) {
+    charset::start_sample(file.part_sample);
+    charset::sample_records(file.part_sample, file.bytes.get() + f.first * dir_entry_bytes, f.count);
+    return charset::guess_from_sample(file.part_sample, ranking);
+}
+
+}  // namespace
+
 bool read_part_in(part& f, const char* page) {
     f.readings.clear();
     f.told.clear();
     if (std::strcmp(page, "auto") == 0) {
-        charset::start_sample(file.part_sample);
-        charset::sample_records(file.part_sample, file.bytes.get() + f.first * dir_entry_bytes, f.count);
-        charset::page_ranking ranking;
-        const charset::page_guess guess = charset::guess_from_sample(file.part_sample, &ranking);
+        const charset::page_guess guess = guess_part(f, nullptr);
         f.page = guess.page != nullptr ? guess.page : &charset::default_codepage;
         f.guess = state_of(guess, true);
         f.letters = guess.letters;
         if (f.guess == guess_state::unsure) {
-            f.readings = readings_text(ranking);
             char line[message_room + 64];
             f.told.assign(line, put_guess_words(line, guess));
         }
@@ -137,6 +146,15 @@ bool read_part_in(part& f, const char* page) {
     }
     f.screen = charset::screen_table(*f.page);
     return true;
+}
+
+const std::string& part_readings(part& f) {
+    if (f.guess == guess_state::unsure && f.readings.empty()) {
+        charset::page_ranking ranking;
+        guess_part(f, &ranking);
+        f.readings = readings_text(ranking);
+    }
+    return f.readings;
 }
 
 bool add_part(std::size_t size, const char* name, const char* page) {

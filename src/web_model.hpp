@@ -39,7 +39,7 @@ struct part {
     std::uint32_t letters = 0;  // what the guess read as letters; 0 when given
     std::size_t tail = 0;       // a cut-off last record's bytes, not kept
     file_summary summary;
-    std::string readings;  // an unsure guess's readings (readings_text)
+    std::string readings;  // an unsure guess's readings (part_readings), once asked for
     std::string told;      // and its words, as the command line tells them
     bool unread = false;
 };
@@ -105,6 +105,9 @@ void tell_partial();
 // An archive's file read in `page` ("auto": its own guess); false for a
 // page quorl does not read.
 bool read_part_in(part& f, const char* page);
+// An unsure guess's readings of file f (readings_text), made when first
+// asked for; empty for any other guess.
+const std::string& part_readings(part& f);
 // The file just copied in after the records held: `size` bytes.
 bool add_part(std::size_t size, const char* name, const char* page);
 // A file that could not be read, at its place among the others.

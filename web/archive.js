@@ -256,7 +256,7 @@ function sortedPaths(files) {
 const isDirFile = (name) => /\.dir$/i.test(name.split("/").pop());
 // Files chosen or dropped: one alone opens as today; more make an archive.
 function openChosen(files) {
-  if (files.length === 1) {
+  if (files.length === 1 && files[0].file) {
     openFile(files[0].file);
     return;
   }
@@ -264,7 +264,7 @@ function openChosen(files) {
 }
 // A folder's files, by their paths inside the folder chosen, its name first.
 function openFolder(files, folder) {
-  const found = sortedPaths(files.filter((f) => isDirFile(f.name)));
+  const found = sortedPaths(files.filter((f) => !f.file || isDirFile(f.name)));
   if (!found.length) {
     ++state.generation;
     state.name = "";
@@ -277,21 +277,25 @@ function openFolder(files, folder) {
   }
   openArchive(found, folder);
 }
-// What a drop holds: its files, and its folders walked.
+// What a drop holds: its files, and its folders walked. A file the browser
+// will not hand over, or a folder it will not list, is kept with no file:
+// told where it stands, as quorl --each tells what it cannot open.
 async function dropped(entries) {
   const files = [];
   let folder = "";
   const walk = async (entry, name) => {
     if (entry.isFile) {
-      const file = await new Promise((resolve, reject) => entry.file(resolve, reject)).catch(() => null);
       // A folder's files are those named as directory files.
-      if (file && (name === entry.name || isDirFile(name))) files.push({ file, name });
+      if (name !== entry.name && !isDirFile(name)) return;
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject)).catch(() => null);
+      files.push({ file, name });
     } else if (entry.isDirectory) {
       folder = folder || entry.name;
       const reader = entry.createReader();
       for (;;) {
-        const some = await new Promise((resolve, reject) => reader.readEntries(resolve, reject)).catch(() => []);
-        if (!some.length) break;
+        const some = await new Promise((resolve, reject) => reader.readEntries(resolve, reject)).catch(() => null);
+        if (some === null) files.push({ file: null, name });
+        if (!some?.length) break;
         for (const e of some) await walk(e, name + "/" + e.name);
       }
     }

@@ -965,6 +965,33 @@ await check("the data first on small screens, Title on a phone, borders and stri
                                         ["stripes", contrast(plain, stripe), 1.2], ["text on a stripe", contrast(text, stripe), 4.5]])
       if (ratio < least) throw new Error(`${scheme}: ${what} ${ratio.toFixed(2)}:1`);
     if (scheme === "dark") await page.screenshot({ path: path.join(out, "records-dark.png") });
+    // The filter's match on a plain row, a stripe and the row gone to: its
+    // colour 3:1 against the row, its outline too, underlined, the text on
+    // it 4.5:1.
+    await filterFor("о");
+    await ready();
+    await page.$eval("#goto", (input) => { input.value = "2"; });
+    await page.click("#goto-form button");
+    const marks = await page.$$eval("#records tbody mark", (all) => all.map((mark) => {
+      const style = (e) => getComputedStyle(e);
+      const td = mark.closest("td");
+      const row = style(td).backgroundColor === "rgba(0, 0, 0, 0)" ? style(document.body).backgroundColor
+        : style(td).backgroundColor;
+      return { row, fill: style(mark).backgroundColor, text: style(mark).color, outline: style(mark).outlineColor,
+               lines: style(mark).outlineStyle + " " + style(mark).textDecorationLine, target: !!mark.closest("tr.target") };
+    }));
+    if (marks.length < 3 || !marks.some((m) => m.target) || new Set(marks.map((m) => m.row)).size < 3)
+      throw new Error(`${scheme}: the marks seen on ${JSON.stringify(marks)}`);
+    for (const mark of marks) {
+      for (const [what, ratio, least] of [["the match against its row", contrast(mark.fill, mark.row), 3],
+                                          ["the match's outline against its row", contrast(mark.outline, mark.row), 3],
+                                          ["the text on the match", contrast(mark.text, mark.fill), 4.5]])
+        if (ratio < least) throw new Error(`${scheme}: ${what} (${mark.row}) ${ratio.toFixed(2)}:1`);
+      equal(mark.lines, "solid underline", scheme + ": the match outlined and underlined");
+    }
+    if (scheme === "light") await page.screenshot({ path: path.join(out, "records-match.png") });
+    await filterFor("");
+    await ready();
   }
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
   // Scrolling regions named, with a role.
@@ -1085,6 +1112,8 @@ await check("failures end in words: a file changed after it was chosen, a save c
   fs.copyFileSync(russian, grow);
   const missing = path.join(several, "gone.dir");
   fs.copyFileSync(russian, missing);
+  // The archive is read with auto whatever the checks before chose.
+  await page.select("#page", "auto");
   await page.evaluate(() => {
     const input = document.createElement("input");
     input.type = "file";
@@ -1164,6 +1193,41 @@ await check("failures end in words: a file changed after it was chosen, a save c
   equal(await saved("#save-json", "ru.jsonl"), commandLine(russian, "--codepage", "866", "--json"), "and save");
 });
 
+await check("a folder dropped: a file the browser will not hand over, or a folder it will not list, is told where it stands", async () => {
+  // A drop's entries as the browser gives them, one file refused and one
+  // folder unlisted (as a name that is no UTF-8 can make it), and what
+  // quorl --each writes when those cannot be opened.
+  const drop = path.join(out, "files", "drop");
+  fs.mkdirSync(drop);
+  fs.copyFileSync(polish, path.join(drop, "pl.dir"));
+  await page.select("#page", "auto");
+  await page.evaluate(async (bytes) => {
+    window.quorlTimes = {};
+    const file = (name) => ({ isFile: true, isDirectory: false, name,
+                              file: (given) => given(new File([new Uint8Array(bytes)], name)) });
+    const refused = (name) => ({ isFile: true, isDirectory: false, name,
+                                 file: (given, failed) => failed(new DOMException("refused", "NotReadableError")) });
+    const folder = (name, entries, unlisted) => ({ isFile: false, isDirectory: true, name, createReader: () => {
+      let listed = false;
+      return { readEntries: (given, failed) => {
+        if (unlisted) return failed(new DOMException("a name the browser cannot read", "EncodingError"));
+        given(listed ? [] : entries);
+        listed = true;
+      } };
+    } });
+    const { files, folder: name } = await dropped([folder("drop", [file("pl.dir"), refused("gone.dir"), folder("sub", [], true),
+                                                                    file("notes.txt")])]);
+    openFolder(files, name);
+  }, [...fs.readFileSync(polish)]);
+  await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 10000 });
+  await ready();
+  equal(await messages(), "'drop/gone.dir' could not be read; it is left out.\n'drop/sub' could not be read; it is left out.\n",
+        "told");
+  equal(await saved("#save-listing", "drop.txt"), eachFailing(path.join(out, "files"), ["drop/gone.dir", "drop/pl.dir", "drop/sub"],
+                                                             "--each", "--codepage", "auto", "--utf8"), "the listing saved");
+  fs.rmSync(drop, { recursive: true });
+});
+
 await check("a file of 2 GB or more in a folder is told by name and left out; the rest open", async () => {
   const withBig = path.join(out, "files", "withbig");
   fs.mkdirSync(withBig);
@@ -1234,6 +1298,50 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
   if (right > 1280) throw new Error("the summary ends at " + right);
   equal(await page.$eval("#summary-list tbody button", (b) => b.title.length > 220), true, "the whole name on hover");
   await page.screenshot({ path: path.join(out, "archive-long-names.png") });
+  // Both name columns widened by their header's edge, dragged and with the
+  // arrow keys: wider, until the long name is whole; narrower again.
+  const widths = (cell) => page.$eval(cell, (c) => [c.getBoundingClientRect().width, c.scrollWidth > c.clientWidth]);
+  for (const [tab, edge, cell] of [["#show-summary", "#widen-name", "#summary-list tbody button"],
+                                   ["#show-records", "#widen-file", "#records tbody td.file-cell"]]) {
+    await page.click(tab);
+    const [before, cut] = await widths(cell);
+    equal(cut, true, tab + ": the long name cut at first");
+    const box = await (await page.$(edge)).boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 150, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    const [dragged] = await widths(cell);
+    if (dragged < before + 140) throw new Error(`${tab}: dragged 150 px, from ${before} to ${dragged}`);
+    await page.focus(edge);
+    let presses = 0;
+    while ((await widths(cell))[1] && presses < 80) {
+      await page.keyboard.press("ArrowRight");
+      ++presses;
+    }
+    const [wide, stillCut] = await widths(cell);
+    equal(stillCut, false, `${tab}: the whole name after ${presses} arrow presses, ${wide} px`);
+    equal(await page.$eval(edge, (e) => e.getAttribute("role") + " " + (Number(e.getAttribute("aria-valuenow")) > 0)),
+          "separator true", tab + ": a separator with its width");
+    if (tab === "#show-summary") {
+      // The total keeps the files' columns, scrolled with them.
+      await page.$eval("#summary-list", (s) => { s.scrollLeft = s.scrollWidth; s.dispatchEvent(new Event("scroll")); });
+      const [listed, total] = await page.evaluate(() => [
+        document.querySelector("#summary-list tbody td.number").getBoundingClientRect().right,
+        document.querySelector(".summary-total td.number").getBoundingClientRect().right]);
+      if (Math.abs(listed - total) > 2) throw new Error(`the records end at ${listed} above and ${total} in the total`);
+      await page.screenshot({ path: path.join(out, "archive-long-names-widened.png") });
+    }
+    for (let i = 0; i < presses + 10; ++i) await page.keyboard.press("ArrowLeft");
+    const [narrow] = await widths(cell);
+    if (narrow >= wide) throw new Error(`${tab}: not narrower: ${narrow} after ${wide}`);
+  }
+  // As they were, for what follows.
+  await page.evaluate(() => {
+    document.getElementById("records-table").style.removeProperty("--file-width");
+    for (const t of document.querySelectorAll("#summary-list table, .summary-total")) t.style.minWidth = "";
+    document.querySelector(".summary-table").style.flexBasis = "";
+  });
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
   await page.click("#show-records");
   const [file, table] = await page.evaluate(() => [document.querySelector("#records tbody td.file-cell").getBoundingClientRect().width,

@@ -85,6 +85,62 @@ function namePages() {
   }
 }
 
+// A column widened by its header's right edge: dragged, or with the arrow
+// keys once the edge has the focus (a separator, as splitters are).
+// `width` gives the column's width as drawn, `widen` asks for another.
+function widening(edge, width, widen) {
+  const set = (px) => {
+    widen(Math.max(48, Math.min(3000, Math.round(px))));
+    edge.setAttribute("aria-valuenow", String(Math.round(width())));
+  };
+  edge.addEventListener("focus", () => edge.setAttribute("aria-valuenow", String(Math.round(width()))));
+  edge.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    edge.setPointerCapture(event.pointerId);
+    const from = event.clientX, start = width();
+    const moved = (e) => set(start + e.clientX - from);
+    const done = () => {
+      edge.removeEventListener("pointermove", moved);
+      edge.removeEventListener("pointerup", done);
+      edge.removeEventListener("pointercancel", done);
+    };
+    edge.addEventListener("pointermove", moved);
+    edge.addEventListener("pointerup", done);
+    edge.addEventListener("pointercancel", done);
+  });
+  // A click on the edge is not a click on the header's sort button.
+  edge.addEventListener("click", (event) => event.stopPropagation());
+  edge.addEventListener("keydown", (event) => {
+    const by = { ArrowRight: 32, ArrowLeft: -32 }[event.key];
+    if (by === undefined) return;
+    event.preventDefault();
+    set(width() + by);
+  });
+}
+// The File column of the records: at most this wide, its names cut beyond.
+// The summary's: the files' table as wide as it takes, scrolled sideways
+// past the page, its total scrolled with it.
+function widenColumns() {
+  const fileHeader = $("widen-file").parentElement;
+  widening($("widen-file"), () => fileHeader.getBoundingClientRect().width, (px) => {
+    const cell = $("records-table").querySelector("td.file-cell");
+    const padding = cell ? cell.getBoundingClientRect().width - parseFloat(getComputedStyle(cell).width) : 16;
+    $("records-table").style.setProperty("--file-width", Math.max(0, px - padding) + "px");
+  });
+  const list = $("summary-list").querySelector("table");
+  const nameHeader = $("widen-name").parentElement;
+  widening($("widen-name"), () => nameHeader.getBoundingClientRect().width, (px) => {
+    const others = list.getBoundingClientRect().width - nameHeader.getBoundingClientRect().width;
+    const table = px + others;
+    for (const t of [list, document.querySelector(".summary-total")]) t.style.minWidth = table + "px";
+    document.querySelector(".summary-table").style.flexBasis = `max(38rem, ${table + 2}px)`;
+    drawSummary();
+  });
+  const foot = document.querySelector(".summary-foot");
+  $("summary-list").addEventListener("scroll", () => { foot.scrollLeft = $("summary-list").scrollLeft; });
+}
+
 async function start() {
   state.quorl = await createQuorl();
   const probe = document.createElement("pre");
@@ -167,6 +223,7 @@ async function start() {
     $("show-" + tab).addEventListener("keydown", tabKeyed);
   }
   $("summary-list").addEventListener("keydown", summaryKeyed);
+  widenColumns();
   const refilter = () => {
     if (state.name && !state.loading) {
       views.records.top = 0;

@@ -144,7 +144,7 @@ async function openArchive(chosen, saveName, told = "") {
   let size = 0, tooLarge = "", turn = performance.now();
   const files = [];
   for (const f of chosen) {
-    f.size = f.file.size;
+    f.size = f.file ? f.file.size : 0;
     if (size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
     else {
       size += f.size;
@@ -185,57 +185,90 @@ async function openArchive(chosen, saveName, told = "") {
   showSummary();
   views.listing.top = views.records.top = 0;
   const page = $("page").value;
-  // Files are read ahead while the module takes in the last: a few large
-  // ones, or many small ones, about 16 MB at a time.
-  const reads = [];
+  // The files are read a group at a time, the group's files as one Blob:
+  // one read of many small files costs the browser far less than a read
+  // of each. Groups of about 4 MB (a larger file a group of its own) are
+  // read about 16 MB ahead while the module takes in the last; at most 128
+  // files a group, as making the Blob costs a little for each.
+  const groups = [];
+  for (let k = 0, bytes = 0; k < files.length; ++k) {
+    // One the browser did not hand over is a group of its own, never read.
+    const g = groups[groups.length - 1];
+    if (!g || bytes + files[k].size > 4e6 || g.to - g.from >= 128 || !files[k].file || !files[k - 1].file) {
+      groups.push({ from: k, to: k, size: 0, bytes: null });
+      bytes = 0;
+    }
+    const last = groups[groups.length - 1];
+    last.to = k + 1;
+    last.size += files[k].size;
+    bytes += files[k].size;
+  }
   let next = 0, taken = 0, ahead = 0;
   const readAhead = () => {
-    while (next < files.length && (ahead < 16e6 || next - taken < 4) && next - taken < 64) {
-      const k = next++;
-      ahead += files[k].size;
-      reads[k] = files[k].file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
+    while (next < groups.length && (ahead < 16e6 || next - taken < 2)) {
+      const g = groups[next++];
+      ahead += g.size;
+      const blob = g.to - g.from === 1 ? files[g.from].file : new Blob(files.slice(g.from, g.to).map((f) => f.file));
+      g.bytes = !blob ? Promise.resolve(null) : blob.arrayBuffer().then((b) => new Uint8Array(b), () => null);
     }
   };
+  // A group whose read failed is read again file by file: only a file that
+  // cannot be read is told, the others are taken.
+  const eachFile = (g) => Promise.all(files.slice(g.from, g.to).map((f) =>
+    f.file.arrayBuffer().then((b) => new Uint8Array(b), () => null)));
   readAhead();
   let lastDrawn = -1e9, unread = "";
   turn = performance.now();
-  for (let k = 0; k < files.length; ++k) {
-    const bytes = await reads[k];
-    reads[k] = null;
-    taken = k + 1;
-    ahead -= files[k].size;
+  for (let n = 0; n < groups.length; ++n) {
+    const g = groups[n];
+    let read = await g.bytes;
+    g.bytes = null;
+    taken = n + 1;
+    ahead -= g.size;
     readAhead();
     if (loading !== state.generation) return;  // another file was chosen
-    // Files read already go on without a turn of the page's own: one is
-    // taken every few tens of milliseconds, so that it keeps answering.
-    if (performance.now() - turn > 40) {
-      await nextTurn();
-      turn = performance.now();
+    let parts;
+    if (read !== null && (g.to - g.from === 1 || read.length === g.size)) {
+      parts = [];
+      for (let k = g.from, at = 0; k < g.to; at += files[k++].size)
+        parts.push(g.to - g.from === 1 ? read : read.subarray(at, at + files[k].size));
+    } else {
+      parts = g.to - g.from === 1 ? [null] : await eachFile(g);
       if (loading !== state.generation) return;
     }
-    let length = 0;
-    if (bytes === null) {
-      // Told in the page, and in the listing where quorl --each tells it.
-      unread += tellArchive(archiveNews.cannotRead, masked(files[k].name));
-      withString(files[k].name, (name) => call("web_archive_unread", name));
+    read = null;
+    for (let k = g.from; k < g.to; ++k) {
+      const bytes = parts[k - g.from];
+      // Files read already go on without a turn of the page's own: one is
+      // taken every few tens of milliseconds, so that it keeps answering.
+      if (performance.now() - turn > 40) {
+        await nextTurn();
+        turn = performance.now();
+        if (loading !== state.generation) return;
+      }
+      if (bytes === null) {
+        // Told in the page, and in the listing where quorl --each tells it.
+        unread += tellArchive(archiveNews.cannotRead, masked(files[k].name));
+        withString(files[k].name, (name) => call("web_archive_unread", name));
+        partsRead();
+        state.told = unread + told;
+        continue;
+      }
+      // A file grown since it was chosen is taken as it was then.
+      const into = address(call("web_archive_next"));
+      const length = Math.min(bytes.length, size - into);
+      moduleBytes(at + into, length).set(bytes.subarray(0, length));
+      state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
       partsRead();
       state.told = unread + told;
-      continue;
-    }
-    // A file grown since it was chosen is taken as it was then.
-    const next = address(call("web_archive_next"));
-    length = Math.min(bytes.length, size - next);
-    moduleBytes(at + next, length).set(bytes.subarray(0, length));
-    state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
-    partsRead();
-    state.told = unread + told;
-    // Drawn at once, then every second: each drawing costs a layout.
-    if (performance.now() - lastDrawn > 1000) {
-      if (lastDrawn < 0) window.quorlTimes.firstRows = performance.now();
-      lastDrawn = performance.now();
-      state.shown = call("web_view_size");
-      showStatus();
-      draw();
+      // Drawn at once, then every second: each drawing costs a layout.
+      if (performance.now() - lastDrawn > 1000) {
+        if (lastDrawn < 0) window.quorlTimes.firstRows = performance.now();
+        lastDrawn = performance.now();
+        state.shown = call("web_view_size");
+        showStatus();
+        draw();
+      }
     }
   }
   state.told = unread + told;

@@ -234,7 +234,15 @@ function draw() {
 
 // Work that takes long goes in steps of a few tens of milliseconds, with
 // the page drawn and answering between them; past half a second it shows.
-const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+// A turn is a message to the page itself: a timer's turn would come 4 ms
+// late once timers follow one another.
+const turns = new MessageChannel();
+const turnsWaiting = [];
+turns.port1.onmessage = () => turnsWaiting.shift()();
+const nextTurn = () => new Promise((resolve) => {
+  turnsWaiting.push(resolve);
+  turns.port2.postMessage(0);
+});
 function showWork(what, done = -1) {
   $("work").textContent = what === "" ? "" : what + (done >= 0 ? " " + Math.floor(done * 100) + "%" : "");
 }
@@ -265,7 +273,7 @@ function showStatus() {
   $("name").textContent = shownName() || tell(news.noFile);
   $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading)
     : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.length) : tell(news.records, "", state.count);
-  $("messages").textContent = state.name ? text("web_messages") + state.told : $("messages").textContent;
+  if (state.name) showMessages(text("web_messages") + state.told);
   const filtered = state.name && !state.loading && !state.working && $("filter").value !== "";
   $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
     tell(news.kept, "", state.shown, state.count);
@@ -274,6 +282,23 @@ function showStatus() {
   for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing"]) $(id).disabled = state.saving || !state.name;
   showPage();
   showReadings();
+}
+
+// The file's messages. An archive's grow as its files are read, a line
+// for each of many: the lines after those shown are added in a block of
+// their own, so that those shown are not laid out again.
+function showMessages(messages) {
+  const pre = $("messages");
+  const shown = pre.textContent;
+  if (shown === messages) return;
+  if (shown === "" || !messages.startsWith(shown)) {
+    pre.textContent = messages;
+    return;
+  }
+  const more = document.createElement("span");
+  more.className = "more";
+  more.textContent = messages.slice(shown.length);
+  pre.append(more);
 }
 
 // The code page chosen; after a guess, the page it named.
