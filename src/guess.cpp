@@ -100,36 +100,34 @@ void keep_field(text_sample& sample, const unsigned char* field, std::size_t n, 
 // The shape token of a byte: itself from 0x80 up, its shape below.
 unsigned char shape_token(unsigned char b) { return b >= 0x80 ? b : guess_data::ascii_shapes[b]; }
 
-// The shape steps beside each byte from 0x80 up of a field's n bytes that
-// holds one: from the character before it, and to the character after it
-// when that is in ASCII (one from 0x80 up takes the step as its own).
-void add_shapes(text_sample& sample, const unsigned char* field, std::size_t n) {
-    std::uint32_t count = sample.shape_count;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (field[i] < 0x80) continue;
-        if (count + 2 > text_sample::shape_capacity) break;
-        std::size_t at = i;
-        while (at > 0 && field[at - 1] == ' ') --at;
-        // Spaces at the edge are no spacing.
-        sample.shape_before[count] = at == 0 ? 0 : static_cast<std::uint16_t>(shape_token(field[at - 1]) * 2 + (at != i));
-        sample.shape_next[count++] = field[i];
-        at = i + 1;
-        while (at < n && field[at] == ' ') ++at;
-        if (at < n && field[at] >= 0x80) continue;
-        sample.shape_before[count] = static_cast<std::uint16_t>(field[i] * 2 + (at != i + 1 && at != n));
-        sample.shape_next[count++] = at == n ? 0 : shape_token(field[at]);
-    }
-    sample.shape_count = count;
+// The shape steps beside the byte from 0x80 up at i of a field's n bytes:
+// from the character before it, and to the character after it when that is
+// in ASCII (one from 0x80 up takes the step as its own). Taken as the
+// field's pairs are, so that its bytes are gone through once.
+void add_shapes(text_sample& sample, std::uint32_t& count, const unsigned char* field, std::size_t n, std::size_t i) {
+    if (count + 2 > text_sample::shape_capacity) return;
+    std::size_t at = i;
+    while (at > 0 && field[at - 1] == ' ') --at;
+    // Spaces at the edge are no spacing.
+    sample.shape_before[count] = at == 0 ? 0 : static_cast<std::uint16_t>(shape_token(field[at - 1]) * 2 + (at != i));
+    sample.shape_next[count++] = field[i];
+    at = i + 1;
+    while (at < n && field[at] == ' ') ++at;
+    if (at < n && field[at] >= 0x80) return;
+    sample.shape_before[count] = static_cast<std::uint16_t>(field[i] * 2 + (at != i + 1 && at != n));
+    sample.shape_next[count++] = at == n ? 0 : shape_token(field[at]);
 }
 
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
-// are counted by class. Runs of the boundary count as one, and a field
-// begins and ends with it. `n` bytes: the field's text.
+// are counted. Runs of the boundary count as one, and a field begins and
+// ends with it. `n` bytes: the field's text.
+constexpr unsigned ascii_row = 2 * ascii_stride;  // a row of the sample's ASCII pairs: either case
+static_assert(2 * ascii_stride <= 0x80 && 4 * ascii_stride * ascii_stride == sizeof(text_sample::ascii) / sizeof(std::uint16_t));
 void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
     // The counts in locals: stores through the sample's arrays could touch
     // them, as far as the compiler knows.
-    std::uint32_t count = sample.count, high = sample.high;
-    std::uint32_t* const ascii = sample.ascii;
+    std::uint32_t count = sample.count, high = sample.high, shapes = sample.shape_count;
+    std::uint16_t* const ascii = sample.ascii;
     unsigned before = boundary_token;
     auto keep = [&count, &sample](unsigned x, unsigned y) {
         if (count == text_sample::capacity) return;
@@ -137,14 +135,19 @@ void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
         sample.second[count++] = static_cast<unsigned char>(y);
     };
     bool kept = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned t = tokens[field[i]];
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned t = tokens[field[i]];
         if ((t | before) < 0x80) {
-            // Most bytes: ASCII after ASCII, counted by class. A run of the
-            // boundary is counted too, as the pair of two boundaries, which
-            // costs nothing and counts as no pair.
-            ++ascii[(before % ascii_stride) * ascii_stride + t % ascii_stride];
-            before = t;
+            // Most bytes: ASCII after ASCII, counted, in a loop of their own.
+            // A run of the boundary is counted too, as the pair of two
+            // boundaries, which costs nothing and counts as no pair.
+            do {
+                ++ascii[before * ascii_row + t];
+                before = t;
+                if (++i == n) break;
+                t = tokens[field[i]];
+            } while (t < 0x80);
             continue;
         }
         if (t >= 0x80) {
@@ -155,14 +158,16 @@ void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
             }
             ++high;
             ++sample.found[t - 0x80];
+            add_shapes(sample, shapes, field, n, i);
         }
         if (t != boundary_token || before != boundary_token) keep(before, t);
         before = t;
+        ++i;
     }
     if (before >= 0x80) keep(before, boundary_token);
-    else ++ascii[(before % ascii_stride) * ascii_stride + boundary_token];
+    else ++ascii[before * ascii_row + boundary_token];
     sample.count = count;
-    if (high != sample.high) add_shapes(sample, field, n);
+    sample.shape_count = shapes;
     sample.high = high;
 }
 
@@ -196,7 +201,9 @@ static_assert(guess_most_sampled * (text_fields_end - text_fields_begin + 3) < 3
 void ascii_counts(const text_sample& sample, std::int16_t (&counts)[ascii_pairs]) {
     for (unsigned x = 0; x < ascii_classes; ++x)
         for (unsigned y = 0; y < ascii_classes; ++y)
-            counts[x * ascii_classes + y] = static_cast<std::int16_t>(sample.ascii[x * ascii_stride + y]);
+            counts[x * ascii_classes + y] = static_cast<std::int16_t>(
+                sample.ascii[x * ascii_row + y] + sample.ascii[x * ascii_row + ascii_stride + y] +
+                sample.ascii[(ascii_stride + x) * ascii_row + y] + sample.ascii[(ascii_stride + x) * ascii_row + ascii_stride + y]);
 }
 
 bool has(const std::array<unsigned char, 16>& bits, unsigned b) { return (bits[b / 8] >> (b % 8) & 1) != 0; }
@@ -407,7 +414,7 @@ void rank(const text_sample& sample, page_ranking& ranking, const std::uint32_t 
           std::size_t best, std::size_t best_named, std::size_t other, std::size_t other_named) {
     std::uint64_t pairs = sample.count;
     for (std::uint32_t times : sample.ascii) pairs += times;
-    pairs -= sample.ascii[boundary_token * ascii_stride + boundary_token];  // runs of the boundary: no pairs
+    pairs -= sample.ascii[boundary_token * ascii_row + boundary_token];  // runs of the boundary: no pairs
     bool placed[page_count] = {};
     while (ranking.count < page_ranking::most) {
         std::size_t p = page_count;
