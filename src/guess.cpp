@@ -172,8 +172,10 @@ void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
 }
 
 // Each language's cost of each pair of ASCII classes, at the lower of its
-// own and English's (English words beside native ones cost nothing); two
-// boundaries in a row cost nothing, for they are one.
+// own and English's (English words beside native ones cost nothing), or
+// English's alone for a language of another script (its words in ASCII are
+// English's, and its own few would make Latin text cheap); two boundaries
+// in a row cost nothing, for they are one.
 constexpr std::size_t ascii_pairs = ascii_classes * ascii_classes;
 struct ascii_pair_costs {
     std::int16_t cost[ascii_pairs];
@@ -188,7 +190,7 @@ constexpr std::array<ascii_pair_costs, guess_data::languages.size()> ascii_costs
                 const unsigned char own = language.cost[x * language.classes + y];
                 const unsigned char en = english.cost[x * english.classes + y];
                 t[l].cost[x * ascii_classes + y] = x == guess_data::boundary && y == guess_data::boundary ? std::int16_t{0}
-                                                   : own < en ? std::int16_t{own}
+                                                   : own < en && language.latin ? std::int16_t{own}
                                                               : std::int16_t{en};
             }
     }
