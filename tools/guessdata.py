@@ -405,7 +405,8 @@ def shape(c):
         return NOTHING
     if c == " ":
         return None
-    if "0" <= c <= "9":
+    # A superscript digit (2¹⁰, m²) is a digit to the eye.
+    if "0" <= c <= "9" or (c.isdigit() and unicodedata.category(c) == "No"):
         return DIGIT
     if is_box(c):
         return BOX_LINE if ord(c) < 0x2580 else BLOCK
