@@ -135,9 +135,18 @@ void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
         sample.second[count++] = static_cast<unsigned char>(y);
     };
     bool kept = false;
+    // The text with a byte from 0x80 up after it, which ends a run of ASCII
+    // as one within it does: the run's loop needs no other test.
+    static_assert(from_bytes <= title_bytes && to_bytes <= title_bytes);
+    unsigned char text[title_bytes + 1];
+    // A field's first title_bytes bytes are all in its record, whatever the
+    // field: a copy of that many is a few moves.
+    static_assert(to_at + title_bytes <= dir_entry_bytes && from_at + title_bytes <= dir_entry_bytes);
+    std::memcpy(text, field, title_bytes);
+    text[n] = 0x80;
     std::size_t i = 0;
     while (i < n) {
-        unsigned t = tokens[field[i]];
+        unsigned t = tokens[text[i]];
         if ((t | before) < 0x80) {
             // Most bytes: ASCII after ASCII, counted, in a loop of their own.
             // A run of the boundary is counted too, as the pair of two
@@ -145,8 +154,7 @@ void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
             do {
                 ++ascii[before * ascii_row + t];
                 before = t;
-                if (++i == n) break;
-                t = tokens[field[i]];
+                t = tokens[text[++i]];
             } while (t < 0x80);
             continue;
         }
@@ -575,9 +583,10 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
         }
     };
     // Every page is costed on the records of the first pairs; only those not
-    // far behind the best by then are costed on the rest. What is far behind
-    // stays so: a page can only lose more.
-    bool cut = false;
+    // far behind the best by then are costed on the rest, and so again each
+    // time the pairs costed have doubled. What is far behind stays so: a page
+    // can only lose more.
+    std::uint32_t next_cut = guess_data::first_pairs;
     std::uint32_t from = 0;
     std::uint32_t record_costs[candidates];
     std::size_t running[candidates];  // the candidates costed
@@ -663,8 +672,8 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
             const std::uint32_t other = least[guess_data::candidates[i].page] + guess_data::switch_cost;
             totals[i] += record_costs[i] < other ? record_costs[i] : other;
         }
-        if (!cut && to >= guess_data::first_pairs) {
-            cut = true;
+        if (to >= next_cut) {
+            while (next_cut <= to) next_cut *= 2;
             page_costs();
             std::uint32_t lowest = UINT32_MAX;
             for (std::size_t p = 0; p < page_count; ++p)

@@ -87,7 +87,7 @@ struct text_sample {
     // The step's first token is kept twice over, and once more when a space
     // came between: a page's table then gives the row of its costs at once.
     // Half a full sample's steps are enough to tell shapes apart.
-    static constexpr std::size_t shape_capacity = guess_enough / 2;
+    static constexpr std::size_t shape_capacity = guess_enough / 4;
     std::uint16_t shape_before[shape_capacity];
     unsigned char shape_next[shape_capacity];
     std::uint32_t shape_count;
