@@ -86,7 +86,8 @@ struct text_sample {
     // is in ASCII; a byte from 0x80 up as itself, ASCII as its shape.
     // The step's first token is kept twice over, and once more when a space
     // came between: a page's table then gives the row of its costs at once.
-    // Half a full sample's steps are enough to tell shapes apart.
+    // A quarter of a full sample's steps (the shapes beside 128 bytes or so)
+    // tell shapes apart as well as more: the pairs tell the rest.
     static constexpr std::size_t shape_capacity = guess_enough / 4;
     std::uint16_t shape_before[shape_capacity];
     unsigned char shape_next[shape_capacity];

@@ -32,8 +32,9 @@ inline constexpr unsigned not_english = 48;
 // than one word of the wrong language costs.
 inline constexpr unsigned switch_cost = 32;
 // The pages far behind after the records of this many pairs are costed no
-// further: enough text for a wrong script to fall far behind, little
-// enough that the rest is costed for a few pages only.
+// further (and so again each time the pairs double): enough text for a
+// wrong script to fall far behind, little enough that the rest is costed
+// for a few pages only.
 inline constexpr unsigned first_pairs = 128;
 inline constexpr unsigned far_behind = 768;
 // The first cut, by single bytes, drops a page this far behind the best,
