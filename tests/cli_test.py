@@ -602,7 +602,7 @@ class GuessedRightOrUnsure(Quorl):
                                                        ("Begoña", "Todos", "Añadir más páginas")]),
         ("Portuguese names in 860", "860", ENGLISH * 2 + [("Conceição Gonçalves", "ALL", "Meeting with Sebastião"),
                                                           ("Joaquim Simões", "ALL", "Files from Brasília")]),
-        # The names and titles of issue reports, each as a few records.
+        # Names of several Western languages, a price in euros, marks in titles.
         ("German, French, Danish and Spanish names", "850",
          [("Jürgen Müller", "Søren", "Größe ändern für Grafiken"), ("François", "Señora Núñez", "Réunion à Paris"),
           ("Søren", "Jürgen Müller", "Tak for mødet")]),
