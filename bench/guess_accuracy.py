@@ -11,9 +11,11 @@ prints: the share read right (every text byte shows the character it was
 written as), the share of right guesses told as unsure, and of wrong
 guesses the share told as unsure.
 
-    bench/guess_accuracy.py GUESS_BENCH [WORKDIR] [--pairs] [--new]
+    bench/guess_accuracy.py GUESS_BENCH [WORKDIR] [--pairs] [--new] [--wrong]
 
 --new measures the kinds of files the guess was not made from alone.
+--wrong lists each file read wrong, and writes it to WORKDIR as
+wrong-N.dir to be tried with quorl --guess.
 """
 import functools
 import os
@@ -413,14 +415,15 @@ def main(argv):
         made = new_kinds(english_lines) if "--new" in argv else make_files(english_lines)
         for kind, language, page, data in made:
             corpus.write(struct.pack("<I", len(data) // 114) + data)
-            files.append((kind, language, page, text_bytes(data)))
+            files.append((kind, language, page, text_bytes(data), data if "--wrong" in argv else None))
     out = subprocess.run([bench, corpus_path, "--rank"], capture_output=True, text=True,
                          check=True).stdout.split("\n")
     names = {codepages.normal(p): p for p in codepages.PAGES}
     table = {}
     kinds = []
     not_best = []  # files where the page named first does not show the best figure
-    for (kind, language, page, present), line in zip(files, out):
+    wrong_files = 0
+    for (kind, language, page, present, data), line in zip(files, out):
         parts = line.split(" | ")
         guessed, sure, _ = parts[0].split()
         fits = [int(part.split()[-1]) for part in parts[1:]]
@@ -431,6 +434,13 @@ def main(argv):
         right = guessed == "437" if language == "box" else reads_alike(guessed, page, present)
         # A lone loanword may as well be told as unsure.
         right = right or (kind == "Re: naïve" and sure == "0")
+        if not right and data is not None:
+            name = os.path.join(work, "wrong-%d.dir" % wrong_files)
+            with open(name, "wb") as f:
+                f.write(data)
+            print("wrong: %s | %s %s | read as %s, %s | %s" % (kind, language, page, guessed,
+                                                              "sure" if sure == "1" else "unsure", name))
+            wrong_files += 1
         if kind not in kinds:
             kinds.append(kind)
         cell = table.setdefault((kind, language, page), [0, 0, 0, 0])  # right, right unsure, wrong, wrong unsure

@@ -28,7 +28,7 @@
 // Cuts. A first cut by single bytes (each costed by how often its class is
 // found in the language) drops pages far behind, as Latin pages are for
 // Cyrillic text; a second, after the records of the first 128 pairs, drops
-// pages `far_behind` the best. The best page's reading is named by the first
+// pages `far_behind` the best, and so again each time the pairs double. The best page's reading is named by the first
 // page in the order of codepage_data::pages that gives the sample's bytes
 // the same characters. The guess is unsure when a page that reads them
 // otherwise costs less than `margin` more, or when the best reading costs
@@ -100,36 +100,34 @@ void keep_field(text_sample& sample, const unsigned char* field, std::size_t n, 
 // The shape token of a byte: itself from 0x80 up, its shape below.
 unsigned char shape_token(unsigned char b) { return b >= 0x80 ? b : guess_data::ascii_shapes[b]; }
 
-// The shape steps beside each byte from 0x80 up of a field's n bytes that
-// holds one: from the character before it, and to the character after it
-// when that is in ASCII (one from 0x80 up takes the step as its own).
-void add_shapes(text_sample& sample, const unsigned char* field, std::size_t n) {
-    std::uint32_t count = sample.shape_count;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (field[i] < 0x80) continue;
-        if (count + 2 > text_sample::shape_capacity) break;
-        std::size_t at = i;
-        while (at > 0 && field[at - 1] == ' ') --at;
-        // Spaces at the edge are no spacing.
-        sample.shape_before[count] = at == 0 ? 0 : static_cast<std::uint16_t>(shape_token(field[at - 1]) * 2 + (at != i));
-        sample.shape_next[count++] = field[i];
-        at = i + 1;
-        while (at < n && field[at] == ' ') ++at;
-        if (at < n && field[at] >= 0x80) continue;
-        sample.shape_before[count] = static_cast<std::uint16_t>(field[i] * 2 + (at != i + 1 && at != n));
-        sample.shape_next[count++] = at == n ? 0 : shape_token(field[at]);
-    }
-    sample.shape_count = count;
+// The shape steps beside the byte from 0x80 up at i of a field's n bytes:
+// from the character before it, and to the character after it when that is
+// in ASCII (one from 0x80 up takes the step as its own). Taken as the
+// field's pairs are, so that its bytes are gone through once.
+void add_shapes(text_sample& sample, std::uint32_t& count, const unsigned char* field, std::size_t n, std::size_t i) {
+    if (count + 2 > text_sample::shape_capacity) return;
+    std::size_t at = i;
+    while (at > 0 && field[at - 1] == ' ') --at;
+    // Spaces at the edge are no spacing.
+    sample.shape_before[count] = at == 0 ? 0 : static_cast<std::uint16_t>(shape_token(field[at - 1]) * 2 + (at != i));
+    sample.shape_next[count++] = field[i];
+    at = i + 1;
+    while (at < n && field[at] == ' ') ++at;
+    if (at < n && field[at] >= 0x80) return;
+    sample.shape_before[count] = static_cast<std::uint16_t>(field[i] * 2 + (at != i + 1 && at != n));
+    sample.shape_next[count++] = at == n ? 0 : shape_token(field[at]);
 }
 
 // Pairs with a byte from 0x80 up are kept in order; pairs of ASCII tokens
-// are counted by class. Runs of the boundary count as one, and a field
-// begins and ends with it. `n` bytes: the field's text.
+// are counted. Runs of the boundary count as one, and a field begins and
+// ends with it. `n` bytes: the field's text.
+constexpr unsigned ascii_row = 2 * ascii_stride;  // a row of the sample's ASCII pairs: either case
+static_assert(2 * ascii_stride <= 0x80 && 4 * ascii_stride * ascii_stride == sizeof(text_sample::ascii) / sizeof(std::uint16_t));
 void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
     // The counts in locals: stores through the sample's arrays could touch
     // them, as far as the compiler knows.
-    std::uint32_t count = sample.count, high = sample.high;
-    std::uint32_t* const ascii = sample.ascii;
+    std::uint32_t count = sample.count, high = sample.high, shapes = sample.shape_count;
+    std::uint16_t* const ascii = sample.ascii;
     unsigned before = boundary_token;
     auto keep = [&count, &sample](unsigned x, unsigned y) {
         if (count == text_sample::capacity) return;
@@ -137,14 +135,27 @@ void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
         sample.second[count++] = static_cast<unsigned char>(y);
     };
     bool kept = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned t = tokens[field[i]];
+    // The text with a byte from 0x80 up after it, which ends a run of ASCII
+    // as one within it does: the run's loop needs no other test.
+    static_assert(from_bytes <= title_bytes && to_bytes <= title_bytes);
+    unsigned char text[title_bytes + 1];
+    // A field's first title_bytes bytes are all in its record, whatever the
+    // field: a copy of that many is a few moves.
+    static_assert(to_at + title_bytes <= dir_entry_bytes && from_at + title_bytes <= dir_entry_bytes);
+    std::memcpy(text, field, title_bytes);
+    text[n] = 0x80;
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned t = tokens[text[i]];
         if ((t | before) < 0x80) {
-            // Most bytes: ASCII after ASCII, counted by class. A run of the
-            // boundary is counted too, as the pair of two boundaries, which
-            // costs nothing and counts as no pair.
-            ++ascii[(before % ascii_stride) * ascii_stride + t % ascii_stride];
-            before = t;
+            // Most bytes: ASCII after ASCII, counted, in a loop of their own.
+            // A run of the boundary is counted too, as the pair of two
+            // boundaries, which costs nothing and counts as no pair.
+            do {
+                ++ascii[before * ascii_row + t];
+                before = t;
+                t = tokens[text[++i]];
+            } while (t < 0x80);
             continue;
         }
         if (t >= 0x80) {
@@ -155,20 +166,24 @@ void add_field(text_sample& sample, const unsigned char* field, std::size_t n) {
             }
             ++high;
             ++sample.found[t - 0x80];
+            add_shapes(sample, shapes, field, n, i);
         }
         if (t != boundary_token || before != boundary_token) keep(before, t);
         before = t;
+        ++i;
     }
     if (before >= 0x80) keep(before, boundary_token);
-    else ++ascii[(before % ascii_stride) * ascii_stride + boundary_token];
+    else ++ascii[before * ascii_row + boundary_token];
     sample.count = count;
-    if (high != sample.high) add_shapes(sample, field, n);
+    sample.shape_count = shapes;
     sample.high = high;
 }
 
 // Each language's cost of each pair of ASCII classes, at the lower of its
-// own and English's (English words beside native ones cost nothing); two
-// boundaries in a row cost nothing, for they are one.
+// own and English's (English words beside native ones cost nothing), or
+// English's alone for a language of another script (its words in ASCII are
+// English's, and its own few would make Latin text cheap); two boundaries
+// in a row cost nothing, for they are one.
 constexpr std::size_t ascii_pairs = ascii_classes * ascii_classes;
 struct ascii_pair_costs {
     std::int16_t cost[ascii_pairs];
@@ -183,7 +198,7 @@ constexpr std::array<ascii_pair_costs, guess_data::languages.size()> ascii_costs
                 const unsigned char own = language.cost[x * language.classes + y];
                 const unsigned char en = english.cost[x * english.classes + y];
                 t[l].cost[x * ascii_classes + y] = x == guess_data::boundary && y == guess_data::boundary ? std::int16_t{0}
-                                                   : own < en ? std::int16_t{own}
+                                                   : own < en && language.latin ? std::int16_t{own}
                                                               : std::int16_t{en};
             }
     }
@@ -196,7 +211,9 @@ static_assert(guess_most_sampled * (text_fields_end - text_fields_begin + 3) < 3
 void ascii_counts(const text_sample& sample, std::int16_t (&counts)[ascii_pairs]) {
     for (unsigned x = 0; x < ascii_classes; ++x)
         for (unsigned y = 0; y < ascii_classes; ++y)
-            counts[x * ascii_classes + y] = static_cast<std::int16_t>(sample.ascii[x * ascii_stride + y]);
+            counts[x * ascii_classes + y] = static_cast<std::int16_t>(
+                sample.ascii[x * ascii_row + y] + sample.ascii[x * ascii_row + ascii_stride + y] +
+                sample.ascii[(ascii_stride + x) * ascii_row + y] + sample.ascii[(ascii_stride + x) * ascii_row + ascii_stride + y]);
 }
 
 bool has(const std::array<unsigned char, 16>& bits, unsigned b) { return (bits[b / 8] >> (b % 8) & 1) != 0; }
@@ -407,7 +424,7 @@ void rank(const text_sample& sample, page_ranking& ranking, const std::uint32_t 
           std::size_t best, std::size_t best_named, std::size_t other, std::size_t other_named) {
     std::uint64_t pairs = sample.count;
     for (std::uint32_t times : sample.ascii) pairs += times;
-    pairs -= sample.ascii[boundary_token * ascii_stride + boundary_token];  // runs of the boundary: no pairs
+    pairs -= sample.ascii[boundary_token * ascii_row + boundary_token];  // runs of the boundary: no pairs
     bool placed[page_count] = {};
     while (ranking.count < page_ranking::most) {
         std::size_t p = page_count;
@@ -566,9 +583,10 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
         }
     };
     // Every page is costed on the records of the first pairs; only those not
-    // far behind the best by then are costed on the rest. What is far behind
-    // stays so: a page can only lose more.
-    bool cut = false;
+    // far behind the best by then are costed on the rest, and so again each
+    // time the pairs costed have doubled. What is far behind stays so: a page
+    // can only lose more.
+    std::uint32_t next_cut = guess_data::first_pairs;
     std::uint32_t from = 0;
     std::uint32_t record_costs[candidates];
     std::size_t running[candidates];  // the candidates costed
@@ -654,8 +672,8 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
             const std::uint32_t other = least[guess_data::candidates[i].page] + guess_data::switch_cost;
             totals[i] += record_costs[i] < other ? record_costs[i] : other;
         }
-        if (!cut && to >= guess_data::first_pairs) {
-            cut = true;
+        if (to >= next_cut) {
+            while (next_cut <= to) next_cut *= 2;
             page_costs();
             std::uint32_t lowest = UINT32_MAX;
             for (std::size_t p = 0; p < page_count; ++p)

@@ -40,8 +40,9 @@ inline constexpr std::uint64_t guess_most_records = (std::uint64_t{64} << 20) / 
 // the program that wrote the record left in its buffer. Only records with
 // text from 0x80 up join the sample, for records of ASCII text read alike
 // in every page and tell nothing of it.
-// Text bytes from 0x80 up and ASCII classes: the sample counts pairs of
-// ASCII classes in a table of this stride.
+// ASCII letters as tokens: a capital this far above its small letter. The
+// sample counts pairs of ASCII tokens of either case, each case a half-row,
+// so that counting a pair takes no more than an index of the two.
 inline constexpr unsigned ascii_stride = 32;
 
 // The sample the guess rests on: its letter pairs record by record, the
@@ -65,7 +66,9 @@ struct text_sample {
     std::uint32_t records;
     std::uint32_t ascii_records;  // passed over: all their text in ASCII
     std::uint64_t looked;         // records looked at, joined or passed over
-    std::uint32_t ascii[ascii_stride * ascii_stride];  // [x % 32 * 32 + y % 32]
+    // Pairs of ASCII tokens: [x * 64 + y]. In 16 bits: each text byte of
+    // the sample's records makes at most one.
+    std::uint16_t ascii[4 * ascii_stride * ascii_stride];
     std::uint32_t high;        // text bytes from 0x80 up
     std::uint32_t found[128];  // how often each byte from 0x80 up was found
     // The fields that brought a byte from 0x80 up first, in order; for each
@@ -83,8 +86,9 @@ struct text_sample {
     // is in ASCII; a byte from 0x80 up as itself, ASCII as its shape.
     // The step's first token is kept twice over, and once more when a space
     // came between: a page's table then gives the row of its costs at once.
-    // Half a full sample's steps are enough to tell shapes apart.
-    static constexpr std::size_t shape_capacity = guess_enough / 2;
+    // A quarter of a full sample's steps (the shapes beside 128 bytes or so)
+    // tell shapes apart as well as more: the pairs tell the rest.
+    static constexpr std::size_t shape_capacity = guess_enough / 4;
     std::uint16_t shape_before[shape_capacity];
     unsigned char shape_next[shape_capacity];
     std::uint32_t shape_count;

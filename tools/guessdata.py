@@ -405,7 +405,8 @@ def shape(c):
         return NOTHING
     if c == " ":
         return None
-    if "0" <= c <= "9":
+    # A superscript digit (2¹⁰, m²) is a digit to the eye.
+    if "0" <= c <= "9" or (c.isdigit() and unicodedata.category(c) == "No"):
         return DIGIT
     if is_box(c):
         return BOX_LINE if ord(c) < 0x2580 else BLOCK
@@ -598,8 +599,9 @@ def header():
         "// than one word of the wrong language costs.",
         "inline constexpr unsigned switch_cost = %d;" % SWITCH_COST,
         "// The pages far behind after the records of this many pairs are costed no",
-        "// further: enough text for a wrong script to fall far behind, little",
-        "// enough that the rest is costed for a few pages only.",
+        "// further (and so again each time the pairs double): enough text for a",
+        "// wrong script to fall far behind, little enough that the rest is costed",
+        "// for a few pages only.",
         "inline constexpr unsigned first_pairs = %d;" % FIRST_PAIRS,
         "inline constexpr unsigned far_behind = %d;" % FAR_BEHIND,
         "// The first cut, by single bytes, drops a page this far behind the best,",
@@ -615,6 +617,7 @@ def header():
     ]
     candidates = []
     classes = {}
+    latin = {}
     training = [with_titles_marks(language, pages, corpus(language, folders)[0])
                 for language, folders, pages in LANGUAGES]
     capital = case_cost([t for (_, _, pages), lines in zip(LANGUAGES, training) for t in training_text(pages, lines)])
@@ -634,6 +637,7 @@ def header():
         own, alphabet, seen, cost, single = model(language, pages, train, symbols)
         n = FIRST_LETTER + len(own)
         classes[language] = n
+        latin[language] = all(unicodedata.name(c, "").startswith("LATIN") for c in own if c.isalpha())
         lines.append("// %s: %d lines; its letters: %s" % (language, len(train), "".join(own)))
         lines.append("constexpr unsigned char cost_%s[%d * %d] = {" % (language, n, n))
         for at in range(0, len(cost), 24):
@@ -670,10 +674,15 @@ def header():
     lines += ["};"]
     lines += ["", "struct language {", "    const char* name;", "    unsigned char classes;",
               "    const unsigned char* cost;  // [class * classes + next class]",
-              "    const unsigned char* single;  // [class]: -ln P(class) times scale, wherever it stands", "};", "",
+              "    const unsigned char* single;  // [class]: -ln P(class) times scale, wherever it stands",
+              "    // Its own letters are Latin ones. The words in ASCII of a language of",
+              "    // another script are English's: a name, a command, a loanword. Their",
+              "    // own pairs in its text are too few to be a model of Latin text.",
+              "    bool latin;", "};", "",
               "inline constexpr std::array<language, %d> languages = {{" % len(LANGUAGES)]
     for language, _, _ in LANGUAGES:
-        lines.append('    {"%s", %d, cost_%s, single_%s},' % (language, classes[language], language, language))
+        lines.append('    {"%s", %d, cost_%s, single_%s, %s},' % (language, classes[language], language, language,
+                                                               "true" if latin[language] else "false"))
     lines.append("}};")
     lines += ["", "// A language in one of its pages, and the class of each byte from 0x80 up.",
               "struct candidate {", "    unsigned char page;      // in codepage_data::pages",
