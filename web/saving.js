@@ -62,6 +62,20 @@ async function save(ask, name) {
   const piece = 20000;
   // What stopped a piece, told as it was (the stream tells it otherwise).
   let failure = null;
+  // The pieces are copied into a few buffers used in turn rather than into
+  // new memory each time, which costs more than making the lines. A
+  // response takes all of a piece's bytes before it asks for the next, and
+  // with no piece made ahead (highWaterMark 0) the next is made only when
+  // asked for: a piece's buffer is free by then; three in turn leave room.
+  const buffers = [];
+  let turn = 0;
+  const copied = (from, length) => {
+    turn = (turn + 1) % 3;
+    if (!buffers[turn] || buffers[turn].length < length) buffers[turn] = new Uint8Array(length + (length >> 3));
+    const chunk = buffers[turn].subarray(0, length);
+    chunk.set(moduleBytes(from, length));
+    return chunk;
+  };
   const next = async (controller) => {
     await nextTurn();
     // Another file was chosen: no save.
@@ -70,7 +84,7 @@ async function save(ask, name) {
       controller.close();
       return;
     }
-    controller.enqueue(moduleBytes(call("web_output"), length).slice());
+    controller.enqueue(copied(call("web_output"), length));
     bytes += length;
     done += piece;
     if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, total)));
@@ -80,7 +94,7 @@ async function save(ask, name) {
       failure = error;
       throw error;
     }),
-  }, { highWaterMark: 1 });
+  }, { highWaterMark: 0 });
   const blob = await new Response(pieces).blob().catch((error) => { throw failure || error; });
   if (ask.file !== state.generation) {
     // Cut short by another file: said, and nothing half-written offered.
