@@ -67,11 +67,14 @@ async function save(ask, name) {
   // response takes all of a piece's bytes before it asks for the next, and
   // with no piece made ahead (highWaterMark 0) the next is made only when
   // asked for: a piece's buffer is free by then; three in turn leave room.
+  // Room a little past a piece for the next ones, whose lines are longer or
+  // shorter; none for the workbook, one piece.
   const buffers = [];
   let turn = 0;
   const copied = (from, length) => {
     turn = (turn + 1) % 3;
-    if (!buffers[turn] || buffers[turn].length < length) buffers[turn] = new Uint8Array(length + (length >> 3));
+    const room = ask.format === 3 ? length : length + (length >> 3);
+    if (!buffers[turn] || buffers[turn].length < length) buffers[turn] = new Uint8Array(room);
     const chunk = buffers[turn].subarray(0, length);
     chunk.set(moduleBytes(from, length));
     return chunk;
