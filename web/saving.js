@@ -62,17 +62,44 @@ async function save(ask, name) {
   const piece = 20000;
   // What stopped a piece, told as it was (the stream tells it otherwise).
   let failure = null;
+  // The pieces are copied into a few buffers used in turn rather than into
+  // new memory each time, which costs more than making the lines. A
+  // response takes all of a piece's bytes before it asks for the next, and
+  // with no piece made ahead (highWaterMark 0) the next is made only when
+  // asked for: a piece's buffer is free by then; three in turn leave room.
+  // A piece larger than `most` (the workbook) is handed over a part at a
+  // time, each part in a turn of its own.
+  const most = 1 << 23;
+  const buffers = [];
+  let turn = 0;
+  const copied = (from, offset, length) => {
+    turn = (turn + 1) % 3;
+    if (!buffers[turn] || buffers[turn].length < length)
+      buffers[turn] = new Uint8Array(Math.min(most, length + (length >> 3)));
+    const chunk = buffers[turn].subarray(0, length);
+    chunk.set(moduleBytes(from, offset + length).subarray(offset));
+    return chunk;
+  };
+  // The module's piece: its bytes not yet handed over, and where they start.
+  let left = 0, offset = 0;
   const next = async (controller) => {
     await nextTurn();
     // Another file was chosen: no save.
-    const length = ask.file === state.generation ? call("web_save_next", piece) : 0;
-    if (length === 0) {
+    if (ask.file !== state.generation) left = 0;
+    else if (left === 0) {
+      left = call("web_save_next", piece);
+      offset = 0;
+      done += piece;
+    }
+    if (left === 0) {
       controller.close();
       return;
     }
-    controller.enqueue(moduleBytes(call("web_output"), length).slice());
+    const length = Math.min(left, most);
+    controller.enqueue(copied(call("web_output"), offset, length));
+    offset += length;
+    left -= length;
     bytes += length;
-    done += piece;
     if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, total)));
   };
   const pieces = new ReadableStream({
@@ -80,7 +107,7 @@ async function save(ask, name) {
       failure = error;
       throw error;
     }),
-  }, { highWaterMark: 1 });
+  }, { highWaterMark: 0 });
   const blob = await new Response(pieces).blob().catch((error) => { throw failure || error; });
   if (ask.file !== state.generation) {
     // Cut short by another file: said, and nothing half-written offered.
