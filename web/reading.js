@@ -68,13 +68,20 @@ async function openFile(file, told = "") {
     window.quorlTimes.firstRows = performance.now();
   };
   // The first 1,024 records first, for the rows to show at once; then the
-  // rest in one piece, copied once into the module's memory: reading in
-  // smaller pieces costs the browser more.
+  // rest in one piece (smaller pieces cost the browser more), its read
+  // started before the first rows are made, so that they cost no time of
+  // their own.
+  const readPiece = (from, to) => {
+    const read = file.slice(from, to).arrayBuffer();
+    read.catch(() => {});  // a read not awaited (another file chosen) fails unheard
+    return read;
+  };
   let lastDrawn = 0;
-  for (let piece = 1024 * 114; state.have < state.size; piece = largestPiece) {
+  let pending = readPiece(0, 1024 * 114);
+  while (state.have < state.size) {
     let value;
     try {
-      value = new Uint8Array(await file.slice(state.have, state.have + piece).arrayBuffer());
+      value = new Uint8Array(await pending);
     } catch (error) {
       // Grown, shrunk or gone since it was chosen: told, and what was read
       // is what there is.
@@ -88,8 +95,10 @@ async function openFile(file, told = "") {
     if (value.length === 0) break;
     // A file grown since it was chosen is taken as it was then.
     if (value.length > state.size - state.have) value = value.subarray(0, state.size - state.have);
+    const end = state.have + value.length;
+    if (end < state.size) pending = readPiece(end, Math.min(state.size, end + largestPiece));
     moduleBytes(at + state.have, value.length).set(value);
-    state.have += value.length;
+    state.have = end;
     if (!opened) open();
     else if (performance.now() - lastDrawn > 250) {
       state.count = call("web_more", state.have);
