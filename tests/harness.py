@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
@@ -110,6 +111,8 @@ def wine_did_not_start(done, attempt):
         return False
     print(f"wine did not start {done.args[len(OPTIONS.emulator):]} (status 1, nothing written);"
           f" attempt {attempt + 1} of {WINE_ATTEMPTS}", file=sys.stderr)
+    # Such failures have come two in a few seconds: the next try waits a little.
+    time.sleep(1)
     return True
 
 

@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 import json
@@ -326,6 +327,7 @@ class WindowsConsole(Quorl):
             if not screen.startswith(b"Can't recognize 'chcp"):
                 break
             print(f"wine's cmd did not find chcp; attempt {attempt + 1} of {WINE_ATTEMPTS}", file=sys.stderr)
+            time.sleep(1)
         return screen, status
 
     def on_console_once(self, code_page, *args):
