@@ -274,6 +274,17 @@ def with_dots(title, codec, rng):
     return fit(title, 40 - len(ending)) + ending
 
 
+def with_titles(writer, rng, least, most, made):
+    """Eight of a writer's records, least to most of them with a title the
+    rule `made` makes of one of its own."""
+    records = [writer.record() for _ in range(8)]
+    for at in rng.sample(range(8), rng.randint(least, most)):
+        title = made(writer.title(), writer.codec, rng)
+        records[at] = dirfile.record(at, writer.encode(writer.name(20)), writer.encode(writer.name(40)),
+                                     rng.randrange(1 << 31), at, writer.encode(title))
+    return b"".join(records)
+
+
 def new_kinds(english_lines):
     """Kinds of files the guess was not made from, by rules from held-out
     text: symbols after numbers and before years, Western names in From and
@@ -285,12 +296,8 @@ def new_kinds(english_lines):
         writers = held_out_writers(page, ["en", "de", "fr", "es", "it", "nl", "sv", "fi"], english_lines, rng)
         for n in range(120):
             writer = writers[n % len(writers)]
-            records = [writer.record() for _ in range(8)]
-            for at in rng.sample(range(8), rng.randint(1, 3)):
-                title = with_symbol(writer.title(), writer.codec, rng)
-                records[at] = dirfile.record(at, writer.encode(writer.name(20)), writer.encode(writer.name(40)),
-                                             rng.randrange(1 << 31), at, writer.encode(title))
-            yield "symbols after numbers, before years", writer.language, page, b"".join(records)
+            data = with_titles(writer, rng, 1, 3, with_symbol)
+            yield "symbols after numbers, before years", writer.language, page, data
     for page in ("437", "850", "858"):
         rng = random.Random("western names %s" % page)
         writers = held_out_writers(page, WESTERN, english_lines, rng)
@@ -334,12 +341,8 @@ def new_kinds(english_lines):
         writers = held_out_writers(page, languages, english_lines, rng)
         for n in range(60 if len(languages) == 1 else 100):
             writer = writers[n % len(writers)]
-            records = [writer.record() for _ in range(8)]
-            for at in rng.sample(range(8), rng.randint(2, 8)):
-                title = with_dots(writer.title(), writer.codec, rng)
-                records[at] = dirfile.record(at, writer.encode(writer.name(20)), writer.encode(writer.name(40)),
-                                             rng.randrange(1 << 31), at, writer.encode(title))
-            yield "titles ending in dots or bullets", writer.language, page, b"".join(records)
+            data = with_titles(writer, rng, 2, 8, with_dots)
+            yield "titles ending in dots or bullets", writer.language, page, data
     for page in ("437", "850", "858"):
         rng = random.Random("spanish capitals %s" % page)
         writer = held_out_writers(page, ["es"], english_lines, rng)[0]

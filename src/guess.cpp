@@ -28,9 +28,9 @@
 // Cuts. A first cut by single bytes (each costed by how often its class is
 // found in the language) drops pages far behind, as Latin pages are for
 // Cyrillic text; a second, after the records of the first 128 pairs, drops
-// pages `far_behind` the best, and so again each time the pairs double. The best page's reading is named by the first
-// page in the order of codepage_data::pages that gives the sample's bytes
-// the same characters. The guess is unsure when a page that reads them
+// pages `far_behind` the best, and so again each time the pairs double.
+// The best page's reading is named by the first page in the order of
+// codepage_data::pages that gives the sample's bytes the same characters. The guess is unsure when a page that reads them
 // otherwise costs less than `margin` more, or when the best reading costs
 // more than `fit` a pair (random bytes cost about that).
 #include "guess.hpp"
