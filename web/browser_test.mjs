@@ -1191,6 +1191,8 @@ await check("failures end in words: a file changed after it was chosen, a save c
   await page.evaluate(() => { state.quorl._web_save_next = window.keptSaveNext; });
   equal(await page.$eval("#save-json", (b) => b.disabled), false, "the buttons work again");
   equal(await saved("#save-json", "ru.jsonl"), commandLine(russian, "--codepage", "866", "--json"), "and save");
+  // The test's own input goes, so that later screenshots show the page alone.
+  await page.evaluate(() => document.getElementById("elsewhere").remove());
 });
 
 await check("a folder dropped: a file the browser will not hand over, or a folder it will not list, is told where it stands", async () => {
