@@ -76,9 +76,15 @@ char* put_file_table_row(char* out, const file_row& row, output_format format, c
         out = put_decimal(put_literal(out, "\",\"bytes\":"), row.bytes);
         out = put_decimal(put_literal(out, ",\"records\":"), row.records);
         out = put_decimal(put_literal(out, ",\"tail_bytes\":"), row.tail_bytes);
-        out = put_time(put_literal(out, ",\"first\":\""), row, row.first);
-        out = put_time(put_literal(out, "\",\"last\":\""), row, row.last);
-        out = put_json_text(put_literal(out, "\",\"codepage\":"), row.page);
+        // A file with no records has no dates: null, so that readers type
+        // the columns as times, not text.
+        if (row.records == 0) {
+            out = put_literal(out, ",\"first\":null,\"last\":null");
+        } else {
+            out = put_time(put_literal(out, ",\"first\":\""), row, row.first);
+            out = put_literal(put_time(put_literal(out, "\",\"last\":\""), row, row.last), "\"");
+        }
+        out = put_json_text(put_literal(out, ",\"codepage\":"), row.page);
         out = put_json_text(put_literal(out, ",\"guess\":"), row.guess);
         out = put_decimal(put_literal(out, ",\"letters\":"), row.letters);
         out = put_json_text(put_literal(out, ",\"error\":"), row.error);

@@ -107,16 +107,22 @@ int wmain(int argc, wchar_t** argv) {
     return quorl_main(argc, utf8_argv, argv);
 }
 #else
-// Descriptors 0, 1 and 2 that are closed are held by the null device, so
-// that no file quorl opens takes one's place: a temporary output file must
-// not receive the messages meant for standard error. Each is opened the
-// wrong way round (standard input for writing, the others for reading), so
-// that every read or write on it fails with EBADF, as on the closed one.
+// Descriptors 0, 1 and 2 that are closed are held by an end of a pipe of
+// their own, so that no file quorl opens takes one's place: a temporary
+// output file must not receive the messages meant for standard error. Each
+// holds the wrong end (standard input the writing one, the others the
+// reading one), so that every read or write on it fails with EBADF, as on
+// the closed one; and being no other file, -o /dev/stdout names it alone,
+// and fails as it does.
 void hold_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) close(held);  // the lowest free one is fd
+        int ends[2];
+        if (pipe(ends) != 0) continue;
+        const int held = fd == 0 ? ends[1] : ends[0];
+        if (held != fd && dup2(held, fd) != fd) continue;
+        for (const int end : ends)
+            if (end != fd) close(end);
     }
 }
 

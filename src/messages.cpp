@@ -153,7 +153,14 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
 }
 
 char* put_file_error(char* out, file_error what, const char* reason) {
+    if (what == file_error::not_regular) return put(out, "not a regular file: skipped");
     return put(put(out, what == file_error::cannot_open ? "cannot open: " : "cannot read: "), reason);
+}
+
+char* put_written_without(char* out, const char* name, std::uint64_t lacking) {
+    out = put(put(put(out, "quorl: '"), name), "' was written without ");
+    if (lacking == 1) return put(out, "the file that could not be read\n");
+    return put(put_number(put(out, "the "), lacking), " files that could not be read\n");
 }
 
 char* put_does_not_exist(char* out, const char* name) {

@@ -40,8 +40,12 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
 
 // The per-file table's error field: why a file could not be read, with
 // `reason` (strerror's words).
-enum class file_error { cannot_open, cannot_read };
+enum class file_error { cannot_open, cannot_read, not_regular };
 char* put_file_error(char* out, file_error what, const char* reason);
+
+// That -o FILE (`name`) was written with every file but the `lacking`
+// that could not be read (with --each or --summary).
+char* put_written_without(char* out, const char* name, std::uint64_t lacking);
 
 // The listing tells a file it cannot open on standard output too, in these
 // words, for the scripts that read them there.

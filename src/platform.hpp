@@ -77,6 +77,10 @@ int last_system_error();
 // (the code-page guess reads ahead); returns how many, 0 at the end, -1 on
 // an error.
 long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset);
+// Writes the n bytes at `offset` of the file, over what is there, after
+// what `f` holds, without moving it (the workbook's sizes, into -o FILE's temporary file);
+// false, with errno set, when they were not all written.
+bool write_at(std::FILE* f, const char* from, std::size_t n, std::uint64_t offset);
 // One read of what is there (live input); as read(2).
 long long read_some(int fd, unsigned char* to, std::size_t n);
 // Where the descriptor stands, or -1.

@@ -272,11 +272,11 @@ namespace {
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether descriptor `fd` is open for writing and is the file `st`.
+// Whether descriptor `fd` is the file `st`, open whichever way: -o naming
+// standard output writes there, and fails where it fails.
 bool writes_to(int fd, const struct stat& st) {
     struct stat fd_st;
-    const int flags = fcntl(fd, F_GETFL);
-    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &fd_st) == 0 && same_inode(fd_st, st);
+    return fstat(fd, &fd_st) == 0 && same_inode(fd_st, st);
 }
 
 }  // namespace
@@ -369,6 +369,23 @@ long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset
         if (got < 0 && errno == EINTR) continue;
         return got;
     }
+}
+
+bool write_at(std::FILE* f, const char* from, std::size_t n, std::uint64_t offset) {
+    if (std::fflush(f) != 0) return false;
+    const int fd = fileno(f);
+    while (n != 0) {
+        const ssize_t put = pwrite(fd, from, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return false;
+        }
+        from += put;
+        n -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return true;
 }
 
 long long read_some(int fd, unsigned char* to, std::size_t n) { return ::read(fd, to, n); }

@@ -376,6 +376,25 @@ long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset
     return got;
 }
 
+bool write_at(std::FILE* f, const char* from, std::size_t n, std::uint64_t offset) {
+    if (std::fflush(f) != 0) return false;
+    const int fd = _fileno(f);
+    const long long was = _lseeki64(fd, 0, SEEK_CUR);
+    if (was < 0 || _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return false;
+    bool whole = true;
+    while (whole && n != 0) {
+        const int put = _write(fd, from, static_cast<unsigned>(n));
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            whole = false;
+        } else {
+            from += put;
+            n -= static_cast<std::size_t>(put);
+        }
+    }
+    return _lseeki64(fd, was, SEEK_SET) >= 0 && whole;
+}
+
 long long read_some(int fd, unsigned char* to, std::size_t n) { return _read(fd, to, static_cast<unsigned>(n)); }
 
 long long file_position(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }

@@ -37,6 +37,8 @@ struct run_state {
     line_buffer prefix;           // --each's file fields of the file being read
     int status = status_ok;       // that of the first file not listed
     bool stopped = false;         // the output failed: no more files are tried
+    bool refused = false;         // the output must not be written: nothing more is, at all
+    std::uint64_t lacking = 0;    // files met that could not be read whole
     bool write_reported = false;  // a failed write to standard output was told
     std::uint64_t files = 0;      // files found to list
     std::uint64_t listed = 0;     // listings written
@@ -90,31 +92,69 @@ void output_failed(run_state& run, int error) {
     run.stopped = true;
 }
 
+// The run will not write its output (it is an input, or a terminal for a
+// workbook): told, and not a byte more is written, the workbook's last
+// parts and -o FILE included.
+void refuse(run_state& run, problem p, const char* subject = "") {
+    run.v.tell(p, subject);
+    failed(run, status_failed);
+    run.stopped = true;
+    run.refused = true;
+}
+
+bool open_file_output(run_state& run, std::FILE* input);
+template <typename Write>
+bool put_frame(run_state& run, Write write);
 void put_table_row(run_state& run, const file_row& row);
+
+// A file met that could not be read (not opened, not a regular file, a
+// folder that cannot be listed): its row in the per-file table
+// (--summary --json or --csv) and the workbook's Files sheet, with why.
+void put_unread_row(run_state& run, const char* file, file_error what, int error) {
+    ++run.lacking;
+    const bool table = run.o.summary && run.o.format != output_format::listing;
+    if (run.stopped || !(table || (run.book && run.o.each))) return;
+    file_row row;
+    row.name = file;
+    row.name_length = std::strlen(file);
+    char words[message_room];
+    *put_file_error(words, what, std::strerror(error)) = '\0';
+    row.error = words;
+    if (run.book) {
+        run.book->add_file(row);
+        return;
+    }
+    // -o FILE is opened for it, as for a file that could be read: FILE
+    // holds what standard output would.
+    if (run.to_file && !run.output_opened && !open_file_output(run, nullptr)) return;
+    put_table_row(run, row);
+}
+bool overwrite_workbook(void* context, std::uint64_t offset, const char* data, std::size_t n);
 
 // The listing tells it on standard output in its own words, for the scripts
 // that read them there; the reason goes to standard error for every output.
 void cannot_open(run_state& run, const char* file, int error) {
     if (run.o.format == output_format::listing && !run.o.summary) {
-        const shown_on name(run.v.out_shown, file);
-        run.v.say_made(stdout, std::strlen(name.c_str()), [&](char* at) { return put_does_not_exist(at, name.c_str()); });
+        if (run.to_file && run.o.each) {
+            // Part of the listing, which -o FILE holds as standard output
+            // would.
+            if (!run.stopped && (run.output_opened || open_file_output(run, nullptr))) {
+                const shown_on name(run.shown, file);
+                put_frame(run, [&](sink& to) {
+                    line_buffer line;
+                    char* at = line.at_least(std::strlen(name.c_str()) + message_room);
+                    return at != nullptr && to.put(at, static_cast<std::size_t>(put_does_not_exist(at, name.c_str()) - at));
+                });
+            }
+        } else {
+            const shown_on name(run.v.out_shown, file);
+            run.v.say_made(stdout, std::strlen(name.c_str()),
+                           [&](char* at) { return put_does_not_exist(at, name.c_str()); });
+        }
     }
     run.v.tell(problem::cannot_open, file, std::strerror(error));
     failed(run, status_cannot_open);
-    // The per-file table (--summary --json or --csv, the workbook's Files
-    // sheet) has a row for it too.
-    const bool table = run.o.summary && run.o.format != output_format::listing && !run.stopped &&
-                       (!run.to_file || run.output_opened);
-    if (table || (run.book && run.o.each)) {
-        file_row row;
-        row.name = file;
-        row.name_length = std::strlen(file);
-        char words[message_room];
-        *put_file_error(words, file_error::cannot_open, std::strerror(error)) = '\0';
-        row.error = words;
-        if (table) put_table_row(run, row);
-        if (run.book) run.book->add_file(row);
-    }
+    put_unread_row(run, file, file_error::cannot_open, error);
 }
 
 // The first step: the input opened. A file found in a folder is read only
@@ -131,6 +171,7 @@ bool open_input(run_state& run, input& in) {
     if (not_regular) {
         run.v.tell(problem::not_regular, in.name);
         failed(run, status_failed);
+        put_unread_row(run, in.name, file_error::not_regular, 0);
         return false;
     }
     if (in.file == nullptr) {
@@ -176,6 +217,7 @@ bool open_file_output(run_state& run, std::FILE* input) {
             // so that every failure is told.
             run.v.tell(problem::output_is_input, o.output);
             failed(run, status_failed);
+            run.refused = true;
             return false;
         }
         if (opened == output_opened::unknown) {
@@ -189,10 +231,9 @@ bool open_file_output(run_state& run, std::FILE* input) {
     }
     run.output_opened = true;
     use_output(run, run.file.file);
+    if (run.book && run.file.replacing) run.book->can_overwrite(overwrite_workbook);
     if (o.format == output_format::xlsx && is_terminal(run.out)) {
-        run.v.tell(problem::workbook_to_terminal);
-        failed(run, status_failed);
-        run.stopped = true;
+        refuse(run, problem::workbook_to_terminal);
         return false;
     }
     return true;
@@ -205,8 +246,7 @@ bool open_file_output(run_state& run, std::FILE* input) {
 bool open_the_output(run_state& run, input& in) {
     if (!run.to_file) {
         if (same_file(run.out, in.file) == sameness::same) {
-            run.v.tell(run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, in.name);
-            failed(run, status_failed);
+            refuse(run, run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, in.name);
             return false;
         }
         return true;
@@ -221,6 +261,7 @@ bool open_the_output(run_state& run, input& in) {
         run.v.tell(problem::output_unknown, run.o.output, std::strerror(error));
     }
     failed(run, status_failed);
+    run.refused = true;
     return false;
 }
 
@@ -234,6 +275,7 @@ void tell_outcome(run_state& run, const input& in, const stream_result& result, 
     } else if (result.outcome == stream_outcome::read_failed) {
         run.v.tell(problem::cannot_read, in.name, std::strerror(result.error));
         failed(run, status_failed);
+        ++run.lacking;
     } else if (result.partial_bytes != 0) {
         const std::size_t bytes = result.partial_bytes;
         run.v.say_made(stderr, std::strlen(name.c_str()),
@@ -382,6 +424,16 @@ bool write_workbook(void* context, const char* data, std::size_t n) {
     return false;
 }
 
+// --xlsx into -o FILE's temporary file: a part's sizes written back into
+// its header.
+bool overwrite_workbook(void* context, std::uint64_t offset, const char* data, std::size_t n) {
+    auto& run = *static_cast<run_state*>(context);
+    errno = 0;
+    if (write_at(run.out, data, n, offset)) return true;
+    run.book_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 // --xlsx: a file's records into the workbook, with --each its row of the
 // Files sheet; the outcome told.
 void write_workbook_file(run_state& run, input& in, record_reader& reader) {
@@ -470,6 +522,7 @@ bool visit_found(void* context, found what, const char* name, const void* wide, 
         // A folder that cannot be read.
         run.v.tell(problem::cannot_open, name, std::strerror(error));
         failed(run, status_cannot_open);
+        put_unread_row(run, name, file_error::cannot_open, error);
     } else if (what == found::no_match) {
         ++run.files;
         cannot_open(run, name, error);
@@ -513,8 +566,7 @@ bool output_is_an_input(run_state& run, int argc, char** argv, wchar_t** wide_ar
     for (int i = run.o.file_arg; i < argc && found_it.look.name == nullptr; ++i)
         visit_argument(argv[i], wide_argv != nullptr ? wide_argv[i] : nullptr, find_output, &found_it.look);
     if (found_it.look.name == nullptr) return false;
-    run.v.tell(run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, found_it.look.name);
-    failed(run, status_failed);
+    refuse(run, run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, found_it.look.name);
     return true;
 }
 
@@ -523,9 +575,14 @@ bool output_is_an_input(run_state& run, int argc, char** argv, wchar_t** wide_ar
 int finish_run(run_state& run) {
     const options& o = run.o;
     const bool nothing_found = run.files == 0 && run.status == status_ok;
-    // -o FILE of a run that found nothing is that run's empty result, not
-    // the last run's bytes left in place.
-    if (!run.stopped && nothing_found && run.to_file && !run.output_opened) open_file_output(run, nullptr);
+    // With --each and --summary, -o FILE holds what standard output would
+    // have held, what could be read, even when no file could; and -o FILE
+    // of a run that found nothing is that run's empty result, not the last
+    // run's bytes left in place.
+    const bool keeps_what_was_read = o.each || o.summary;
+    if (!run.stopped && !run.refused && (nothing_found || keeps_what_was_read) && run.to_file &&
+        !run.output_opened)
+        open_file_output(run, nullptr);
     if (!run.stopped && run.to_file == run.output_opened && !o.guess_only && !run.book) {
         if (nothing_found) {
             put_frame(run, [&](sink& to) {
@@ -539,14 +596,20 @@ int finish_run(run_state& run) {
     }
     // The workbook's last parts, once every file is in it (a run that
     // found nothing gets the empty workbook).
-    if (run.book && !run.stopped && run.to_file == run.output_opened && !run.book->close())
+    if (run.book && !run.stopped && !run.refused && run.to_file == run.output_opened && !run.book->close())
         output_failed(run, run.book_error != 0 ? run.book_error : EIO);
     if (run.output_opened) {
-        // FILE gets the output only when all of it was read and written.
-        if (run.status != status_ok) {
+        // FILE gets the output only when all of it was written; a single
+        // file's, only when all of it was read too.
+        if (run.stopped || run.refused || (run.status != status_ok && !keeps_what_was_read)) {
             discard_output(run.file);
         } else if (!finish_output(run.file)) {
             cannot_write(run, errno);
+        } else if (run.lacking != 0) {
+            const shown_on name(run.v.err_shown, o.output);
+            const std::uint64_t lacking = run.lacking;
+            run.v.say_made(stderr, std::strlen(name.c_str()),
+                           [&](char* at) { return put_written_without(at, name.c_str(), lacking); });
         }
     } else if (run.out != stdout && std::fflush(run.out) != 0 && !run.stopped) {
         output_failed(run, errno != 0 ? errno : EIO);

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct sink {
     bool (*write)(void* to, const char* text, std::size_t n);
     void* to;
+    // Where the bytes already written can be written over (a file of quorl's
+    // own, memory): n bytes at `offset` from the first byte written. nullptr
+    // for a stream that only goes on (a pipe, standard output).
+    bool (*overwrite)(void* to, std::uint64_t offset, const char* text, std::size_t n) = nullptr;
 
     // False when the output failed.
     bool put(const char* text, std::size_t n) { return write(to, text, n); }

@@ -15,9 +15,8 @@ namespace {
 using digits::put_decimal;
 using digits::put_literal;
 
-constexpr std::size_t buffer_capacity = 64 * 1024;
 // A row's most bytes, its file cells aside: every text byte as a 7-byte
-// escape, the raw record, the cells' markup.
+// escape, the raw record, the cells' markup and references.
 constexpr std::size_t row_room = 7 * (from_bytes + to_bytes + title_bytes) + 2 * dir_entry_bytes + 1024;
 // A sheet part stays below zip's 4 GiB for an entry: another begins first.
 constexpr std::uint64_t sheet_part_most = std::uint64_t{3} << 30;
@@ -33,8 +32,8 @@ constexpr charset::byte_text control_escape(unsigned char b) {
 // What a byte of text becomes in a cell: XML's own escapes for & and <,
 // the standard's _x00HH_ for the controls but tab and line feed (a carriage
 // return too, which a parser would otherwise make a line feed), the page's
-// character for the rest. A ">" is escaped where it would close "]]>",
-// and an underscore where it would start an escape: see put_careful_text.
+// character for the rest. The escapes that depend on the bytes around are
+// put_cell_text's.
 constexpr charset::text_table cell_text(const charset::codepage& page) {
     return charset::make_text_table([&page](unsigned char b) {
         switch (b) {
@@ -49,22 +48,25 @@ constexpr charset::text_table cell_text(const charset::codepage& page) {
     });
 }
 
-bool is_hex(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-
-// An underscore that starts what reads as the escape _xHHHH_ is escaped
-// itself, as _x005F_, so that the text arrives as it is. LibreOffice takes
-// fewer digits than four for an escape too (_x12_): any run of them counts.
-bool starts_escape(const unsigned char* p, std::size_t n) {
-    if (n < 4 || p[0] != '_' || (p[1] != 'x' && p[1] != 'X')) return false;
-    std::size_t i = 2;
-    while (i < n && is_hex(p[i])) ++i;
-    return i > 2 && i < n && p[i] == '_';
+constexpr bool is_hex(unsigned char c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 
-// The n bytes of text at p through `t`, byte by byte, with the two escapes
-// that depend on the bytes around: "_x" that may start an escape, and the
+// An underscore that a reader could take as the start of an escape: "_x"
+// or "_X" and a hexadecimal digit. Readers differ in what else they ask
+// (four digits, a closing underscore, or neither), and the text after it
+// may itself end in an escape (a control's), so the first digit decides.
+constexpr bool starts_escape(const unsigned char* p, std::size_t n) {
+    return n >= 3 && p[0] == '_' && (p[1] | 0x20) == 'x' && is_hex(p[2]);
+}
+
+// The one way text goes into a cell, whatever it is read from: the n bytes
+// at p, each through `put_byte` (which may take a character's following
+// bytes too, moving i), but for the two escapes that depend on the bytes
+// around: _x005F_ for an underscore that starts_escape, and &gt; for the
 // ">" of "]]>".
-char* put_careful_text(char* out, const unsigned char* p, std::size_t n, const charset::text_table& t) {
+template <typename Put>
+char* put_cell_text(char* out, const unsigned char* p, std::size_t n, Put put_byte) {
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = p[i];
         if (b == '_' && starts_escape(p + i, n - i)) {
@@ -72,12 +74,47 @@ char* put_careful_text(char* out, const unsigned char* p, std::size_t n, const c
         } else if (b == '>' && i >= 2 && p[i - 1] == ']' && p[i - 2] == ']') {
             out = put_literal(out, "&gt;");
         } else {
-            digits::store_le64(out, t.bytes[b]);
-            out += t.length[b];
+            out = put_byte(out, p, n, i);
         }
     }
     return out;
 }
+
+// A record's text: each byte through the page's table.
+char* put_careful_text(char* out, const unsigned char* p, std::size_t n, const charset::text_table& t) {
+    return put_cell_text(out, p, n, [&t](char* at, const unsigned char* q, std::size_t, std::size_t& i) {
+        digits::store_le64(at, t.bytes[q[i]]);
+        return at + t.length[q[i]];
+    });
+}
+
+// Text that is UTF-8 already (a name by the rule, a page, an error's
+// words): ASCII through the table, and U+FFFE and U+FFFF, which XML cannot
+// carry, as _xFFFE_ and _xFFFF_.
+char* put_utf8_text(char* out, const char* text, std::size_t n) {
+    // Made when quorl is built: a static made at run time would need the
+    // C++ runtime's guard.
+    static constexpr charset::text_table ascii = cell_text(charset::default_codepage);
+    return put_cell_text(out, reinterpret_cast<const unsigned char*>(text), n,
+                         [](char* at, const unsigned char* q, std::size_t length, std::size_t& i) {
+                             const unsigned char b = q[i];
+                             if (b < 0x80) {
+                                 digits::store_le64(at, ascii.bytes[b]);
+                                 return at + ascii.length[b];
+                             }
+                             if (b == 0xef && i + 2 < length && q[i + 1] == 0xbf &&
+                                 (q[i + 2] == 0xbe || q[i + 2] == 0xbf)) {
+                                 at = q[i + 2] == 0xbe ? put_literal(at, "_xFFFE_") : put_literal(at, "_xFFFF_");
+                                 i += 2;
+                                 return at;
+                             }
+                             *at = static_cast<char>(b);
+                             return at + 1;
+                         });
+}
+
+// Room for UTF-8 text of n bytes as cell text.
+constexpr std::size_t utf8_text_room(std::size_t n) { return 7 * n + 8; }
 
 // Whether the record's text (its 100 bytes from the title on, what lies
 // after a field's NUL too) holds "_x", "_X" or "]>": text that needs
@@ -111,7 +148,22 @@ bool text_needs_care(const unsigned char* text) {
 #endif
 }
 
-constexpr char string_start[] = "<c t=\"inlineStr\"><is><t>";
+// Every row and cell names its place (r="3", r="B3"): readers that go by
+// the places alone (Gnumeric, ExcelJS) place nothing without them. A cell
+// begins with its place; the rest of it follows.
+using row_number = digits::decimal_count;
+
+char* put_row_start(char* out, const row_number& row) {
+    return put_literal(row.put(put_literal(out, "<row r=\"")), "\">");
+}
+
+char* put_place(char* out, char column, const row_number& row) {
+    out = put_literal(out, "<c r=\"");
+    *out++ = column;
+    return put_literal(row.put(out), "\"");
+}
+
+constexpr char string_start[] = " t=\"inlineStr\"><is><t>";
 constexpr char string_end[] = "</t></is></c>";
 constexpr char preserve[] = " xml:space=\"preserve\"";
 
@@ -131,7 +183,7 @@ char* keep_space(char* text, char* end) {
     return end + n;
 }
 
-// A record's text field as a cell.
+// A record's text field as the rest of a cell.
 template <std::size_t span>
 [[gnu::always_inline]] inline char* put_field_cell(char* out, const char* field, const charset::text_table& t, bool careful) {
     char* text = put_literal(out, string_start);
@@ -141,42 +193,15 @@ template <std::size_t span>
     return put_literal(keep_space(text, end), string_end);
 }
 
-// Text that is UTF-8 already (a name by the rule, a page, an error's
-// words): the same escapes, and U+FFFE and U+FFFF, which XML cannot carry,
-// as _xFFFE_ and _xFFFF_.
-char* put_utf8_text(char* out, const char* text, std::size_t n) {
-    // Made when quorl is built: a static made at run time would need the
-    // C++ runtime's guard.
-    static constexpr charset::text_table ascii = cell_text(charset::default_codepage);
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            if (b == '_' && starts_escape(p + i, n - i)) {
-                out = put_literal(out, "_x005F_");
-            } else if (b == '>' && i >= 2 && p[i - 1] == ']' && p[i - 2] == ']') {
-                out = put_literal(out, "&gt;");
-            } else {
-                digits::store_le64(out, ascii.bytes[b]);
-                out += ascii.length[b];
-            }
-        } else if (b == 0xef && i + 2 < n && p[i + 1] == 0xbf && (p[i + 2] == 0xbe || p[i + 2] == 0xbf)) {
-            out = put_literal(out, p[i + 2] == 0xbe ? "_xFFFE_" : "_xFFFF_");
-            i += 2;
-        } else {
-            *out++ = static_cast<char>(b);
-        }
-    }
-    return out;
-}
-
+// UTF-8 text as the rest of a cell; it takes utf8_text_room(n) and this.
+constexpr std::size_t string_cell_room = 64;
 char* put_string_cell(char* out, const char* text, std::size_t n) {
     char* start = put_literal(out, string_start);
     return put_literal(keep_space(start, put_utf8_text(start, text, n)), string_end);
 }
 
 char* put_number_cell(char* out, std::uint64_t v) {
-    return put_literal(put_decimal(put_literal(out, "<c><v>"), v), "</v></c>");
+    return put_literal(put_decimal(put_literal(out, "><v>"), v), "</v></c>");
 }
 
 // The time as the date serial a spreadsheet counts in, days since
@@ -207,7 +232,7 @@ char* put_serial(char* out, std::int32_t t) {
 }
 
 char* put_date_cell(char* out, std::int32_t t) {
-    return put_literal(put_serial(put_literal(out, "<c s=\"1\"><v>"), t), "</v></c>");
+    return put_literal(put_serial(put_literal(out, " s=\"1\"><v>"), t), "</v></c>");
 }
 
 // The columns of each sheet: name and width in characters, sized for the
@@ -235,8 +260,8 @@ char* put_col(char* out, unsigned i, unsigned width) {
     return put_literal(out, "\" customWidth=\"1\"/>");
 }
 
-char* put_header_cell(char* out, const char* name) {
-    out = put_literal(out, "<c t=\"inlineStr\" s=\"2\"><is><t>");
+char* put_header_cell(char* out, char column, const row_number& row, const char* name) {
+    out = put_literal(put_place(out, column, row), " t=\"inlineStr\" s=\"2\"><is><t>");
     const std::size_t n = std::strlen(name);
     std::memcpy(out, name, n);
     return put_literal(out + n, "</t></is></c>");
@@ -248,6 +273,25 @@ char* put_text(char* out, const char* text) {
     return out + n;
 }
 
+// The name by the rule of file_name.hpp, in malloc'd memory; nullptr when
+// memory ran out.
+char* lossless_name(const char* name, std::size_t n, std::size_t& length, bool& well_formed) {
+    char* lossless = static_cast<char*>(std::malloc(5 * n + 1));
+    if (lossless == nullptr) return nullptr;
+    char* at = lossless;
+    well_formed = each_name_character(
+        reinterpret_cast<const unsigned char*>(name), n,
+        [&](char32_t, const unsigned char* p, std::size_t k) {
+            std::memcpy(at, p, k);
+            at += k;
+        },
+        [&](unsigned char b) { at = put_name_byte(at, b); });
+    length = static_cast<std::size_t>(at - lossless);
+    return lossless;
+}
+
+bool write_to_zip(void* to, const char* text, std::size_t n) { return static_cast<zip_writer*>(to)->write(text, n); }
+
 }  // namespace
 
 struct xlsx_book::stored_row {
@@ -256,15 +300,10 @@ struct xlsx_book::stored_row {
     char* error;
 };
 
-xlsx_book::xlsx_book(sink out, bool each, bool raw) : zip_(out), each_(each), raw_(raw) {
-    buffer_ = static_cast<char*>(std::malloc(buffer_capacity + row_room));
-    next_ = buffer_;
-    limit_ = buffer_ + buffer_capacity;
-    if (buffer_ == nullptr) failed_ = true;
-}
+xlsx_book::xlsx_book(sink out, bool each, bool raw)
+    : zip_(out), out_(sink{write_to_zip, &zip_}), each_(each), raw_(raw) {}
 
 xlsx_book::~xlsx_book() {
-    std::free(buffer_);
     std::free(prefix_);
     for (std::size_t i = 0; i < file_count_; ++i) {
         std::free(files_[i].name);
@@ -273,24 +312,12 @@ xlsx_book::~xlsx_book() {
     std::free(files_);
 }
 
-bool xlsx_book::flush() {
-    if (failed_) return false;
-    const auto n = static_cast<std::size_t>(next_ - buffer_);
-    next_ = buffer_;
-    if (n != 0 && !zip_.write(buffer_, n)) failed_ = true;
-    return !failed_;
-}
+bool xlsx_book::put(const char* text, std::size_t n) { return !failed_ && (out_.put(text, n) || (failed_ = true, false)); }
 
-bool xlsx_book::room(std::size_t n) {
-    return n <= static_cast<std::size_t>(limit_ + row_room - next_) || flush();
-}
-
-bool xlsx_book::put(const char* text, std::size_t n) {
-    if (n > buffer_capacity / 2) return flush() && (zip_.write(text, n) || (failed_ = true, false));
-    if (!room(n)) return false;
-    std::memcpy(next_, text, n);
-    next_ += n;
-    return true;
+char* xlsx_book::reserve(std::size_t n) {
+    char* at = failed_ ? nullptr : out_.reserve(n);
+    if (at == nullptr) failed_ = true;
+    return at;
 }
 
 bool xlsx_book::begin_sheet(bool files) {
@@ -301,8 +328,10 @@ bool xlsx_book::begin_sheet(bool files) {
     if (failed_ || !zip_.begin(name)) return failed_ = true, false;
     in_sheet_ = true;
     sheet_rows_ = 0;
-    if (!put(sheet_head, sizeof sheet_head - 1) || !room(row_room)) return false;
-    char* out = next_;
+    const row_number header(1);
+    char* out = reserve(sizeof sheet_head + row_room);
+    if (out == nullptr) return false;
+    out = put_literal(out, sheet_head);
     unsigned i = 1;
     if (files) {
         for (unsigned width : files_widths) out = put_col(out, i++, width);
@@ -311,31 +340,38 @@ bool xlsx_book::begin_sheet(bool files) {
             for (const column& c : file_columns) out = put_col(out, i++, c.width);
         for (std::size_t k = 0; k < (raw_ ? 9u : 8u); ++k) out = put_col(out, i++, record_columns[k].width);
     }
-    out = put_literal(out, "</cols><sheetData><row>");
+    out = put_row_start(put_literal(out, "</cols><sheetData>"), header);
+    char place = 'A';
     if (files) {
-        for (const char* field : file_table_fields) out = put_header_cell(out, field);
+        for (const char* field : file_table_fields) out = put_header_cell(out, place++, header, field);
     } else {
         if (each_)
-            for (const column& c : file_columns) out = put_header_cell(out, c.name);
-        for (std::size_t k = 0; k < (raw_ ? 9u : 8u); ++k) out = put_header_cell(out, record_columns[k].name);
+            for (const column& c : file_columns) out = put_header_cell(out, place++, header, c.name);
+        for (std::size_t k = 0; k < (raw_ ? 9u : 8u); ++k)
+            out = put_header_cell(out, place++, header, record_columns[k].name);
     }
-    next_ = put_literal(out, "</row>");
+    out_.done(put_literal(out, "</row>"));
+    row_ = row_number(2);
     return true;
 }
 
 bool xlsx_book::end_sheet() {
     in_sheet_ = false;
-    return put("</sheetData></worksheet>", 24) && flush() && (zip_.end() || (failed_ = true, false));
+    return put("</sheetData></worksheet>", 24) && (out_.flush() || (failed_ = true, false)) &&
+           (zip_.end() || (failed_ = true, false));
 }
 
 bool xlsx_book::set_file(const char* name, std::size_t n, const char* page, const char* guess) {
-    bool well_formed = true;
     if (!each_) return true;
-    // The name by the rule, then as cell text: at most 5 and then 7 bytes
-    // for each of its bytes.
-    char* lossless = static_cast<char*>(std::malloc(5 * n + 1));
-    const std::size_t need = 7 * 5 * n + 512;
-    if (need > prefix_capacity_) {
+    // The three cells, but for their places, made once for all the file's
+    // rows.
+    bool well_formed = true;
+    std::size_t length = 0;
+    char* lossless = lossless_name(name, n, length, well_formed);
+    const std::size_t page_length = std::strlen(page), guess_length = std::strlen(guess);
+    const std::size_t need = utf8_text_room(length) + utf8_text_room(page_length) + utf8_text_room(guess_length) +
+                             3 * string_cell_room;
+    if (lossless != nullptr && need > prefix_capacity_) {
         std::free(prefix_);
         prefix_ = static_cast<char*>(std::malloc(need));
         prefix_capacity_ = prefix_ == nullptr ? 0 : need;
@@ -343,20 +379,14 @@ bool xlsx_book::set_file(const char* name, std::size_t n, const char* page, cons
     if (lossless == nullptr || prefix_ == nullptr) {
         std::free(lossless);
         failed_ = true;
-        return true;
+        return well_formed;
     }
-    char* at = lossless;
-    well_formed = each_name_character(
-        reinterpret_cast<const unsigned char*>(name), n,
-        [&](char32_t, const unsigned char* p, std::size_t length) {
-            std::memcpy(at, p, length);
-            at += length;
-        },
-        [&](unsigned char b) { at = put_name_byte(at, b); });
-    char* out = put_string_cell(prefix_, lossless, static_cast<std::size_t>(at - lossless));
-    out = put_string_cell(out, page, std::strlen(page));
-    out = put_string_cell(out, guess, std::strlen(guess));
-    prefix_length_ = static_cast<std::size_t>(out - prefix_);
+    char* out = put_string_cell(prefix_, lossless, length);
+    prefix_ends_[0] = static_cast<std::size_t>(out - prefix_);
+    out = put_string_cell(out, page, page_length);
+    prefix_ends_[1] = static_cast<std::size_t>(out - prefix_);
+    out = put_string_cell(out, guess, guess_length);
+    prefix_ends_[2] = static_cast<std::size_t>(out - prefix_);
     std::free(lossless);
     return well_formed;
 }
@@ -369,6 +399,7 @@ bool xlsx_book::add_records(const unsigned char* records, std::size_t count, std
     }
     const charset::text_table& t = table_;
     digits::decimal_count number(index);
+    const std::size_t room = row_room + (each_ ? prefix_ends_[2] + 3 * 32 : 0);
     // A sheet begins where the last is full; the rows up to then go without
     // a check each. A part is checked against zip's limit between blocks,
     // which are far smaller than the room left under it.
@@ -383,27 +414,39 @@ bool xlsx_book::add_records(const unsigned char* records, std::size_t count, std
         }
         --sheet_left;
         const dir_entry e = decode_dir_entry(records);
-        // With each, the row starts with the file's cells, made once.
-        if (each_ && !(put("<row>", 5) && put(prefix_, prefix_length_))) return false;
-        if (!room(row_room)) return false;
-        char* out = next_;
-        if (!each_) out = put_literal(out, "<row>");
-        out = put_literal(number.put(put_literal(out, "<c><v>")), "</v></c>");
-        out = put_literal(put_decimal(put_literal(out, "<c><v>"), e.file_no), "</v></c>");
+        char* out = reserve(room);
+        if (out == nullptr) return false;
+        out = put_row_start(out, row_);
+        char column = 'A';
+        if (each_) {
+            // The file's cells, made once, each after its place.
+            std::size_t from = 0;
+            for (const std::size_t to : prefix_ends_) {
+                out = put_place(out, column++, row_);
+                std::memcpy(out, prefix_ + from, to - from);
+                out += to - from;
+                from = to;
+            }
+        }
+        out = put_literal(number.put(put_literal(put_place(out, column, row_), "><v>")), "</v></c>");
+        out = put_number_cell(put_place(out, static_cast<char>(column + 1), row_), e.file_no);
         const bool careful = text_needs_care(records + text_fields_begin);
-        out = put_field_cell<from_bytes>(out, e.from, t, careful);
-        out = put_field_cell<to_bytes>(out, e.to, t, careful);
-        out = put_date_cell(out, e.time);
-        out = put_literal(put_decimal(put_literal(out, "<c><v>"), e.time), "</v></c>");
-        out = put_literal(put_decimal(put_literal(out, "<c><v>"), e.size), "</v></c>");
-        out = put_field_cell<title_bytes>(out, e.title, t, careful);
+        out = put_field_cell<from_bytes>(put_place(out, static_cast<char>(column + 2), row_), e.from, t, careful);
+        out = put_field_cell<to_bytes>(put_place(out, static_cast<char>(column + 3), row_), e.to, t, careful);
+        out = put_date_cell(put_place(out, static_cast<char>(column + 4), row_), e.time);
+        out = put_literal(put_decimal(put_literal(put_place(out, static_cast<char>(column + 5), row_), "><v>"), e.time),
+                          "</v></c>");
+        out = put_literal(put_decimal(put_literal(put_place(out, static_cast<char>(column + 6), row_), "><v>"), e.size),
+                          "</v></c>");
+        out = put_field_cell<title_bytes>(put_place(out, static_cast<char>(column + 7), row_), e.title, t, careful);
         if (raw_) {
-            out = put_literal(out, string_start);
+            out = put_literal(put_place(out, static_cast<char>(column + 8), row_), string_start);
             out = hex::put_bytes<dir_entry_bytes>(out, records);
             out = put_literal(out, string_end);
         }
-        next_ = put_literal(out, "</row>");
+        out_.done(put_literal(out, "</row>"));
         number.next();
+        row_.next();
         ++sheet_rows_;
         if (e.time < s.first) s.first = e.time;
         if (e.time > s.last) s.last = e.time;
@@ -439,6 +482,40 @@ bool xlsx_book::add_file(const file_row& row) {
     return true;
 }
 
+bool xlsx_book::put_file_row(const file_row& row) {
+    bool well_formed = true;
+    std::size_t length = 0;
+    char* lossless = lossless_name(row.name, row.name_length, length, well_formed);
+    if (lossless == nullptr) return failed_ = true, false;
+    const std::size_t page_length = std::strlen(row.page), guess_length = std::strlen(row.guess),
+                      error_length = std::strlen(row.error);
+    // Every cell's room counted from what it holds, here where it is written.
+    char* out = reserve(utf8_text_room(length) + utf8_text_room(page_length) + utf8_text_room(guess_length) +
+                        utf8_text_room(error_length) + 10 * (string_cell_room + 64));
+    if (out != nullptr) {
+        char column = 'A';
+        out = put_row_start(out, row_);
+        out = put_string_cell(put_place(out, column++, row_), lossless, length);
+        out = put_number_cell(put_place(out, column++, row_), row.bytes);
+        out = put_number_cell(put_place(out, column++, row_), row.records);
+        out = put_number_cell(put_place(out, column++, row_), row.tail_bytes);
+        // A file with no records has no dates: the cells stay empty.
+        for (const std::int32_t t : {row.first, row.last}) {
+            if (row.records != 0) out = put_date_cell(put_place(out, column, row_), t);
+            ++column;
+        }
+        out = put_string_cell(put_place(out, column++, row_), row.page, page_length);
+        out = put_string_cell(put_place(out, column++, row_), row.guess, guess_length);
+        out = put_number_cell(put_place(out, column++, row_), row.letters);
+        out = put_string_cell(put_place(out, column, row_), row.error, error_length);
+        out_.done(put_literal(out, "</row>"));
+        row_.next();
+        ++sheet_rows_;
+    }
+    std::free(lossless);
+    return out != nullptr;
+}
+
 bool xlsx_book::close() {
     if (!in_sheet_ && record_sheets_ == 0 && !begin_sheet(false)) return false;
     if (in_sheet_ && !end_sheet()) return false;
@@ -446,40 +523,8 @@ bool xlsx_book::close() {
     if (each_) {
         if (!begin_sheet(true)) return false;
         for (std::size_t i = 0; i < file_count_; ++i) {
-            const file_row& row = files_[i].row;
             if (sheet_rows_ == xlsx_sheet_rows && !(end_sheet() && begin_sheet(true))) return false;
-            // The name by the rule, as the file column writes it.
-            char* lossless = static_cast<char*>(std::malloc(5 * row.name_length + 1));
-            if (lossless == nullptr) return failed_ = true, false;
-            char* at = lossless;
-            each_name_character(
-                reinterpret_cast<const unsigned char*>(row.name), row.name_length,
-                [&](char32_t, const unsigned char* p, std::size_t length) {
-                    std::memcpy(at, p, length);
-                    at += length;
-                },
-                [&](unsigned char b) { at = put_name_byte(at, b); });
-            const auto lossless_length = static_cast<std::size_t>(at - lossless);
-            const std::size_t error_length = std::strlen(row.error);
-            const bool fits = room(7 * lossless_length + 7 * error_length + 1024);
-            if (fits) {
-                char* out = put_literal(next_, "<row>");
-                out = put_string_cell(out, lossless, lossless_length);
-                out = put_number_cell(out, row.bytes);
-                out = put_number_cell(out, row.records);
-                out = put_number_cell(out, row.tail_bytes);
-                for (const std::int32_t t : {row.first, row.last}) {
-                    out = row.records == 0 ? put_string_cell(out, "", 0) : put_date_cell(out, t);
-                }
-                out = put_string_cell(out, row.page, std::strlen(row.page));
-                out = put_string_cell(out, row.guess, std::strlen(row.guess));
-                out = put_number_cell(out, row.letters);
-                out = put_string_cell(out, row.error, error_length);
-                next_ = put_literal(out, "</row>");
-                ++sheet_rows_;
-            }
-            std::free(lossless);
-            if (!fits) return false;
+            if (!put_file_row(files_[i].row)) return false;
         }
         if (!end_sheet()) return false;
     }
@@ -609,9 +654,16 @@ bool memory_write(void* context, const char* data, std::size_t n) {
     return true;
 }
 
+bool memory_overwrite(void* context, std::uint64_t offset, const char* data, std::size_t n) {
+    auto& m = *static_cast<memory_sink*>(context);
+    if (offset > m.size || n > m.size - offset) return false;
+    std::memcpy(m.data + offset, data, n);
+    return true;
+}
+
 }  // namespace
 
-sink to_memory(memory_sink& m) { return sink{memory_write, &m}; }
+sink to_memory(memory_sink& m) { return sink{memory_write, &m, memory_overwrite}; }
 
 void free_memory(memory_sink& m) {
     std::free(m.data);

@@ -16,7 +16,9 @@
 #include <cstdint>
 
 #include "charset.hpp"
+#include "digits.hpp"
 #include "file_table.hpp"
+#include "out_buffer.hpp"
 #include "reader.hpp"
 #include "summary.hpp"
 #include "zip_writer.hpp"
@@ -46,27 +48,32 @@ public:
                      const charset::codepage& page, file_summary& s);
     // With `each`: a file's row of the Files sheet.
     bool add_file(const file_row& row);
+    // The output turned out to be one that can be written over (-o FILE's
+    // own temporary file): each part's sizes go into its header. Asked
+    // before anything is written.
+    void can_overwrite(bool (*overwrite)(void* to, std::uint64_t offset, const char* text, std::size_t n)) {
+        zip_.can_overwrite(overwrite);
+    }
     // The rest of the workbook: it is whole when this returns true.
     bool close();
 
 private:
     struct stored_row;
 
-    bool flush();
-    bool room(std::size_t n);
+    char* reserve(std::size_t n);
     bool put(const char* text, std::size_t n);
     bool begin_sheet(bool files);
     bool end_sheet();
+    bool put_file_row(const file_row& row);
 
     zip_writer zip_;
+    out_buffer out_;  // the sheets' text, on its way into the zip
     bool each_;
     bool raw_;
-    char* buffer_;
-    char* next_;
-    char* limit_;
-    char* prefix_ = nullptr;  // the file's cells, with each
-    std::size_t prefix_length_ = 0;
+    char* prefix_ = nullptr;  // the file's cells, with each, but for their places
+    std::size_t prefix_ends_[3] = {0, 0, 0};
     std::size_t prefix_capacity_ = 0;
+    digits::decimal_count row_;  // the number of the sheet's next row
     bool in_sheet_ = false;
     std::uint64_t sheet_rows_ = 0;
     unsigned sheets_ = 0;          // sheet parts begun

@@ -50,8 +50,10 @@ constexpr std::uint32_t central_signature = 0x02014b50;
 constexpr std::uint32_t zip64_end_signature = 0x06064b50;
 constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
 constexpr std::uint32_t end_signature = 0x06054b50;
-// A data descriptor follows the entry; names are UTF-8 (ours are ASCII).
-constexpr std::uint32_t flags = 0x0008 | 0x0800;
+// Names are UTF-8 (ours are ASCII); with a data descriptor after the entry
+// where its sizes cannot be written back into its header.
+constexpr std::uint32_t utf8_names = 0x0800;
+constexpr std::uint32_t descriptor_follows = 0x0008;
 // 1980-01-01 00:00, the earliest time zip holds: the same bytes every run.
 constexpr std::uint32_t dos_time = 0, dos_date = 0x0021;
 constexpr std::uint32_t version = 20, version64 = 45;
@@ -133,6 +135,10 @@ zip_writer::~zip_writer() {
     std::free(entries_);
 }
 
+std::uint32_t zip_writer::flags() const {
+    return utf8_names | (sink_.overwrite != nullptr ? 0 : descriptor_follows);
+}
+
 bool zip_writer::put(const char* data, std::size_t n) {
     if (failed_) return false;
     if (n != 0 && !sink_.put(data, n)) failed_ = true;
@@ -164,11 +170,11 @@ bool zip_writer::begin(const char* name) {
     record_bytes r;
     r.u32(local_signature);
     r.u16(version);
-    r.u16(flags);
+    r.u16(flags());
     r.u16(0);  // stored
     r.u16(dos_time);
     r.u16(dos_date);
-    r.u32(0);  // CRC-32 and sizes: in the data descriptor
+    r.u32(0);  // CRC-32 and sizes: written back by end(), or in the descriptor
     r.u32(0);
     r.u32(0);
     r.u16(static_cast<std::uint32_t>(n));
@@ -187,6 +193,16 @@ bool zip_writer::end() {
     e.crc = crc_;
     e.size = static_cast<std::uint32_t>(size_);
     record_bytes r;
+    if (sink_.overwrite != nullptr) {
+        // Into the local header itself, so that a reader that reads the
+        // entries in turn (not by the central directory) finds each end.
+        r.u32(e.crc);
+        r.u32(e.size);
+        r.u32(e.size);
+        if (failed_ || !sink_.overwrite(sink_.to, e.offset + 14, reinterpret_cast<const char*>(r.bytes), r.n))
+            failed_ = true;
+        return !failed_;
+    }
     r.u32(descriptor_signature);
     r.u32(e.crc);
     r.u32(e.size);
@@ -204,7 +220,7 @@ bool zip_writer::finish() {
         r.u32(central_signature);
         r.u16(far ? version64 : version);  // made by: MS-DOS, this version
         r.u16(far ? version64 : version);
-        r.u16(flags);
+        r.u16(flags());
         r.u16(0);
         r.u16(dos_time);
         r.u16(dos_date);

@@ -1,6 +1,9 @@
 // A zip file (PKWARE's APPNOTE) written as a stream: each entry stored as
-// it is, its CRC-32 and sizes in a data descriptor after it, so that
-// nothing is ever written twice and the output may be a pipe. Offsets past
+// it is. Where the sink can write over what it holds (a file of quorl's
+// own, memory), each entry's CRC-32 and sizes are written back into its
+// local header, which every reader finds; where it cannot (a pipe), they
+// follow the entry in a data descriptor, which readers that go by the
+// central directory find. Offsets past
 // 4 GiB take the Zip64 records; an entry itself stays below 4 GiB (its
 // writer starts another before then). Every field that could vary (times,
 // the system) is fixed, so the same entries give the same bytes anywhere.
@@ -26,10 +29,16 @@ public:
     // An entry named `name` (ASCII) begins; its bytes follow through write.
     bool begin(const char* name);
     bool write(const char* data, std::size_t n);
-    // The entry's data descriptor.
+    // The entry's CRC-32 and sizes: into its header, or a data descriptor.
     bool end();
     // The central directory and its end records; the zip is whole.
     bool finish();
+
+    // The sink can write over what it holds, from now on: asked before the
+    // first entry.
+    void can_overwrite(bool (*overwrite)(void* to, std::uint64_t offset, const char* text, std::size_t n)) {
+        if (count_ == 0) sink_.overwrite = overwrite;
+    }
 
     // The bytes of the entry being written so far.
     std::uint64_t entry_size() const { return size_; }
@@ -43,6 +52,7 @@ private:
     };
 
     bool put(const char* data, std::size_t n);
+    std::uint32_t flags() const;
 
     sink sink_;
     std::uint64_t offset_ = 0;  // bytes written

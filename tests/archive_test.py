@@ -329,16 +329,35 @@ class EachOutputFile(Archive):
                 self.assertEqual(self.read("out.txt"), piped.stdout)
                 self.assertEqual(len(found), 7)
 
-    def test_untouched_when_a_file_was_not_read(self):
+    def test_what_could_be_read_when_a_file_was_not(self):
+        # FILE holds what standard output holds, the files that could not
+        # be read left out (or, in the per-file table, told in their rows),
+        # and a last line says what it lacks.
         a = self.file("a.dir", KEPT[0])
-        for options in [[], [b"--json"], [b"--csv"], [b"--summary"]]:
-            with self.subTest(options=options):
+        self.file("empty.dir", b"")
+        for options in [[], [b"--json"], [b"--csv"], [b"--summary"], [b"--summary", b"--json"],
+                        [b"--summary", b"--csv"]]:
+            for args, lacking in [([b"missing.dir", a, b"gone.dir"], b"the 2 files"),
+                                  ([b"missing.dir"], b"the file")]:
+                with self.subTest(options=options, args=args):
+                    self.file("out.txt", self.OLD)
+                    piped = self.run_quorl(b"--each", *options, *args)
+                    done = self.run_quorl(b"--each", b"-o", b"out.txt", *options, *args)
+                    told = b"".join(cannot_open(n) for n in args if n != a)
+                    self.assertEqual(piped.stderr, lines(told))
+                    self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                     (b"", lines(told + b"quorl: 'out.txt' was written without " + lacking +
+                                                 b" that could not be read\n"), 254))
+                    self.assertEqual(self.read("out.txt"), piped.stdout)
+                    self.assertEqual([n for n in os.listdir(self.dir.name) if n.startswith(".quorl-")], [])
+
+    def test_a_single_file_not_read_leaves_file_as_it_was(self):
+        for args in [[b"missing.dir"], [b"--json", b"missing.dir"], [b"--xlsx", b"missing.dir"]]:
+            with self.subTest(args=args):
                 self.file("out.txt", self.OLD)
-                done = self.run_quorl(b"--each", b"-o", b"out.txt", *options, b"missing.dir", a, b"gone.dir")
-                self.assertEqual(done.stderr, lines(cannot_open(b"missing.dir") + cannot_open(b"gone.dir")))
-                self.assertEqual(done.returncode, 254)
+                done = self.run_quorl(b"-o", b"out.txt", *args)
+                self.assertEqual((done.stderr, done.returncode), (lines(cannot_open(b"missing.dir")), 254))
                 self.assertEqual(self.read("out.txt"), self.OLD)
-                self.assertEqual([n for n in os.listdir(self.dir.name) if n.startswith(".quorl-")], [])
 
     def test_an_input_that_is_the_output_file(self):
         a = self.file("a.dir", KEPT[0])
@@ -610,14 +629,14 @@ class SummaryTable(Archive):
         times = [number(r, TIME_AT, True) for r in records]
         iso = lambda t: time_text_iso(t, "%Y-%m-%dT%H:%M:%SZ").decode()  # noqa: E731
         return {"file": name.decode(), "bytes": len(data), "records": len(records), "tail_bytes": len(data) % 114,
-                "first": iso(min(times)) if times else "", "last": iso(max(times)) if times else "",
+                "first": iso(min(times)) if times else None, "last": iso(max(times)) if times else None,
                 "codepage": page, "guess": guess, "letters": 0, "error": ""}
 
     def test_a_row_for_every_file(self):
         files = [("a.dir", KEPT[0] + KEPT[2] + b"cut"), ("empty.dir", b""), ("b.dir", KEPT[1]),
                  ("edges.dir", record(1, time=-2**31) + record(2, time=2**31 - 1))]
         names = [self.file(name, data) for name, data in files]
-        missing = {"file": "missing.dir", "bytes": 0, "records": 0, "tail_bytes": 0, "first": "", "last": "",
+        missing = {"file": "missing.dir", "bytes": 0, "records": 0, "tail_bytes": 0, "first": None, "last": None,
                    "codepage": "", "guess": "", "letters": 0,
                    "error": "cannot open: No such file or directory"}
         want = [self.expected(n, d) for n, (_, d) in zip(names, files)]
@@ -630,7 +649,7 @@ class SummaryTable(Archive):
         done = self.run_quorl(b"--summary", b"--csv", *args)
         self.assertEqual(done.stdout.split(b"\r\n")[0], ",".join(self.FIELDS).encode())
         self.assertEqual((csv_rows(done.stdout), done.stderr, done.returncode),
-                         ([{k: str(v) for k, v in w.items()} for w in want], lines(stderr), 254))
+                         ([{k: "" if v is None else str(v) for k, v in w.items()} for w in want], lines(stderr), 254))
 
     def test_exact_bytes(self):
         a = self.file("a.dir", KEPT[0] + KEPT[2] + b"cut")
@@ -638,7 +657,7 @@ class SummaryTable(Archive):
         self.check([b"--summary", b"--json", a, e],
                    b'{"file":"a.dir","bytes":231,"records":2,"tail_bytes":3,"first":"1991-03-14T09:26:53Z",'
                    b'"last":"1992-03-07T20:26:40Z","codepage":"437","guess":"given","letters":0,"error":""}\n'
-                   b'{"file":"e.dir","bytes":0,"records":0,"tail_bytes":0,"first":"","last":"","codepage":"437",'
+                   b'{"file":"e.dir","bytes":0,"records":0,"tail_bytes":0,"first":null,"last":null,"codepage":"437",'
                    b'"guess":"given","letters":0,"error":""}\n', 0, binary=True, stderr=partial_message(a, 3))
         self.check([b"--summary", b"--csv", b"--separator", b";", b"--bom", a, e],
                    b"\xef\xbb\xbffile;bytes;records;tail_bytes;first;last;codepage;guess;letters;error\r\n"

@@ -173,7 +173,9 @@ class Workbook(Quorl):
             self.assertEqual(len(row), len(want))
             for name, (value, kind, form) in zip(header, row):
                 expected = want[name]
-                if name in ("time", "first", "last") and expected != "":
+                if expected is None:  # a file with no records has no dates
+                    self.assertIsNone(value, name)
+                elif name in ("time", "first", "last"):
                     self.assertEqual((kind, form), ("d", WORKBOOK_FORMAT), name)
                     when = datetime.datetime.strptime(expected, "%Y-%m-%dT%H:%M:%SZ")
                     self.assertEqual(value, when, name)
@@ -213,18 +215,28 @@ class Workbook(Quorl):
         name = self.file("t.dir", b"".join(EDGES + HOSTILE))
         _, data = self.workbook([b"--each", b"--raw", name])
         self.assertEqual(hashlib.sha256(data).hexdigest(), WORKBOOK_SHA256)
-        # Standard output gives the same bytes; nothing is added for a
-        # text-mode stream.
+        # Standard output, which may be a pipe, gives each part's sizes after
+        # it rather than in its header: the same parts, in the same order.
         done = self.run_quorl(b"--xlsx", b"--each", b"--raw", name)
-        self.assertEqual((done.stdout, done.stderr, done.returncode), (data, b"", 0))
+        self.assertEqual((hashlib.sha256(done.stdout).hexdigest(), done.stderr, done.returncode),
+                         (WORKBOOK_STREAM_SHA256, b"", 0))
+        with zipfile.ZipFile(io.BytesIO(data)) as a, zipfile.ZipFile(io.BytesIO(done.stdout)) as b:
+            self.assertEqual([(i.filename, a.read(i)) for i in a.infolist()],
+                             [(i.filename, b.read(i)) for i in b.infolist()])
+            self.assertEqual({i.flag_bits for i in a.infolist()}, {0x0800})
+            self.assertEqual({i.flag_bits for i in b.infolist()}, {0x0808})
 
-    def test_written_whole_or_not_at_all(self):
+    def test_what_could_be_read_when_a_file_was_not(self):
         name = self.file("t.dir", b"".join(EDGES))
         self.file("t.xlsx", b"what FILE held before")
         done = self.run_quorl(b"--xlsx", b"--each", b"-o", b"t.xlsx", name, b"missing.dir")
-        self.assertEqual((done.stdout, done.stderr, done.returncode), (b"", lines(cannot_open(b"missing.dir")), 254))
-        with open(os.path.join(self.dir.name, "t.xlsx"), "rb") as f:
-            self.assertEqual(f.read(), b"what FILE held before")
+        self.assertEqual((done.stdout, done.stderr, done.returncode),
+                         (b"", lines(cannot_open(b"missing.dir") +
+                                     b"quorl: 't.xlsx' was written without the file that could not be read\n"), 254))
+        sheets = workbook_sheets(os.path.join(self.dir.name, "t.xlsx"))
+        self.assertEqual(len(sheets["Records"]), 1 + len(EDGES))
+        self.assertEqual([row[0][0] for row in sheets["Files"]], ["file", "t.dir", "missing.dir"])
+        self.assertEqual(sheets["Files"][2][9][0], "cannot open: No such file or directory")
 
     def test_empty_file_gives_the_header_alone(self):
         name = self.file("t.dir", b"")
@@ -260,7 +272,7 @@ class Workbook(Quorl):
                     chunk = sheet.read(1 << 22)
                     if not chunk:
                         break
-                    rows += (tail + chunk).count(b"<row>") - tail.count(b"<row>")
+                    rows += (tail + chunk).count(b"<row ") - tail.count(b"<row ")
                     tail = chunk[-8:]
             self.assertEqual(rows, 1048576)  # the header and 1,048,575 records
             second = ElementTree.fromstring(z.read("xl/worksheets/sheet2.xml"))
@@ -327,7 +339,8 @@ class DatabaseRoutes(Quorl):
 
 # The workbook of EDGES and HOSTILE with --each --raw, as Linux writes it:
 # every machine must write the same bytes.
-WORKBOOK_SHA256 = "799e4a803fd05d08abf675aa412e8737a72fcee1640f956b9a1a1a1ff6024b93"
+WORKBOOK_SHA256 = "cef7b7425d946b1af70f9dc11e6c7f3beeca625404101cd55800358edb251191"
+WORKBOOK_STREAM_SHA256 = "9d35d5c39dd164756a0616bbd836c3905639a2abc0d82296d6c62135ad257b48"
 
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "needs Linux devices")

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.hpp"
 #include "xlsx.hpp"
 #include "zip_writer.hpp"
 
@@ -51,7 +52,11 @@ TEST(xlsx_book, the_page_gets_in_memory_what_the_command_line_writes) {
         auto to_file = [](void* context, const char* data, std::size_t n) {
             return std::fwrite(data, 1, n, static_cast<std::FILE*>(context)) == n;
         };
-        xlsx_book book(out == &in_memory ? to_memory(m) : sink{to_file, f}, true, false);
+        // A file of quorl's own, as -o FILE's: written over in place.
+        auto over_file = [](void* context, std::uint64_t offset, const char* data, std::size_t n) {
+            return write_at(static_cast<std::FILE*>(context), data, n, offset);
+        };
+        xlsx_book book(out == &in_memory ? to_memory(m) : sink{to_file, f, over_file}, true, false);
         book.set_file("a.dir", 5, "437", "given");
         file_summary s;
         ASSERT_TRUE(book.add_records(records.data(), 2, 0, charset::default_codepage, s));
