@@ -431,6 +431,21 @@ class ClosedDescriptors(Output):
         self.assertEqual(done.stderr, b"quorl: cannot read '-': Bad file descriptor\n")
         self.assert_untouched("out.csv")
 
+    @unittest.skipUnless(POSIX, "/dev/stdout and /dev/fd are POSIX's")
+    def test_output_naming_a_closed_standard_stream_fails_as_it_does(self):
+        # -o naming standard output by a path is standard output: closed,
+        # it fails as without -o, and no other file is written in its place.
+        name = os.fsdecode(self.file("in.dir", REC))
+        for fd, target in [(1, "/dev/stdout"), (1, "/dev/fd/1"), (1, "/proc/self/fd/1"), (2, "/dev/stderr")]:
+            for option in [["--json"], ["--xlsx"], []]:
+                with self.subTest(target=target, option=option):
+                    done = self.run_closed(fd, option + ["-o", target, name])
+                    self.assertEqual(done.returncode, 255)
+                    self.assertEqual(done.stderr, b"" if fd == 2 else
+                                     b"quorl: cannot write output: Bad file descriptor\n")
+        # /dev/null is another file, written as ever.
+        self.assertEqual(self.run_closed(1, ["--json", "-o", "/dev/null", name]).returncode, 0)
+
 
 class StandardOutputOntoTheInput(Output):
     """quorl x.dir >> x.dir would grow x.dir for as long as the disk
@@ -438,15 +453,20 @@ class StandardOutputOntoTheInput(Output):
     written."""
 
     def test_appending_and_writing_onto_the_input(self):
-        for mode, option in [("ab", []), ("ab", ["--json"]), ("ab", ["--csv"]), ("wb", [])]:
-            with self.subTest(mode=mode, option=option):
-                name = self.file("x.dir", REC * 3)
-                with open(self.path("x.dir"), mode) as out:
-                    done = self.run_quorl(*option, name, stdout=out)
-                self.assertEqual(done.stderr, lines(b"quorl: standard output is the input file 'x.dir'; "
-                                                    b"nothing was written\n"))
-                self.assertEqual(done.returncode, 255)
-                self.assertEqual(self.read("x.dir"), REC * 3 if mode == "ab" else b"")
+        # >> appends, 1<> writes over from the start, > empties first: every
+        # output refused alike, the workbook too, and not a byte written.
+        outputs = [[], ["--json"], ["--csv"], ["--xlsx"], ["--summary"], ["--summary", "--json"], ["--guess"],
+                   ["--each", "--xlsx"]]
+        for mode in ["ab", "r+b", "wb"]:
+            for option in outputs:
+                with self.subTest(mode=mode, option=option):
+                    name = self.file("x.dir", REC * 3)
+                    with open(self.path("x.dir"), mode) as out:
+                        done = self.run_quorl(*option, name, stdout=out)
+                    self.assertEqual(done.stderr, lines(b"quorl: standard output is the input file 'x.dir'; "
+                                                        b"nothing was written\n"))
+                    self.assertEqual(done.returncode, 255)
+                    self.assertEqual(self.read("x.dir"), b"" if mode == "wb" else REC * 3)
 
     @unittest.skipUnless(POSIX, "standard input as the same file needs POSIX")
     def test_standard_input_and_output_the_same_file(self):
@@ -501,7 +521,7 @@ class OutputNamesAStandardStream(Output):
         os.makedirs(self.path("ap"))
         self.file("ap/a.dir", REC)
         self.file("ap/b.dir", REC)
-        for options in [["--json"], [], ["--summary"]]:
+        for options in [["--json"], [], ["--summary"], ["--summary", "--csv"], ["--xlsx"]]:
             with self.subTest(options=options):
                 with open(self.path("ap/b.dir"), "ab") as out:
                     done = self.run_quorl("--each", *options, "ap", stdout=out)
