@@ -688,6 +688,34 @@ def time_text_iso(t, form="%Y-%m-%d"):
     return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t)).strftime(form).encode()
 
 
+@unittest.skipIf(OPTIONS.emulator, "names past what Windows and qemu's argument room take")
+class LongNames(Archive):
+    """Names of 20,000 and 100,000 bytes (no file has one: each cannot be
+    opened) arrive whole in every output that names the file."""
+
+    def test_every_output_writes_the_name_whole(self):
+        a = self.file("a.dir", KEPT[0])
+        for length in [20000, 100000]:
+            name = b"\xff" * (length // 2) + b"n" * (length // 2)
+            shown = ("\ufffdFF" * (length // 2) + "n" * (length // 2)).encode()  # the exports' rule
+            for options, whole in [([], name), ([b"--json"], None), ([b"--summary", b"--json"], shown),
+                                   ([b"--summary", b"--csv"], shown), ([b"--xlsx"], None)]:
+                with self.subTest(length=length, options=options):
+                    out = "out.xlsx" if options == [b"--xlsx"] else "out"
+                    done = self.run_quorl(b"--each", *options, b"-o", out.encode(), a, name)
+                    self.assertEqual(done.returncode, 254)
+                    self.assertIn(cannot_open(name, "File name too long"), done.stderr)
+                    if whole is not None:
+                        self.assertIn(whole, self.read(out))
+                    if options == [b"--xlsx"]:
+                        files = workbook_sheets(os.path.join(self.dir.name, out))["Files"]
+                        self.assertEqual([row[0][0] for row in files[1:]], ["a.dir", shown.decode()])
+
+    def read(self, name):
+        with open(os.path.join(self.dir.name, name), "rb") as f:
+            return f.read()
+
+
 @unittest.skipIf(POSIX or not shutil.which("script"), "a console of quorl's own is Windows'; needs script(1)")
 class OwnConsole(Archive):
     """Under wine started from a terminal, quorl's console holds quorl
