@@ -157,11 +157,25 @@ char* put_row_start(char* out, const row_number& row) {
     return put_literal(row.put(put_literal(out, "<row r=\"")), "\">");
 }
 
-char* put_place(char* out, char column, const row_number& row) {
-    out = put_literal(out, "<c r=\"");
-    *out++ = column;
-    return put_literal(row.put(out), "\"");
-}
+// The start of each cell of a row, `<c r="A2"`, made once a row: a cell
+// copies it whole and puts in its column.
+class places {
+public:
+    explicit places(const row_number& row) {
+        char* end = row.put(digits::put_literal(text_, "<c r=\"A"));
+        *end++ = '"';
+        length_ = static_cast<std::size_t>(end - text_);
+    }
+    char* put(char* out, char column) const {
+        std::memcpy(out, text_, 16);  // a row's number has at most 7 digits
+        out[6] = column;
+        return out + length_;
+    }
+
+private:
+    char text_[7 + 24 + 1];  // row_number::put stores 24 bytes
+    std::size_t length_;
+};
 
 constexpr char string_start[] = " t=\"inlineStr\"><is><t>";
 constexpr char string_end[] = "</t></is></c>";
@@ -261,7 +275,7 @@ char* put_col(char* out, unsigned i, unsigned width) {
 }
 
 char* put_header_cell(char* out, char column, const row_number& row, const char* name) {
-    out = put_literal(put_place(out, column, row), " t=\"inlineStr\" s=\"2\"><is><t>");
+    out = put_literal(places(row).put(out, column), " t=\"inlineStr\" s=\"2\"><is><t>");
     const std::size_t n = std::strlen(name);
     std::memcpy(out, name, n);
     return put_literal(out + n, "</t></is></c>");
@@ -417,30 +431,31 @@ bool xlsx_book::add_records(const unsigned char* records, std::size_t count, std
         char* out = reserve(room);
         if (out == nullptr) return false;
         out = put_row_start(out, row_);
+        const places place(row_);
         char column = 'A';
         if (each_) {
             // The file's cells, made once, each after its place.
             std::size_t from = 0;
             for (const std::size_t to : prefix_ends_) {
-                out = put_place(out, column++, row_);
+                out = place.put(out, column++);
                 std::memcpy(out, prefix_ + from, to - from);
                 out += to - from;
                 from = to;
             }
         }
-        out = put_literal(number.put(put_literal(put_place(out, column, row_), "><v>")), "</v></c>");
-        out = put_number_cell(put_place(out, static_cast<char>(column + 1), row_), e.file_no);
+        out = put_literal(number.put(put_literal(place.put(out, column), "><v>")), "</v></c>");
+        out = put_number_cell(place.put(out, static_cast<char>(column + 1)), e.file_no);
         const bool careful = text_needs_care(records + text_fields_begin);
-        out = put_field_cell<from_bytes>(put_place(out, static_cast<char>(column + 2), row_), e.from, t, careful);
-        out = put_field_cell<to_bytes>(put_place(out, static_cast<char>(column + 3), row_), e.to, t, careful);
-        out = put_date_cell(put_place(out, static_cast<char>(column + 4), row_), e.time);
-        out = put_literal(put_decimal(put_literal(put_place(out, static_cast<char>(column + 5), row_), "><v>"), e.time),
+        out = put_field_cell<from_bytes>(place.put(out, static_cast<char>(column + 2)), e.from, t, careful);
+        out = put_field_cell<to_bytes>(place.put(out, static_cast<char>(column + 3)), e.to, t, careful);
+        out = put_date_cell(place.put(out, static_cast<char>(column + 4)), e.time);
+        out = put_literal(put_decimal(put_literal(place.put(out, static_cast<char>(column + 5)), "><v>"), e.time),
                           "</v></c>");
-        out = put_literal(put_decimal(put_literal(put_place(out, static_cast<char>(column + 6), row_), "><v>"), e.size),
+        out = put_literal(put_decimal(put_literal(place.put(out, static_cast<char>(column + 6)), "><v>"), e.size),
                           "</v></c>");
-        out = put_field_cell<title_bytes>(put_place(out, static_cast<char>(column + 7), row_), e.title, t, careful);
+        out = put_field_cell<title_bytes>(place.put(out, static_cast<char>(column + 7)), e.title, t, careful);
         if (raw_) {
-            out = put_literal(put_place(out, static_cast<char>(column + 8), row_), string_start);
+            out = put_literal(place.put(out, static_cast<char>(column + 8)), string_start);
             out = hex::put_bytes<dir_entry_bytes>(out, records);
             out = put_literal(out, string_end);
         }
@@ -495,19 +510,20 @@ bool xlsx_book::put_file_row(const file_row& row) {
     if (out != nullptr) {
         char column = 'A';
         out = put_row_start(out, row_);
-        out = put_string_cell(put_place(out, column++, row_), lossless, length);
-        out = put_number_cell(put_place(out, column++, row_), row.bytes);
-        out = put_number_cell(put_place(out, column++, row_), row.records);
-        out = put_number_cell(put_place(out, column++, row_), row.tail_bytes);
+        const places place(row_);
+        out = put_string_cell(place.put(out, column++), lossless, length);
+        out = put_number_cell(place.put(out, column++), row.bytes);
+        out = put_number_cell(place.put(out, column++), row.records);
+        out = put_number_cell(place.put(out, column++), row.tail_bytes);
         // A file with no records has no dates: the cells stay empty.
         for (const std::int32_t t : {row.first, row.last}) {
-            if (row.records != 0) out = put_date_cell(put_place(out, column, row_), t);
+            if (row.records != 0) out = put_date_cell(place.put(out, column), t);
             ++column;
         }
-        out = put_string_cell(put_place(out, column++, row_), row.page, page_length);
-        out = put_string_cell(put_place(out, column++, row_), row.guess, guess_length);
-        out = put_number_cell(put_place(out, column++, row_), row.letters);
-        out = put_string_cell(put_place(out, column, row_), row.error, error_length);
+        out = put_string_cell(place.put(out, column++), row.page, page_length);
+        out = put_string_cell(place.put(out, column++), row.guess, guess_length);
+        out = put_number_cell(place.put(out, column++), row.letters);
+        out = put_string_cell(place.put(out, column), row.error, error_length);
         out_.done(put_literal(out, "</row>"));
         row_.next();
         ++sheet_rows_;
