@@ -9,7 +9,7 @@
 #include "csv_row.hpp"
 #include "dir_entry.hpp"
 #include "json_row.hpp"
-#include "stream.hpp"
+#include "stream_file.hpp"
 #include "ptime.hpp"
 #include "listing.hpp"
 #include "text_run.hpp"

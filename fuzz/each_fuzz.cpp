@@ -11,7 +11,7 @@
 #include "dir_entry.hpp"
 #include "frame.hpp"
 #include "printf_row.hpp"
-#include "stream.hpp"
+#include "stream_file.hpp"
 
 namespace {
 

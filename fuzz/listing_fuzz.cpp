@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "dir_entry.hpp"
-#include "stream.hpp"
+#include "stream_file.hpp"
 #include "printf_row.hpp"
 #include "listing.hpp"
 

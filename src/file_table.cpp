@@ -6,17 +6,12 @@
 #include "digits.hpp"
 #include "json_row.hpp"
 #include "ptime.hpp"
+#include "put_text.hpp"
 
 namespace {
 
 using digits::put_decimal;
 using digits::put_literal;
-
-char* put(char* out, const char* text) {
-    const std::size_t n = std::strlen(text);
-    std::memcpy(out, text, n);
-    return out + n;
-}
 
 // Text of quorl's own (a page's name, an error's words): a quote and a
 // backslash escaped, a control as \u00XX.
@@ -63,7 +58,7 @@ char* put_file_table_header(char* out, output_format format, const export_style&
     if (style.bom) out = put_literal(out, "\xef\xbb\xbf");
     for (std::size_t i = 0; i < file_table_field_count; ++i) {
         if (i != 0) *out++ = style.separator;
-        out = put(out, file_table_fields[i]);
+        out = put_text(out, file_table_fields[i]);
     }
     return put_literal(out, "\r\n");
 }

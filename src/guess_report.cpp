@@ -4,15 +4,10 @@
 
 #include "json_row.hpp"
 #include "messages.hpp"
+#include "put_text.hpp"
 #include "utf8.hpp"
 
 namespace {
-
-char* put(char* out, const char* text) {
-    const std::size_t n = std::strlen(text);
-    std::memcpy(out, text, n);
-    return out + n;
-}
 
 // A JSON string of UTF-8 text: quotes, backslashes and control characters
 // escaped, and each byte that is no part of a UTF-8 character as U+FFFD.
@@ -28,7 +23,7 @@ char* put_json_string(char* out, const char* text) {
                 *out++ = '\\';
                 *out++ = static_cast<char>(b);
             } else if (b < 0x20 || b == 0x7f) {
-                out = put(out, "\\u00");
+                out = put_text(out, "\\u00");
                 *out++ = hex[b >> 4];
                 *out++ = hex[b & 15];
             } else {
@@ -55,20 +50,20 @@ char* put_json_string(char* out, const char* text) {
 
 char* put_guess_json(char* out, const char* name, const charset::page_guess& guess,
                      const charset::page_ranking& ranking) {
-    out = put_json_string(put(out, "{\"file\":"), name);
-    out = put(put(out, ",\"sure\":"), guess.sure ? "true" : "false");
-    out = put(out, ",\"page\":");
-    out = guess.page == nullptr ? put(out, "null") : put(put(put(out, "\""), guess.page->name), "\"");
-    out = digits::put_decimal(put(out, ",\"letters\":"), guess.letters);
-    out = put(out, ",\"readings\":[");
+    out = put_json_string(put_text(out, "{\"file\":"), name);
+    out = put_text(put_text(out, ",\"sure\":"), guess.sure ? "true" : "false");
+    out = put_text(out, ",\"page\":");
+    out = guess.page == nullptr ? put_text(out, "null") : put_text(put_text(put_text(out, "\""), guess.page->name), "\"");
+    out = digits::put_decimal(put_text(out, ",\"letters\":"), guess.letters);
+    out = put_text(out, ",\"readings\":[");
     for (std::size_t i = 0; i < ranking.count; ++i) {
         const charset::page_reading& r = ranking.readings[i];
-        out = put(out, i == 0 ? "{\"pages\":[" : ",{\"pages\":[");
-        for (std::size_t k = 0; k < r.count; ++k) out = put(put(put(out, k == 0 ? "\"" : ",\""), r.pages[k]->name), "\"");
-        out = put_fit(put(out, "],\"fit\":"), r);
-        out = put(out, ",\"sample\":\"");
+        out = put_text(out, i == 0 ? "{\"pages\":[" : ",{\"pages\":[");
+        for (std::size_t k = 0; k < r.count; ++k) out = put_text(put_text(put_text(out, k == 0 ? "\"" : ",\""), r.pages[k]->name), "\"");
+        out = put_fit(put_text(out, "],\"fit\":"), r);
+        out = put_text(out, ",\"sample\":\"");
         out = charset::put_text(out, r.sample, r.sample_length, json_text(*r.pages[0]));
-        out = put(out, "\"}");
+        out = put_text(out, "\"}");
     }
-    return put(out, "]}\n");
+    return put_text(out, "]}\n");
 }

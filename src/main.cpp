@@ -1,9 +1,10 @@
-// quorl: lists a directory file of 114-byte records, or writes its records
-// as JSON Lines or CSV.
+// quorl: lists directory files of 114-byte records (one, or with --each
+// many, folders of them too), or writes their records as JSON Lines, CSV
+// or a workbook, a summary of them, or the readings of their code page.
 //
-// Exit status: 0 listed; -1 (255) no file name, an unknown option, or
-// reading, writing or closing failed; -2 (254) the file cannot be opened.
-// With --each, the status of the first file that was not listed.
+// Exit status: 0 all done; -2 (254) a file cannot be opened; -1 (255) all
+// else that failed: no file name, an option refused, reading, writing or
+// closing. With --each or --summary, the status of the first failure.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

@@ -5,46 +5,41 @@
 
 #include "charset.hpp"
 #include "digits.hpp"
+#include "put_text.hpp"
 
 namespace {
-
-char* put(char* out, const char* text) {
-    const std::size_t n = std::strlen(text);
-    std::memcpy(out, text, n);
-    return out + n;
-}
 
 char* put_number(char* out, std::uint64_t n) { return digits::put_decimal(out, n); }
 
 char* put_page(char* out, const charset::codepage& page) {
-    return put(put(put(put(out, page.name), " ("), page.purpose), ")");
+    return put_text(put_text(put_text(put_text(out, page.name), " ("), page.purpose), ")");
 }
 
 }  // namespace
 
 char* put_guess_message(char* out, const char* name, const charset::page_guess& guess, const char* guess_name) {
     if (guess.page == nullptr) return out;
-    out = put(put(put(out, "quorl: '"), name), "': code page ");
-    out = put(put_page(out, *guess.page), ", guessed from ");
-    out = put(put_number(out, guess.letters), guess.letters == 1 ? " letter" : " letters");
+    out = put_text(put_text(put_text(out, "quorl: '"), name), "': code page ");
+    out = put_text(put_page(out, *guess.page), ", guessed from ");
+    out = put_text(put_number(out, guess.letters), guess.letters == 1 ? " letter" : " letters");
     if (guess.other != nullptr) {
-        out = put(put(put(out, "; "), guess.other->name),
+        out = put_text(put_text(put_text(out, "; "), guess.other->name),
                   " reads differently and fits nearly as well: give --codepage to be sure");
         if (guess_name != nullptr)
-            out = put(put(put(out, ", or see them side by side: quorl --guess '"), guess_name), "'");
+            out = put_text(put_text(put_text(out, ", or see them side by side: quorl --guess '"), guess_name), "'");
     }
-    return put(out, "\n");
+    return put_text(out, "\n");
 }
 
 char* put_partial_message(char* out, const char* name, std::size_t bytes) {
-    out = put(put(put(out, "quorl: '"), name), "' ends in ");
+    out = put_text(put_text(put_text(out, "quorl: '"), name), "' ends in ");
     // A file cut short in a copy must not pass for a whole one.
-    if (bytes == 1) return put(out, "1 byte that is not a whole record; it was not listed\n");
-    return put(put_number(out, bytes), " bytes that are not a whole record; they were not listed\n");
+    if (bytes == 1) return put_text(out, "1 byte that is not a whole record; it was not listed\n");
+    return put_text(put_number(out, bytes), " bytes that are not a whole record; they were not listed\n");
 }
 
 char* put_unseen_message(char* out, const char* name, std::uint64_t record, const charset::codepage& page) {
-    out = put(put(put(put_number(put(put(put(out, "quorl: '"), name), "': record "), record),
+    out = put_text(put_text(put_text(put_number(put_text(put_text(put_text(out, "quorl: '"), name), "': record "), record),
                       " holds text beyond ASCII that the guess did not see; it was read as code page "),
                   page.name),
               ": give --codepage to be sure\n");
@@ -52,11 +47,11 @@ char* put_unseen_message(char* out, const char* name, std::uint64_t record, cons
 }
 
 char* put_ascii_only(char* out, const char* name) {
-    return put(put(put(out, "'"), name), "' holds no text beyond ASCII: every code page reads it alike\n");
+    return put_text(put_text(put_text(out, "'"), name), "' holds no text beyond ASCII: every code page reads it alike\n");
 }
 
 char* put_readings_heading(char* out, const char* name) {
-    return put(put(put(out, "Code pages that read '"), name),
+    return put_text(put_text(put_text(out, "Code pages that read '"), name),
                "' differently, best first (fit: nats a letter pair in the language read; lower fits better)\n");
 }
 
@@ -73,14 +68,14 @@ char* put_fit(char* out, const charset::page_reading& reading) {
 }
 
 char* put_reading(char* out, const charset::page_reading& reading, bool sure) {
-    out = put_fit(put(out, "  "), reading);
-    out = put(out, "  ");
-    for (std::size_t i = 0; i < reading.count; ++i) out = put_page(i == 0 ? out : put(out, ", "), *reading.pages[i]);
-    return put(out, sure ? " (sure): " : ": ");
+    out = put_fit(put_text(out, "  "), reading);
+    out = put_text(out, "  ");
+    for (std::size_t i = 0; i < reading.count; ++i) out = put_page(i == 0 ? out : put_text(out, ", "), *reading.pages[i]);
+    return put_text(out, sure ? " (sure): " : ": ");
 }
 
 char* put_problem(char* out, problem p, const char* subject, const char* detail) {
-    out = put(out, "quorl: ");
+    out = put_text(out, "quorl: ");
     switch (p) {
     case problem::cannot_open:
     case problem::cannot_read:
@@ -90,90 +85,90 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
                            : p == problem::cannot_read  ? "cannot read '"
                            : p == problem::cannot_close ? "cannot close '"
                                                         : "cannot write '";
-        out = put(put(put(put(out, verb), subject), "': "), detail);
+        out = put_text(put_text(put_text(put_text(out, verb), subject), "': "), detail);
         break;
     }
     case problem::cannot_write_output:
-        out = put(put(out, "cannot write output: "), detail);
+        out = put_text(put_text(out, "cannot write output: "), detail);
         break;
     case problem::output_is_input:
-        out = put(put(put(out, "'"), subject), "' is the input file; it was left as it is");
+        out = put_text(put_text(put_text(out, "'"), subject), "' is the input file; it was left as it is");
         break;
     case problem::output_unknown:
-        out = put(put(put(put(put(out, "cannot tell whether '"), subject), "' is the input file: "), detail),
+        out = put_text(put_text(put_text(put_text(put_text(out, "cannot tell whether '"), subject), "' is the input file: "), detail),
                   "; it was left as it is");
         break;
     case problem::workbook_to_terminal:
-        out = put(out, "a workbook is not for a terminal: write it with -o FILE, or send it to a file");
+        out = put_text(out, "a workbook is not for a terminal: write it with -o FILE, or send it to a file");
         break;
     case problem::stdout_is_input:
-        out = put(put(put(out, "standard output is the input file '"), subject), "'; nothing was written");
+        out = put_text(put_text(put_text(out, "standard output is the input file '"), subject), "'; nothing was written");
         break;
     case problem::stderr_is_input:
-        out = put(put(put(out, "standard error is the input file '"), subject), "'; nothing was written");
+        out = put_text(put_text(put_text(out, "standard error is the input file '"), subject), "'; nothing was written");
         break;
     case problem::not_regular:
-        out = put(put(put(out, "'"), subject), "': not a regular file: skipped");
+        out = put_text(put_text(put_text(out, "'"), subject), "': not a regular file: skipped");
         break;
     case problem::unknown_option:
-        out = put(put(put(out, "unknown option '"), subject), "'; see 'quorl --help'");
+        out = put_text(put_text(put_text(out, "unknown option '"), subject), "'; see 'quorl --help'");
         break;
     case problem::codepage_missing:
-        out = put(put(out, "--codepage needs a code page: auto, "), charset::codepage_list);
+        out = put_text(put_text(out, "--codepage needs a code page: auto, "), charset::codepage_list);
         break;
     case problem::codepage_unknown:
-        out = put(put(put(put(out, "unknown code page '"), detail), "'; quorl reads auto, "), charset::codepage_list);
+        out = put_text(put_text(put_text(put_text(out, "unknown code page '"), detail), "'; quorl reads auto, "), charset::codepage_list);
         break;
     case problem::value_missing:
-        out = put(put(out, subject), std::strcmp(subject, "--separator") == 0 ? " needs , ; | or tab"
+        out = put_text(put_text(out, subject), std::strcmp(subject, "--separator") == 0 ? " needs , ; | or tab"
                                                                               : " needs a file name");
         break;
     case problem::separator_unknown:
-        out = put(put(put(out, "unknown separator '"), detail), "'; quorl takes , ; | or tab");
+        out = put_text(put_text(put_text(out, "unknown separator '"), detail), "'; quorl takes , ; | or tab");
         break;
     case problem::not_with_guess:
-        out = put(put(out, subject), " does not go with --guess: it lists nothing and reads no code page");
+        out = put_text(put_text(out, subject), " does not go with --guess: it lists nothing and reads no code page");
         break;
     case problem::needs_export:
-        out = put(put(out, subject), std::strcmp(subject, "--raw") == 0 ? " goes with --json or --csv"
+        out = put_text(put_text(out, subject), std::strcmp(subject, "--raw") == 0 ? " goes with --json or --csv"
                                                                         : " goes with --csv");
         break;
     case problem::not_with:
-        out = put(put(put(out, subject), " does not go with "), detail);
+        out = put_text(put_text(put_text(out, subject), " does not go with "), detail);
         break;
     case problem::not_utf8_name:
-        out = put(put(put(out, "the name '"), subject),
+        out = put_text(put_text(put_text(out, "the name '"), subject),
                   "' is not UTF-8: in the file field each byte of it that is not is U+FFFD and its two hex digits");
         break;
     case problem::no_files:
-        out = put(put(put(out, "'"), subject), "' holds no directory file (no name ending in .dir)");
+        out = put_text(put_text(put_text(out, "'"), subject), "' holds no directory file (no name ending in .dir)");
         break;
     }
-    return put(out, "\n");
+    return put_text(out, "\n");
 }
 
 char* put_file_error(char* out, file_error what, const char* reason) {
-    if (what == file_error::not_regular) return put(out, "not a regular file: skipped");
-    return put(put(out, what == file_error::cannot_open ? "cannot open: " : "cannot read: "), reason);
+    if (what == file_error::not_regular) return put_text(out, "not a regular file: skipped");
+    return put_text(put_text(out, what == file_error::cannot_open ? "cannot open: " : "cannot read: "), reason);
 }
 
 char* put_written_without(char* out, const char* name, std::uint64_t lacking) {
-    out = put(put(put(out, "quorl: '"), name), "' was written without ");
-    if (lacking == 1) return put(out, "the file that could not be read\n");
-    return put(put_number(put(out, "the "), lacking), " files that could not be read\n");
+    out = put_text(put_text(put_text(out, "quorl: '"), name), "' was written without ");
+    if (lacking == 1) return put_text(out, "the file that could not be read\n");
+    return put_text(put_number(put_text(out, "the "), lacking), " files that could not be read\n");
 }
 
 char* put_does_not_exist(char* out, const char* name) {
-    return put(put(put(out, "File <"), name), "> does not exist.\n");
+    return put_text(put_text(put_text(out, "File <"), name), "> does not exist.\n");
 }
 
-char* put_press_any_key(char* out) { return put(out, "Press any key to close this window.\n"); }
+char* put_press_any_key(char* out) { return put_text(out, "Press any key to close this window.\n"); }
 
-char* put_ignored_start(char* out) { return put(out, "quorl: ignored after the file name:"); }
+char* put_ignored_start(char* out) { return put_text(out, "quorl: ignored after the file name:"); }
 
-char* put_ignored_one(char* out, const char* shown) { return put(put(put(out, " '"), shown), "'"); }
+char* put_ignored_one(char* out, const char* shown) { return put_text(put_text(put_text(out, " '"), shown), "'"); }
 
-char* put_line_end(char* out) { return put(out, "\n"); }
+char* put_line_end(char* out) { return put_text(out, "\n"); }
 
 const char* write_reason(int error) {
 #ifdef _WIN32
@@ -185,33 +180,33 @@ const char* write_reason(int error) {
 
 char* put_guess_words(char* out, const charset::page_guess& guess) {
     if (guess.page == nullptr) return out;
-    out = put(put_page(put(out, "Read as code page "), *guess.page), ", guessed from ");
-    out = put(put_number(out, guess.letters), guess.letters == 1 ? " letter." : " letters.");
+    out = put_text(put_page(put_text(out, "Read as code page "), *guess.page), ", guessed from ");
+    out = put_text(put_number(out, guess.letters), guess.letters == 1 ? " letter." : " letters.");
     if (guess.other != nullptr)
-        out = put(put(put(out, " Code page "), guess.other->name),
+        out = put_text(put_text(put_text(out, " Code page "), guess.other->name),
                   " reads it differently and fits nearly as well: pick the reading that looks right below.");
-    return put(out, "\n");
+    return put_text(out, "\n");
 }
 
 char* put_partial_words(char* out, std::size_t bytes) {
-    if (bytes == 1) return put(out, "The file ends in 1 byte that is not a whole record; it is not listed.\n");
-    return put(put_number(put(out, "The file ends in "), bytes),
+    if (bytes == 1) return put_text(out, "The file ends in 1 byte that is not a whole record; it is not listed.\n");
+    return put_text(put_number(put_text(out, "The file ends in "), bytes),
                " bytes that are not a whole record; they are not listed.\n");
 }
 
 char* put_page_words(char* out, page_words what, const char* subject) {
     switch (what) {
     case page_words::no_memory:
-        return put(put(put(out, "'"), subject),
+        return put_text(put_text(put_text(out, "'"), subject),
                    "' does not fit in the memory this browser gives the page; closing other tabs may make room.\n");
     case page_words::too_large:
-        return put(put(put(out, "'"), subject), "' is too large for a browser page: at most 2 GB.\n");
+        return put_text(put_text(put_text(out, "'"), subject), "' is too large for a browser page: at most 2 GB.\n");
     case page_words::others_dropped:
-        return put(put(put(out, "One file at a time: "), subject), " not opened.\n");
+        return put_text(put_text(put_text(out, "One file at a time: "), subject), " not opened.\n");
     case page_words::drop_here:
-        return put(out, "Drop a directory file here, or choose one above.");
+        return put_text(out, "Drop a directory file here, or choose one above.");
     case page_words::no_match:
-        return put(put(put(out, "No records hold '"), subject), "'.");
+        return put_text(put_text(put_text(out, "No records hold '"), subject), "'.");
     }
     return out;
 }
@@ -231,7 +226,7 @@ char* put_grouped(char* out, std::uint64_t n) {
 }
 
 char* put_records_count(char* out, std::uint64_t n) {
-    return put(put_grouped(out, n), n == 1 ? " record" : " records");
+    return put_text(put_grouped(out, n), n == 1 ? " record" : " records");
 }
 
 }  // namespace
@@ -239,63 +234,63 @@ char* put_records_count(char* out, std::uint64_t n) {
 char* put_page_news(char* out, page_news what, const char* subject, std::uint64_t a, std::uint64_t b) {
     switch (what) {
     case page_news::no_file:
-        return put(out, "No file open.");
+        return put_text(out, "No file open.");
     case page_news::reading:
-        return put(out, "(reading...)");
+        return put_text(out, "(reading...)");
     case page_news::listing_reading:
-        return put(out, "  reading...\n");
+        return put_text(out, "  reading...\n");
     case page_news::making_view:
-        return put(out, "Sorting and filtering...");
+        return put_text(out, "Sorting and filtering...");
     case page_news::save_waits:
-        return put(out, "The save starts once the records are ready...");
+        return put_text(out, "The save starts once the records are ready...");
     case page_news::saving:
-        return put(put(put(out, "Saving '"), subject), "'...");
+        return put_text(put_text(put_text(out, "Saving '"), subject), "'...");
     case page_news::saved:
     case page_news::saved_listing:
-        out = put(put(put(out, "Saved '"), subject), "': ");
-        out = put(put_grouped(out, a), a == 1 ? " byte, " : " bytes, ");
+        out = put_text(put_text(put_text(out, "Saved '"), subject), "': ");
+        out = put_text(put_grouped(out, a), a == 1 ? " byte, " : " bytes, ");
         out = put_records_count(out, b);
         if (what == page_news::saved_listing)
-            out = put(out, ", the whole listing: the filter keeps records for JSON Lines and CSV");
-        return put(out, ".");
+            out = put_text(out, ", the whole listing: the filter keeps records for JSON Lines and CSV");
+        return put_text(out, ".");
     case page_news::records:
         return put_records_count(out, a);
     case page_news::kept:
-        return put_records_count(put(put_grouped(out, a), " of "), b);
+        return put_records_count(put_text(put_grouped(out, a), " of "), b);
     case page_news::auto_guess:
-        return put(out, "auto: guess from the text");
+        return put_text(out, "auto: guess from the text");
     case page_news::readings_heading:
-        return put(out, "How the close code pages read it; fit: how usual its letter pairs are in that page, "
+        return put_text(out, "How the close code pages read it; fit: how usual its letter pairs are in that page, "
                         "lower is better. Click one to read the file so.");
     case page_news::in_use:
-        return put(out, "in use");
+        return put_text(out, "in use");
     case page_news::alike:
-        return put(out, "(reads this sample alike)");
+        return put_text(out, "(reads this sample alike)");
     case page_news::goto_absent:
-        return put(put(put_grouped(put(out, "Record "), a), " is not among the records shown"), ".");
+        return put_text(put_text(put_grouped(put_text(out, "Record "), a), " is not among the records shown"), ".");
     case page_news::goto_none:
-        if (b == 0) return put(out, "The file has no records.");
-        return put(put_grouped(put(put_grouped(put(out, "There is no record "), a), ": the file has records 0 to "),
+        if (b == 0) return put_text(out, "The file has no records.");
+        return put_text(put_grouped(put_text(put_grouped(put_text(out, "There is no record "), a), ": the file has records 0 to "),
                                b - 1),
                    ".");
     case page_news::goto_done:
-        return put(put(put(put_grouped(put(out, "Record "), a), ", "), subject), " UTC.");
+        return put_text(put_text(put_text(put_grouped(put_text(out, "Record "), a), ", "), subject), " UTC.");
     case page_news::grouped:
         return put_grouped(out, a);
     case page_news::read_failed:
-        return put(put_records_count(put(put(put(out, "'"), subject),
+        return put_text(put_records_count(put_text(put_text(put_text(out, "'"), subject),
                                          "' could not be read to its end: it changed or became unreadable after it "
                                          "was chosen. What was read is shown: "),
                                      a),
                    ".\n");
     case page_news::save_stopped:
-        return put(put(put(out, "The save of '"), subject), "' stopped when another file was opened; nothing was saved.");
+        return put_text(put_text(put_text(out, "The save of '"), subject), "' stopped when another file was opened; nothing was saved.");
     case page_news::save_failed:
-        return put(put(put(out, "'"), subject), "' was not saved; the browser said:");
+        return put_text(put_text(put_text(out, "'"), subject), "' was not saved; the browser said:");
     case page_news::save_cannot:
-        return put(put(put(out, "The save of '"), subject), "' did not start: the file was not read.");
+        return put_text(put_text(put_text(out, "The save of '"), subject), "' did not start: the file was not read.");
     case page_news::save_no_room:
-        return put(put(put(out, "'"), subject), "' was not saved: the page had no room in memory to make it.");
+        return put_text(put_text(put_text(out, "'"), subject), "' was not saved: the page had no room in memory to make it.");
     }
     return out;
 }
@@ -303,29 +298,29 @@ char* put_page_news(char* out, page_news what, const char* subject, std::uint64_
 char* put_archive_news(char* out, archive_news what, const char* subject, std::uint64_t a, std::uint64_t b) {
     switch (what) {
     case archive_news::no_files:
-        return put(put(put(out, "'"), subject), "' holds no directory file (no name ending in .dir).\n");
+        return put_text(put_text(put_text(out, "'"), subject), "' holds no directory file (no name ending in .dir).\n");
     case archive_news::files:
-        return put(put(put_grouped(put(put_records_count(out, a), " in "), b), b == 1 ? " file" : " files"), ".");
+        return put_text(put_text(put_grouped(put_text(put_records_count(out, a), " in "), b), b == 1 ? " file" : " files"), ".");
     case archive_news::only_file:
-        return put(put(put(out, "Only the records of '"), subject), "' are shown.");
+        return put_text(put_text(put_text(out, "Only the records of '"), subject), "' are shown.");
     case archive_news::chart_caption:
-        return put(out, "Records by year, all files");
+        return put_text(out, "Records by year, all files");
     case archive_news::no_dates:
-        return put(out, "No records.");
+        return put_text(out, "No records.");
     case archive_news::archive_name:
-        return put(out, "archive");
+        return put_text(out, "archive");
     case archive_news::cannot_read:
-        return put(put(put(out, "'"), subject), "' could not be read; it is left out.\n");
+        return put_text(put_text(put_text(out, "'"), subject), "' could not be read; it is left out.\n");
     case archive_news::too_large:
-        return put(put(put(out, "'"), subject), "' is too large for a browser page (at most 2 GB); it is left out.\n");
+        return put_text(put_text(put_text(out, "'"), subject), "' is too large for a browser page (at most 2 GB); it is left out.\n");
     case archive_news::in_file:
-        return put(put(put(out, "In '"), subject), "': ");
+        return put_text(put_text(put_text(out, "In '"), subject), "': ");
     case archive_news::years_before:
-        return put(out, "before 1970");
+        return put_text(out, "before 1970");
     case archive_news::years_after:
-        return put(out, "after 2037");
+        return put_text(out, "after 2037");
     case archive_news::summary_reading:
-        return put(out, "Reading the files...");
+        return put_text(out, "Reading the files...");
     }
     return out;
 }

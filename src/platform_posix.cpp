@@ -20,8 +20,7 @@
 
 namespace {
 
-// Whether the temporary file exists; read by the signal handler, and on
-// Windows by the console handler, which runs on a thread of its own.
+// Whether the temporary file exists; read by the signal handler.
 std::atomic<int> temp_made{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 

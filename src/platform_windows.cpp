@@ -19,10 +19,10 @@
 
 namespace {
 
-// Whether the temporary file exists; read by the signal handler, and on
-// Windows by the console handler, which runs on a thread of its own.
+// Whether the temporary file exists; read by the console handler, which
+// runs on a thread of its own.
 std::atomic<int> temp_made{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "read on the console handler's thread");
 
 wchar_t temp_path[32768];
 wchar_t final_path[32768];

@@ -9,9 +9,6 @@
 
 inline constexpr int time_stamp_length = 11;
 
-// Holds the text of the last ptime call, NUL-terminated.
-extern char time_stamp[time_stamp_length + 1];
-
 // Writes the 11 characters (no NUL) for `time` seconds since 1970-01-01
 // 00:00:00 UTC, proleptic Gregorian calendar, seconds dropped.
 void put_time_stamp(char* out, std::int32_t time);
@@ -37,6 +34,3 @@ inline void put_iso_time(char* out, std::int32_t time) {
     digits::put2(out + 17, t.second);
     out[19] = 'Z';
 }
-
-// Fills time_stamp and returns it; the text is valid until the next call.
-const char* ptime(std::int32_t time);

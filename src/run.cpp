@@ -18,35 +18,49 @@
 
 namespace {
 
-// One run: the output and what became of the files, across every file of
-// --each.
+// Where a run's output goes, and what became of it.
+struct run_output {
+    bool to_file = false;               // -o FILE, written whole by a file of its own
+    const void* wide_output = nullptr;  // Windows: FILE in UTF-16
+    output_file file;                   // -o FILE, once opened
+    bool opened = false;                // -o FILE was opened
+    std::FILE* out = stdout;            // standard output, or the stream -o names
+    display shown = display::stored;
+    bool console = false;
+    output_spec spec;
+    record_output rows;
+    line_buffer prefix;             // --each's file fields of the file being read
+    std::optional<xlsx_book> book;  // --xlsx
+    int book_error = 0;             // errno of the workbook's failed write
+    bool stopped = false;           // the output failed: no more files are tried
+    bool refused = false;           // the output must not be written: nothing more is, at all
+    bool write_reported = false;    // a failed write to standard output was told
+};
+
+// What a run counted of its files.
+struct run_tallies {
+    int status = status_ok;      // that of the first file not listed
+    std::uint64_t files = 0;     // files found to list
+    std::uint64_t listed = 0;    // listings written
+    std::uint64_t entries = 0;   // rows in them
+    std::uint64_t lacking = 0;   // files met that could not be read whole
+};
+
+// --summary's table: its totals, and whether its heading is written.
+struct run_table {
+    file_summary total;
+    bool started = false;
+};
+
+// One run, across every file of --each.
 struct run_state {
     run_state(const options& given, voice& said) : o(given), v(said) {}
 
     const options& o;
     voice& v;
-    bool to_file = false;       // -o FILE, written whole by a file of its own
-    const void* wide_output = nullptr;  // Windows: FILE in UTF-16
-    output_file file;           // -o FILE, once opened
-    bool output_opened = false;
-    std::FILE* out = stdout;    // standard output, or the stream -o names
-    display shown = display::stored;
-    bool console = false;
-    output_spec spec;
-    record_output rows;
-    line_buffer prefix;           // --each's file fields of the file being read
-    int status = status_ok;       // that of the first file not listed
-    bool stopped = false;         // the output failed: no more files are tried
-    bool refused = false;         // the output must not be written: nothing more is, at all
-    std::uint64_t lacking = 0;    // files met that could not be read whole
-    bool write_reported = false;  // a failed write to standard output was told
-    std::uint64_t files = 0;      // files found to list
-    std::uint64_t listed = 0;     // listings written
-    std::uint64_t entries = 0;    // rows in them
-    file_summary total;           // --summary: every file's records
-    bool summary_started = false;
-    std::optional<xlsx_book> book;  // --xlsx
-    int book_error = 0;             // errno of the workbook's failed write
+    run_output output;
+    run_tallies tally;
+    run_table table;
 };
 
 // One file of the run, as given or found.
@@ -54,13 +68,13 @@ struct input {
     const char* name;
     const void* wide;  // Windows: the name in UTF-16
     bool from_stdin;
-    bool found;        // found in a folder or by a pattern, not named
+    bool in_folder;    // found in a folder or by a pattern, not named
     std::FILE* file = nullptr;
 };
 
 bool put_on(void* to, const char* text, std::size_t n) {
     const auto& run = *static_cast<const run_state*>(to);
-    return write_text(run.out, run.console, text, n);
+    return write_text(run.output.out, run.output.console, text, n);
 }
 
 // How the output to `f` shows text and names: --utf8 makes the listing a
@@ -70,7 +84,7 @@ display output_display(const options& o, std::FILE* f) {
 }
 
 void failed(run_state& run, int status) {
-    if (run.status == status_ok) run.status = status;
+    if (run.tally.status == status_ok) run.tally.status = status;
 }
 
 void cannot_write(run_state& run, int error) {
@@ -80,16 +94,16 @@ void cannot_write(run_state& run, int error) {
 
 // The output failed: told once, and no more files are tried.
 void output_failed(run_state& run, int error) {
-    if (run.to_file) {
+    if (run.output.to_file) {
         cannot_write(run, error);
-    } else if (run.out == stdout) {
+    } else if (run.output.out == stdout) {
         run.v.tell_write_error(error);
-        run.write_reported = true;
+        run.output.write_reported = true;
     } else {
         run.v.tell(problem::cannot_write_output, "", std::strerror(error));
     }
     failed(run, status_failed);
-    run.stopped = true;
+    run.output.stopped = true;
 }
 
 // The run will not write its output (it is an input, or a terminal for a
@@ -98,35 +112,35 @@ void output_failed(run_state& run, int error) {
 void refuse(run_state& run, problem p, const char* subject = "") {
     run.v.tell(p, subject);
     failed(run, status_failed);
-    run.stopped = true;
-    run.refused = true;
+    run.output.stopped = true;
+    run.output.refused = true;
 }
 
 bool open_file_output(run_state& run, std::FILE* input);
 template <typename Write>
-bool put_frame(run_state& run, Write write);
+bool write_frame(run_state& run, Write write);
 void put_table_row(run_state& run, const file_row& row);
 
 // A file met that could not be read (not opened, not a regular file, a
 // folder that cannot be listed): its row in the per-file table
 // (--summary --json or --csv) and the workbook's Files sheet, with why.
 void put_unread_row(run_state& run, const char* file, file_error what, int error) {
-    ++run.lacking;
+    ++run.tally.lacking;
     const bool table = run.o.summary && run.o.format != output_format::listing;
-    if (run.stopped || !(table || (run.book && run.o.each))) return;
+    if (run.output.stopped || !(table || (run.output.book && run.o.each))) return;
     file_row row;
     row.name = file;
     row.name_length = std::strlen(file);
     char words[message_room];
     *put_file_error(words, what, std::strerror(error)) = '\0';
     row.error = words;
-    if (run.book) {
-        run.book->add_file(row);
+    if (run.output.book) {
+        run.output.book->add_file(row);
         return;
     }
     // -o FILE is opened for it, as for a file that could be read: FILE
     // holds what standard output would.
-    if (run.to_file && !run.output_opened && !open_file_output(run, nullptr)) return;
+    if (run.output.to_file && !run.output.opened && !open_file_output(run, nullptr)) return;
     put_table_row(run, row);
 }
 bool overwrite_workbook(void* context, std::uint64_t offset, const char* data, std::size_t n);
@@ -135,15 +149,16 @@ bool overwrite_workbook(void* context, std::uint64_t offset, const char* data, s
 // that read them there; the reason goes to standard error for every output.
 void cannot_open(run_state& run, const char* file, int error) {
     if (run.o.format == output_format::listing && !run.o.summary) {
-        if (run.to_file && run.o.each) {
+        if (run.output.to_file && run.o.each) {
             // Part of the listing, which -o FILE holds as standard output
             // would.
-            if (!run.stopped && (run.output_opened || open_file_output(run, nullptr))) {
-                const shown_on name(run.shown, file);
-                put_frame(run, [&](sink& to) {
+            if (!run.output.stopped && (run.output.opened || open_file_output(run, nullptr))) {
+                const shown_on name(run.output.shown, file);
+                write_frame(run, [&](sink& to) {
                     line_buffer line;
                     char* at = line.at_least(std::strlen(name.c_str()) + message_room);
-                    return at != nullptr && to.put(at, static_cast<std::size_t>(put_does_not_exist(at, name.c_str()) - at));
+                    if (at == nullptr) return false;
+                    return to.put(at, static_cast<std::size_t>(put_does_not_exist(at, name.c_str()) - at));
                 });
             }
         } else {
@@ -167,7 +182,7 @@ bool open_input(run_state& run, input& in) {
     }
     errno = 0;
     bool not_regular = false;
-    in.file = open_input_file(in.name, in.wide, in.found, not_regular);
+    in.file = open_input_file(in.name, in.wide, in.in_folder, not_regular);
     if (not_regular) {
         run.v.tell(problem::not_regular, in.name);
         failed(run, status_failed);
@@ -193,14 +208,14 @@ void close_input(run_state& run, input& in) {
 
 // The output's stream chosen: what it shows text as.
 void use_output(run_state& run, std::FILE* f) {
-    run.out = f;
-    run.shown = f == stdout ? run.v.out_shown : output_display(run.o, f);
-    run.console = f == stdout ? run.v.out_console : f == stderr ? run.v.err_console : is_console(f);
-    run.spec.shown = run.shown;
-    run.spec.console = run.console;
+    run.output.out = f;
+    run.output.shown = f == stdout ? run.v.out_shown : output_display(run.o, f);
+    run.output.console = f == stdout ? run.v.out_console : f == stderr ? run.v.err_console : is_console(f);
+    run.output.spec.shown = run.output.shown;
+    run.output.spec.console = run.output.console;
     // The byte order mark is for files that a spreadsheet opens; on a
     // terminal it would show as a stray character.
-    if (run.shown != display::stored) run.spec.style.bom = false;
+    if (run.output.shown != display::stored) run.output.spec.style.bom = false;
 }
 
 // -o FILE opened, `input` being what it must not be (nullptr: none). False
@@ -209,7 +224,7 @@ bool open_file_output(run_state& run, std::FILE* input) {
     const options& o = run.o;
     errno = 0;
     const output_opened opened =
-        open_output(o.output, run.wide_output, input, o.format == output_format::listing, run.file);
+        open_output(o.output, run.output.wide_output, input, o.format == output_format::listing, run.output.file);
     if (opened != output_opened::ok) {
         const int error = errno != 0 ? errno : EIO;
         if (opened == output_opened::is_input) {
@@ -217,7 +232,7 @@ bool open_file_output(run_state& run, std::FILE* input) {
             // so that every failure is told.
             run.v.tell(problem::output_is_input, o.output);
             failed(run, status_failed);
-            run.refused = true;
+            run.output.refused = true;
             return false;
         }
         if (opened == output_opened::unknown) {
@@ -226,13 +241,13 @@ bool open_file_output(run_state& run, std::FILE* input) {
         } else {
             cannot_write(run, error);
         }
-        run.stopped = true;
+        run.output.stopped = true;
         return false;
     }
-    run.output_opened = true;
-    use_output(run, run.file.file);
-    if (run.book && run.file.replacing) run.book->can_overwrite(overwrite_workbook);
-    if (o.format == output_format::xlsx && is_terminal(run.out)) {
+    run.output.opened = true;
+    use_output(run, run.output.file.file);
+    if (run.output.book && run.output.file.replacing) run.output.book->can_overwrite(overwrite_workbook);
+    if (o.format == output_format::xlsx && is_terminal(run.output.out)) {
         refuse(run, problem::workbook_to_terminal);
         return false;
     }
@@ -244,15 +259,15 @@ bool open_file_output(run_state& run, std::FILE* input) {
 // and standard output must not append to the input (quorl x.dir >> x.dir
 // would grow it for as long as the disk allows).
 bool open_the_output(run_state& run, input& in) {
-    if (!run.to_file) {
-        if (same_file(run.out, in.file) == sameness::same) {
-            refuse(run, run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, in.name);
+    if (!run.output.to_file) {
+        if (same_file(run.output.out, in.file) == sameness::same) {
+            refuse(run, run.output.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, in.name);
             return false;
         }
         return true;
     }
-    if (!run.output_opened) return open_file_output(run, in.file);
-    const sameness same = output_is(run.file, in.file);
+    if (!run.output.opened) return open_file_output(run, in.file);
+    const sameness same = output_is(run.output.file, in.file);
     if (same == sameness::different) return true;
     const int error = errno != 0 ? errno : EIO;
     if (same == sameness::same) {
@@ -261,7 +276,7 @@ bool open_the_output(run_state& run, input& in) {
         run.v.tell(problem::output_unknown, run.o.output, std::strerror(error));
     }
     failed(run, status_failed);
-    run.refused = true;
+    run.output.refused = true;
     return false;
 }
 
@@ -275,7 +290,7 @@ void tell_outcome(run_state& run, const input& in, const stream_result& result, 
     } else if (result.outcome == stream_outcome::read_failed) {
         run.v.tell(problem::cannot_read, in.name, std::strerror(result.error));
         failed(run, status_failed);
-        ++run.lacking;
+        ++run.tally.lacking;
     } else if (result.partial_bytes != 0) {
         const std::size_t bytes = result.partial_bytes;
         run.v.say_made(stderr, std::strlen(name.c_str()),
@@ -291,7 +306,7 @@ void tell_outcome(run_state& run, const input& in, const stream_result& result, 
 // The run's own text (the summary, the closing lines) on the output; false
 // when the output failed, told.
 template <typename Write>
-bool put_frame(run_state& run, Write write) {
+bool write_frame(run_state& run, Write write) {
     sink to{put_on, &run};
     errno = 0;
     if (write(to)) return true;
@@ -317,11 +332,11 @@ void show_guess(run_state& run, input& in, record_reader& reader) {
     charset::page_ranking ranking;
     const charset::page_guess guess = guess_input(reader, &ranking);
     const bool json = run.o.format == output_format::json;
-    const shown_on name(json ? display::stored : run.shown, in.name);
+    const shown_on name(json ? display::stored : run.output.shown, in.name);
     stream_result result{stream_outcome::done, 0, 0, 0};
     sink to{put_on, &run};
     errno = 0;
-    if (!frame_readings(to, name.c_str(), guess, ranking, run.shown, json)) {
+    if (!frame_readings(to, name.c_str(), guess, ranking, run.output.shown, json)) {
         result.outcome = stream_outcome::write_failed;
         result.error = errno != 0 ? errno : EIO;
     } else if (reader.error != 0) {
@@ -368,15 +383,15 @@ file_row table_row(const input& in, const record_reader& reader, const file_summ
 // --summary --json or --csv: a file's row of the per-file table, the CSV
 // header before the first.
 void put_table_row(run_state& run, const file_row& row) {
-    const bool header = !run.summary_started;
-    run.summary_started = true;
+    const bool header = !run.table.started;
+    run.table.started = true;
     bool well_formed = true;
-    put_frame(run, [&](sink& to) {
+    write_frame(run, [&](sink& to) {
         line_buffer line;
         char* at = line.at_least(file_table_room(row.name_length, std::strlen(row.error)) + csv_header_room);
         if (at == nullptr) return false;
-        char* end = header ? put_file_table_header(at, run.o.format, run.spec.style) : at;
-        end = put_file_table_row(end, row, run.o.format, run.spec.style, run.shown, well_formed);
+        char* end = header ? put_file_table_header(at, run.o.format, run.output.spec.style) : at;
+        end = put_file_table_row(end, row, run.o.format, run.output.spec.style, run.output.shown, well_formed);
         return to.put(at, static_cast<std::size_t>(end - at));
     });
     if (!well_formed) run.v.tell(problem::not_utf8_name, row.name);
@@ -393,23 +408,23 @@ void summarise(run_state& run, input& in, record_reader& reader) {
     if (o.format != output_format::listing) {
         char error[message_room];
         put_table_row(run, table_row(in, reader, s, page, state, guess, error));
-        if (run.stopped) return;
-        ++run.listed;
+        if (run.output.stopped) return;
+        ++run.tally.listed;
         stream_result result{stream_outcome::done, s.records, reader.have % dir_entry_bytes, reader.error};
         if (reader.error != 0) result.outcome = stream_outcome::read_failed;
         tell_outcome(run, in, result, reader, page);
         return;
     }
-    const shown_on name(run.shown, in.name);
-    const bool heading = !run.summary_started;
-    run.summary_started = true;
-    if (!put_frame(run, [&](sink& to) {
+    const shown_on name(run.output.shown, in.name);
+    const bool heading = !run.table.started;
+    run.table.started = true;
+    if (!write_frame(run, [&](sink& to) {
             return (!heading || frame_summary_heading(to, o.guess_page)) &&
                    frame_summary_row(to, s, page, state, name.c_str());
         }))
         return;
-    run.total.add(s);
-    ++run.listed;
+    run.table.total.add(s);
+    ++run.tally.listed;
     stream_result result{stream_outcome::done, s.records, reader.have % dir_entry_bytes, reader.error};
     if (reader.error != 0) result.outcome = stream_outcome::read_failed;
     tell_outcome(run, in, result, reader, page);
@@ -419,8 +434,8 @@ void summarise(run_state& run, input& in, record_reader& reader) {
 bool write_workbook(void* context, const char* data, std::size_t n) {
     auto& run = *static_cast<run_state*>(context);
     errno = 0;
-    if (write_text(run.out, false, data, n)) return true;
-    run.book_error = errno != 0 ? errno : EIO;
+    if (write_text(run.output.out, false, data, n)) return true;
+    run.output.book_error = errno != 0 ? errno : EIO;
     return false;
 }
 
@@ -429,8 +444,8 @@ bool write_workbook(void* context, const char* data, std::size_t n) {
 bool overwrite_workbook(void* context, std::uint64_t offset, const char* data, std::size_t n) {
     auto& run = *static_cast<run_state*>(context);
     errno = 0;
-    if (write_at(run.out, data, n, offset)) return true;
-    run.book_error = errno != 0 ? errno : EIO;
+    if (write_at(run.output.out, data, n, offset)) return true;
+    run.output.book_error = errno != 0 ? errno : EIO;
     return false;
 }
 
@@ -441,31 +456,31 @@ void write_workbook_file(run_state& run, input& in, record_reader& reader) {
     charset::page_guess guess{};
     const charset::codepage& page = page_for(run, reader, state, guess);
     if (run.o.guess_page) tell_guess(run, in, guess);
-    if (!run.book->set_file(in.name, std::strlen(in.name), page.name, guess_word(state)))
+    if (!run.output.book->set_file(in.name, std::strlen(in.name), page.name, guess_word(state)))
         run.v.tell(problem::not_utf8_name, in.name);
     file_summary s;
     stream_result result;
-    xlsx_records(reader, *run.book, page, s, result);
+    xlsx_records(reader, *run.output.book, page, s, result);
     if (result.outcome == stream_outcome::write_failed) {
-        output_failed(run, run.book_error != 0 ? run.book_error : EIO);
+        output_failed(run, run.output.book_error != 0 ? run.output.book_error : EIO);
         return;
     }
     tell_outcome(run, in, result, reader, page);
-    ++run.listed;
-    run.entries += result.records;
+    ++run.tally.listed;
+    run.tally.entries += result.records;
     char error[message_room];
-    if (run.o.each) run.book->add_file(table_row(in, reader, s, page, state, guess, error));
+    if (run.o.each) run.output.book->add_file(table_row(in, reader, s, page, state, guess, error));
 }
 
 // The records of one file, each export line with --each's file fields.
 void list_records(run_state& run, input& in, record_reader& reader) {
     const options& o = run.o;
-    if (run.book) {
+    if (run.output.book) {
         write_workbook_file(run, in, reader);
         return;
     }
-    output_spec& spec = run.spec;
-    stream_opening(run.rows, reader, run.out, spec, shown_on(run.shown, in.name).c_str());
+    output_spec& spec = run.output.spec;
+    stream_opening(run.output.rows, reader, run.output.out, spec, shown_on(run.output.shown, in.name).c_str());
     spec.header = false;  // the CSV's header comes once
     guess_state state;
     charset::page_guess guess{};
@@ -473,19 +488,19 @@ void list_records(run_state& run, input& in, record_reader& reader) {
     if (o.guess_page) tell_guess(run, in, guess);
     if (o.each && spec.format != output_format::listing) {
         bool well_formed = true;
-        if (!frame_file_prefix(run.prefix, spec.prefix_length, spec.format, in.name, page, state, spec.style,
+        if (!frame_file_prefix(run.output.prefix, spec.prefix_length, spec.format, in.name, page, state, spec.style,
                                spec.shown, well_formed)) {
             output_failed(run, ENOMEM);
             return;
         }
-        spec.prefix = run.prefix.text;
+        spec.prefix = run.output.prefix.text;
         if (!well_formed) run.v.tell(problem::not_utf8_name, in.name);
     }
-    const stream_result result = stream_records(run.rows, reader, spec, page);
+    const stream_result result = stream_records(run.output.rows, reader, spec, page);
     tell_outcome(run, in, result, reader, page);
     if (result.outcome != stream_outcome::write_failed) {
-        ++run.listed;
-        run.entries += result.records;
+        ++run.tally.listed;
+        run.tally.entries += result.records;
     }
 }
 
@@ -524,15 +539,15 @@ bool visit_found(void* context, found what, const char* name, const void* wide, 
         failed(run, status_cannot_open);
         put_unread_row(run, name, file_error::cannot_open, error);
     } else if (what == found::no_match) {
-        ++run.files;
+        ++run.tally.files;
         cannot_open(run, name, error);
     } else if (what == found::no_files) {
         run.v.tell(problem::no_files, name);
     } else {
-        ++run.files;
+        ++run.tally.files;
         run_file(run, input{name, wide, std::strcmp(name, "-") == 0, what == found::entry});
     }
-    return !run.stopped;
+    return !run.output.stopped;
 }
 
 // Before a byte is written: standard output that is a file the walk will
@@ -556,17 +571,17 @@ bool find_output(void* context, found what, const char* name, const void* wide, 
 }
 
 bool output_is_an_input(run_state& run, int argc, char** argv, wchar_t** wide_argv) {
-    struct stat_free {
+    struct owned_look {
         output_among_inputs look;
-        ~stat_free() { std::free(look.copy); }
-    } found_it{output_among_inputs{run.out}};
+        ~owned_look() { std::free(look.copy); }
+    } found_it{output_among_inputs{run.output.out}};
     // A terminal, a pipe, a device: no file to grow (same_file tells files
     // on disk alone).
-    if (same_file(run.out, run.out) != sameness::same) return false;
+    if (same_file(run.output.out, run.output.out) != sameness::same) return false;
     for (int i = run.o.file_arg; i < argc && found_it.look.name == nullptr; ++i)
         visit_argument(argv[i], wide_argv != nullptr ? wide_argv[i] : nullptr, find_output, &found_it.look);
     if (found_it.look.name == nullptr) return false;
-    refuse(run, run.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, found_it.look.name);
+    refuse(run, run.output.out == stderr ? problem::stderr_is_input : problem::stdout_is_input, found_it.look.name);
     return true;
 }
 
@@ -574,89 +589,92 @@ bool output_is_an_input(run_state& run, int argc, char** argv, wchar_t** wide_ar
 // every file was read and written, and the status.
 int finish_run(run_state& run) {
     const options& o = run.o;
-    const bool nothing_found = run.files == 0 && run.status == status_ok;
+    const bool nothing_found = run.tally.files == 0 && run.tally.status == status_ok;
     // With --each and --summary, -o FILE holds what standard output would
     // have held, what could be read, even when no file could; and -o FILE
     // of a run that found nothing is that run's empty result, not the last
     // run's bytes left in place.
     const bool keeps_what_was_read = o.each || o.summary;
-    if (!run.stopped && !run.refused && (nothing_found || keeps_what_was_read) && run.to_file &&
-        !run.output_opened)
+    if (!run.output.stopped && !run.output.refused && (nothing_found || keeps_what_was_read) && run.output.to_file &&
+        !run.output.opened)
         open_file_output(run, nullptr);
-    if (!run.stopped && run.to_file == run.output_opened && !o.guess_only && !run.book) {
+    if (!run.output.stopped && run.output.to_file == run.output.opened && !o.guess_only && !run.output.book) {
         if (nothing_found) {
-            put_frame(run, [&](sink& to) {
-                return frame_nothing_found(to, o.format, run.spec.style, o.summary, o.guess_page);
+            write_frame(run, [&](sink& to) {
+                return frame_nothing_found(to, o.format, run.output.spec.style, o.summary, o.guess_page);
             });
-        } else if (o.summary && run.summary_started && o.format == output_format::listing) {
-            put_frame(run, [&](sink& to) { return frame_summary_total(to, run.total, o.guess_page, run.listed); });
-        } else if (o.each && o.format == output_format::listing && run.files > 1) {
-            put_frame(run, [&](sink& to) { return frame_files_count(to, run.entries, run.listed); });
+        } else if (o.summary && run.table.started && o.format == output_format::listing) {
+            write_frame(run, [&](sink& to) {
+                return frame_summary_total(to, run.table.total, o.guess_page, run.tally.listed);
+            });
+        } else if (o.each && o.format == output_format::listing && run.tally.files > 1) {
+            write_frame(run, [&](sink& to) { return frame_files_count(to, run.tally.entries, run.tally.listed); });
         }
     }
     // The workbook's last parts, once every file is in it (a run that
     // found nothing gets the empty workbook).
-    if (run.book && !run.stopped && !run.refused && run.to_file == run.output_opened && !run.book->close())
-        output_failed(run, run.book_error != 0 ? run.book_error : EIO);
-    if (run.output_opened) {
+    const run_output& out = run.output;
+    if (out.book && !out.stopped && !out.refused && out.to_file == out.opened && !run.output.book->close())
+        output_failed(run, run.output.book_error != 0 ? run.output.book_error : EIO);
+    if (run.output.opened) {
         // FILE gets the output only when all of it was written; a single
         // file's, only when all of it was read too.
-        if (run.stopped || run.refused || (run.status != status_ok && !keeps_what_was_read)) {
-            discard_output(run.file);
-        } else if (!finish_output(run.file)) {
+        if (run.output.stopped || run.output.refused || (run.tally.status != status_ok && !keeps_what_was_read)) {
+            discard_output(run.output.file);
+        } else if (!finish_output(run.output.file)) {
             cannot_write(run, errno);
-        } else if (run.lacking != 0) {
+        } else if (run.tally.lacking != 0) {
             const shown_on name(run.v.err_shown, o.output);
-            const std::uint64_t lacking = run.lacking;
+            const std::uint64_t lacking = run.tally.lacking;
             run.v.say_made(stderr, std::strlen(name.c_str()),
                            [&](char* at) { return put_written_without(at, name.c_str(), lacking); });
         }
-    } else if (run.out != stdout && std::fflush(run.out) != 0 && !run.stopped) {
+    } else if (run.output.out != stdout && std::fflush(run.output.out) != 0 && !run.output.stopped) {
         output_failed(run, errno != 0 ? errno : EIO);
     }
-    return run.v.finish(run.status, run.write_reported);
+    return run.v.finish(run.tally.status, run.output.write_reported);
 }
 
 }  // namespace
 
 int run(const options& o, int argc, char** argv, wchar_t** wide_argv, voice& v) {
     run_state run(o, v);
-    output_spec& spec = run.spec;
+    output_spec& spec = run.output.spec;
     spec.format = o.format;
     spec.page = o.page;
     spec.style = o.style;
     spec.style.files = o.each;
-    run.to_file = o.output != nullptr && std::strcmp(o.output, "-") != 0;
-    if (run.to_file && wide_argv != nullptr) run.wide_output = wide_argv[o.output_arg] + o.output_offset;
+    run.output.to_file = o.output != nullptr && std::strcmp(o.output, "-") != 0;
+    if (run.output.to_file && wide_argv != nullptr) run.output.wide_output = wide_argv[o.output_arg] + o.output_offset;
     std::FILE* standard = stdout;
-    if (run.to_file) {
+    if (run.output.to_file) {
         // -o /dev/stdout, /dev/fd/2 and their like are written through the
         // stream itself: appended where the shell appends, never replaced.
-        if (std::FILE* named = standard_stream_named(o.output, run.wide_output)) {
+        if (std::FILE* named = standard_stream_named(o.output, run.output.wide_output)) {
             standard = named;
-            run.to_file = false;
+            run.output.to_file = false;
         }
     }
     if (o.format == output_format::xlsx) {
         // A workbook shown on a terminal is noise, and could drive it.
-        if (!run.to_file && is_terminal(standard)) {
+        if (!run.output.to_file && is_terminal(standard)) {
             v.tell(problem::workbook_to_terminal);
             return v.finish(status_failed);
         }
-        run.book.emplace(sink{write_workbook, &run}, o.each, o.style.raw);
+        run.output.book.emplace(sink{write_workbook, &run}, o.each, o.style.raw);
     }
-    if (!run.to_file) {
+    if (!run.output.to_file) {
         if (o.format != output_format::listing) set_binary(standard);
         use_output(run, standard);
         if (o.each && output_is_an_input(run, argc, argv, wide_argv)) return finish_run(run);
     }
     if (!o.each) {
-        run.files = 1;
+        run.tally.files = 1;
         run_file(run, input{o.file, wide_argv != nullptr ? wide_argv[o.file_arg] : nullptr,
                             std::strcmp(o.file, "-") == 0, false});
         return finish_run(run);
     }
-    for (int i = o.file_arg; i < argc && !run.stopped; ++i)
+    for (int i = o.file_arg; i < argc && !run.output.stopped; ++i)
         visit_argument(argv[i], wide_argv != nullptr ? wide_argv[i] : nullptr, visit_found, &run);
     return finish_run(run);
 }

@@ -100,7 +100,7 @@ bool write_csv(record_reader& in, output& out, std::uint64_t& records, const cha
                      : write_export_records<format_csv_row, true, prefixed>(in, out, records, text, style, prefix);
 }
 
-bool put_frame(void* to, const char* text, std::size_t n) { return static_cast<output*>(to)->put(text, n); }
+bool write_to_output(void* to, const char* text, std::size_t n) { return static_cast<output*>(to)->put(text, n); }
 
 }  // namespace
 
@@ -203,7 +203,7 @@ row_writer line_writer(const output_spec& spec) {
 bool stream_opening(record_output& out, const record_reader& in, std::FILE* out_file, const output_spec& spec,
                     const char* name) {
     if (!out.open(out_file, spec.console)) return false;
-    sink to{put_frame, &out};
+    sink to{write_to_output, &out};
     const bool ok = (spec.format != output_format::csv || spec.header) &&
                         spec.format != output_format::json
                         ? frame_opening(to, spec.format, spec.style, name)
@@ -244,7 +244,7 @@ stream_result stream_records(record_output& out, record_reader& in, const output
              (through_table ? write_records<listing_text_row, false>(in, out, records, table, style)
                             : write_records<listing_row, false>(in, out, records, table, style)) &&
              [&] {
-                 sink to{put_frame, &out};
+                 sink to{write_to_output, &out};
                  return frame_count(to, records);
              }();
         break;
@@ -279,14 +279,4 @@ stream_result stream_records(record_output& out, record_reader& in, const output
         result.partial_bytes = in.have % dir_entry_bytes;
     }
     return result;
-}
-
-stream_result stream_records(std::FILE* in_file, std::FILE* out_file, const output_spec& spec, const char* name) {
-    record_reader in(in_file);
-    // Opening a directory succeeds on some systems: to the user that is a
-    // file that cannot be opened, as elsewhere.
-    if (in.directory) return stream_result{stream_outcome::not_a_file, 0, 0, 0};
-    record_output out;
-    stream_opening(out, in, out_file, spec, name);
-    return stream_records(out, in, spec, *spec.page);
 }

@@ -13,7 +13,7 @@
 
 enum class stream_outcome {
     done,          // opening text, every whole record and closing text written
-    not_a_file,    // nothing written: the name is a directory
+    not_a_file,    // nothing written: the name is a directory (tests/stream_file.hpp)
     read_failed,   // the records up to the failure and the closing text written
     write_failed,  // output failed; nothing more was attempted
 };
@@ -97,5 +97,3 @@ bool stream_opening(record_output& out, const record_reader& in, std::FILE* file
 stream_result stream_records(record_output& out, record_reader& in, const output_spec& spec,
                              const charset::codepage& page);
 
-// All of it for `in` (opened for binary reading), in spec.page.
-stream_result stream_records(std::FILE* in, std::FILE* out, const output_spec& spec, const char* name);

@@ -5,6 +5,7 @@
 #include "digits.hpp"
 #include "dir_entry.hpp"
 #include "ptime.hpp"
+#include "put_text.hpp"
 
 void file_summary::add(const file_summary& s) {
     records += s.records;
@@ -30,18 +31,12 @@ void summarise_records(record_reader& in, file_summary& s) {
 
 namespace {
 
-char* put(char* out, const char* text) {
-    const std::size_t n = std::strlen(text);
-    std::memcpy(out, text, n);
-    return out + n;
-}
-
 // `text` and spaces after it to `width`, then the two spaces between columns.
 char* put_column(char* out, const char* text, std::size_t width) {
     const std::size_t n = std::strlen(text);
-    out = put(out, text);
+    out = put_text(out, text);
     for (std::size_t i = n; i < width; ++i) *out++ = ' ';
-    return put(out, "  ");
+    return put_text(out, "  ");
 }
 
 // The counts: records right-aligned in 9 columns (a longer number pushes
@@ -51,7 +46,7 @@ char* put_counts(char* out, const file_summary& s) {
     const std::size_t n = static_cast<std::size_t>(digits::put_decimal(number, s.records) - number);
     for (std::size_t i = n; i < 9; ++i) *out++ = ' ';
     std::memcpy(out, number, n);
-    out = put(out + n, "  ");
+    out = put_text(out + n, "  ");
     for (const std::int32_t t : {s.first, s.last}) {
         if (s.records == 0) {
             out = put_column(out, "-", 10);
@@ -59,7 +54,7 @@ char* put_counts(char* out, const file_summary& s) {
             char iso[iso_time_length];
             put_iso_time(iso, t);
             std::memcpy(out, iso, 10);  // the date alone
-            out = put(out + 10, "  ");
+            out = put_text(out + 10, "  ");
         }
     }
     return out;
@@ -78,9 +73,9 @@ const char* guess_word(guess_state guess) {
 }
 
 char* put_summary_heading(char* out, bool guessed) {
-    out = put(out, "  Records  First       Last        Page  ");
-    if (guessed) out = put(out, "Guess   ");
-    return put(out, "File\n");
+    out = put_text(out, "  Records  First       Last        Page  ");
+    if (guessed) out = put_text(out, "Guess   ");
+    return put_text(out, "File\n");
 }
 
 char* put_summary_row(char* out, const file_summary& s, const char* page, guess_state guess, const char* name) {
@@ -88,12 +83,12 @@ char* put_summary_row(char* out, const file_summary& s, const char* page, guess_
     if (guess != guess_state::given) {
         out = put_column(out, guess_word(guess), 6);
     }
-    return put(put(out, name), "\n");
+    return put_text(put_text(out, name), "\n");
 }
 
 char* put_summary_total(char* out, const file_summary& total, bool guessed, std::uint64_t files) {
     out = put_column(put_counts(out, total), "", 4);
     if (guessed) out = put_column(out, "", 6);
     out = digits::put_decimal(out, files);
-    return put(out, files == 1 ? " file\n" : " files\n");
+    return put_text(out, files == 1 ? " file\n" : " files\n");
 }

@@ -7,6 +7,7 @@
 #include "dir_entry.hpp"
 #include "file_name.hpp"
 #include "hex.hpp"
+#include "put_text.hpp"
 #include "stream.hpp"
 #include "text_run.hpp"
 
@@ -17,7 +18,7 @@ using digits::put_literal;
 
 // A row's most bytes, its file cells aside: every text byte as a 7-byte
 // escape, the raw record, the cells' markup and references.
-constexpr std::size_t row_room = 7 * (from_bytes + to_bytes + title_bytes) + 2 * dir_entry_bytes + 1024;
+constexpr std::size_t sheet_row_room = 7 * (from_bytes + to_bytes + title_bytes) + 2 * dir_entry_bytes + 1024;
 // A sheet part stays below zip's 4 GiB for an entry: another begins first.
 constexpr std::uint64_t sheet_part_most = std::uint64_t{3} << 30;
 
@@ -281,12 +282,6 @@ char* put_header_cell(char* out, char column, const row_number& row, const char*
     return put_literal(out + n, "</t></is></c>");
 }
 
-char* put_text(char* out, const char* text) {
-    const std::size_t n = std::strlen(text);
-    std::memcpy(out, text, n);
-    return out + n;
-}
-
 // The name by the rule of file_name.hpp, in malloc'd memory; nullptr when
 // memory ran out.
 char* lossless_name(const char* name, std::size_t n, std::size_t& length, bool& well_formed) {
@@ -326,7 +321,9 @@ xlsx_book::~xlsx_book() {
     std::free(files_);
 }
 
-bool xlsx_book::put(const char* text, std::size_t n) { return !failed_ && (out_.put(text, n) || (failed_ = true, false)); }
+bool xlsx_book::put(const char* text, std::size_t n) {
+    return !failed_ && (out_.put(text, n) || (failed_ = true, false));
+}
 
 char* xlsx_book::reserve(std::size_t n) {
     char* at = failed_ ? nullptr : out_.reserve(n);
@@ -343,7 +340,7 @@ bool xlsx_book::begin_sheet(bool files) {
     in_sheet_ = true;
     sheet_rows_ = 0;
     const row_number header(1);
-    char* out = reserve(sizeof sheet_head + row_room);
+    char* out = reserve(sizeof sheet_head + sheet_row_room);
     if (out == nullptr) return false;
     out = put_literal(out, sheet_head);
     unsigned i = 1;
@@ -413,7 +410,7 @@ bool xlsx_book::add_records(const unsigned char* records, std::size_t count, std
     }
     const charset::text_table& t = table_;
     digits::decimal_count number(index);
-    const std::size_t room = row_room + (each_ ? prefix_ends_[2] + 3 * 32 : 0);
+    const std::size_t room = sheet_row_room + (each_ ? prefix_ends_[2] + 3 * 32 : 0);
     // A sheet begins where the last is full; the rows up to then go without
     // a check each. A part is checked against zip's limit between blocks,
     // which are far smaller than the room left under it.

@@ -160,14 +160,33 @@ class EachListing(Archive):
         self.check([b"--each", b"arch"], listing(b"arch/sub/a.dir", [row(KEPT[0])]) +
                    listing(b"arch/sub/link.dir", [row(KEPT[0])]) + files_line(2, 2), 0)
 
-    @unittest.skipUnless(POSIX and hasattr(os, "geteuid") and os.geteuid() != 0, "root reads any folder")
+    @unittest.skipUnless(POSIX and hasattr(os, "geteuid"), "needs POSIX users")
     def test_a_folder_that_cannot_be_read_is_told_and_the_rest_listed(self):
         self.folder("arch", "locked")
         self.file("arch/a.dir", KEPT[0])
         os.chmod(os.path.join(self.dir.name, "arch", "locked"), 0)
         self.addCleanup(os.chmod, os.path.join(self.dir.name, "arch", "locked"), 0o755)
-        self.check([b"--each", b"arch"], listing(b"arch/a.dir", [row(KEPT[0])]), 254,
-                   stderr=cannot_open(b"arch/locked", "Permission denied"))
+        drop = None
+        if os.geteuid() == 0:
+            # root reads any folder: run quorl as nobody, in a folder it may enter.
+            for folder in [self.dir.name, os.path.join(self.dir.name, "arch")]:
+                os.chmod(folder, 0o755)
+
+            def drop():
+                os.setgid(65534)
+                os.setuid(65534)
+        for args, stdout in [([], listing(b"arch/a.dir", [row(KEPT[0])])),
+                             ([b"--summary", b"--csv"], None)]:
+            with self.subTest(args=args):
+                done = subprocess.run(OPTIONS.emulator + [OPTIONS.exe, "--each"] + [os.fsdecode(a) for a in args] +
+                                      ["arch"], cwd=self.dir.name, capture_output=True, stdin=subprocess.DEVNULL,
+                                      preexec_fn=drop, timeout=120)
+                self.assertEqual((done.stderr, done.returncode), (cannot_open(b"arch/locked", "Permission denied"), 254))
+                if stdout is not None:
+                    self.assertEqual(done.stdout, stdout)
+                else:
+                    # The folder has its row in the per-file table.
+                    self.assertIn(b'"arch/locked",0,0,0,,,"","",0,"cannot open: Permission denied"\r\n', done.stdout)
 
     def test_standard_input_among_the_files(self):
         a = self.file("a.dir", KEPT[0])

@@ -245,13 +245,12 @@ class Workbook(Quorl):
 
     def test_options_that_do_not_go_with_it(self):
         name = self.file("t.dir", EDGES[0])
-        for args, stderr in [([b"--xlsx", b"--bom", name], b"quorl: --bom needs --csv\n"),
+        for args, stderr in [([b"--xlsx", b"--bom", name], b"quorl: --bom goes with --csv\n"),
                              ([b"--summary", b"--xlsx", name], b"quorl: --summary does not go with --xlsx\n"),
-                             ([b"--guess", b"--xlsx", name], b"quorl: --xlsx does not go with --guess\n")]:
+                             ([b"--guess", b"--xlsx", name],
+                              b"quorl: --xlsx does not go with --guess: it lists nothing and reads no code page\n")]:
             with self.subTest(args=args):
-                done = self.run_quorl(*args)
-                self.assertEqual((done.stdout, done.returncode), (b"", 255))
-                self.assertEqual(done.stderr.split(b":")[0], b"quorl")
+                self.check(args, b"", 255, stderr=stderr)
 
     @unittest.skipIf(OPTIONS.emulator, "a sheet's worth of records is the same code natively")
     def test_past_a_sheets_rows_the_records_go_on(self):

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dir_entry.hpp"
-#include "ptime.hpp"
+#include "ptime_text.hpp"
 
 inline std::string printf_row(const dir_entry& e) {
     char text[256];

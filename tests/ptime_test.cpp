@@ -1,4 +1,4 @@
-#include "ptime.hpp"
+#include "ptime_text.hpp"
 
 #include <gtest/gtest.h>
 

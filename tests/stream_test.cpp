@@ -1,4 +1,4 @@
-#include "stream.hpp"
+#include "stream_file.hpp"
 
 #include <gtest/gtest.h>
 
