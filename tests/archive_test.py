@@ -453,6 +453,19 @@ class WhatTheWalkOpens(Archive):
         done = self.run_quorl(b"--each", b"--json", b"arch")
         self.assertEqual([json.loads(line)["file"] for line in done.stdout.splitlines()], ["arch/a.dir", "arch/e.dir"])
         self.assertEqual((done.stderr, done.returncode), (told, 255))
+        # The per-file table has a row for each file met, the skipped ones
+        # with why; and -o FILE holds it all.
+        skipped = {"bytes": 0, "records": 0, "tail_bytes": 0, "first": None, "last": None, "codepage": "",
+                   "guess": "", "letters": 0, "error": "not a regular file: skipped"}
+        done = self.run_quorl(b"--each", b"--summary", b"--json", b"-o", b"t.jsonl", b"arch")
+        self.assertEqual((done.stdout, done.returncode), (b"", 255))
+        self.assertEqual(done.stderr, told + b"quorl: 't.jsonl' was written without the 3 files that could not be "
+                                             b"read\n")
+        with open(os.path.join(self.dir.name, "t.jsonl"), "rb") as f:
+            rows = [json.loads(line) for line in f]
+        self.assertEqual([r["file"] for r in rows], ["arch/%s.dir" % n for n in "abcde"])
+        self.assertEqual([rows[i] for i in (1, 2, 3)],
+                         [dict(file="arch/%s.dir" % n, **skipped) for n in "bcd"])
 
     def test_a_fifo_named_by_the_user_is_still_read(self):
         import threading
