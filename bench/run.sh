@@ -38,12 +38,20 @@ per_record() {  # OPTION FILE: instructions per record of a 100,000-record file,
   echo $(( ($(instructions "$1" "$2") - $(instructions "$1" "$work/empty.dir")) / 100000 ))
 }
 echo "instructions per record (callgrind, 100,000 records minus empty file):"
-for option in "" --utf8 --json --csv --xlsx; do
+for option in "" --utf8 --json --csv --xlsx "--each --csv" "--each --xlsx"; do
   echo "  ${option:-listing}: random records $(per_record "$option" "$work/k100.dir")," \
        "ASCII text $(per_record "$option" "$work/ascii.dir")," \
        "--codepage 866 random $(per_record "--codepage 866 $option" "$work/k100.dir")," \
        "--codepage 866 Cyrillic text $(per_record "--codepage 866 $option" "$work/cyrillic.dir")"
 done
+ratio() {  # FILE [OPTIONS]: --xlsx's instructions a record over --csv's
+  local csv xlsx
+  csv=$(per_record "$2 --csv" "$1")
+  xlsx=$(per_record "$2 --xlsx" "$1")
+  echo "$xlsx $csv" | awk '{ printf "%.2f", $1 / $2 }'
+}
+echo "--xlsx against --csv: random records $(ratio "$work/k100.dir")x," \
+     "ASCII text $(ratio "$work/ascii.dir")x, Cyrillic text $(ratio "$work/cyrillic.dir" "--codepage 866")x"
 echo "--codepage auto against --codepage 866 on the same 100,000 records (whole runs, callgrind):"
 for option in "" --utf8 --json --csv; do
   for file in k100.dir cyrillic.dir; do

@@ -395,6 +395,11 @@ std::size_t web_save_start(int format, int bom, int separator, int escape_formul
 }
 
 std::size_t web_save_next(std::size_t most) { return save_next(most); }
+// 1 while a save is under way: web_save_next gives 0 bytes during the
+// workbook's first pass, which counts its parts' sizes.
+int web_save_busy() { return save_busy() ? 1 : 0; }
+// 1 when the save ended whole.
+int web_save_whole() { return save_whole() ? 1 : 0; }
 
 const unsigned char* web_output() { return file.output.data(); }
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "csv_row.hpp"
+#include "file_table.hpp"
 #include "messages.hpp"
 #include "stream.hpp"
 #include "web_model.hpp"
@@ -40,9 +42,18 @@ struct save_work {
     std::vector<const charset::codepage*> pages;
     charset::text_table tables[std::tuple_size_v<decltype(codepage_data::pages)>];
     bool table_made[std::tuple_size_v<decltype(codepage_data::pages)>] = {};
-    // The workbook: made whole at the start, handed over as one piece.
+    // The workbook: made twice from the same records, in pieces: first to
+    // nowhere, for each part's CRC and size, then for real, each part's
+    // header written with them at once, since a piece handed over is never
+    // gone back to.
     bool workbook = false;
-    std::vector<unsigned char> book;
+    bool counting = false;
+    bool raw = false;
+    std::unique_ptr<xlsx_book> book;
+    std::vector<zip_writer::part_size> sizes;
+    bool failed = false;  // there was no room for it: what was handed over is not whole
+    file_summary counted;
+    long owner = -1;  // the file whose records the book is taking
 };
 save_work saving;
 
@@ -118,73 +129,83 @@ void save_archive_lines(std::size_t most, char* row) {
     if (format == output_format::listing && file.parts.size() > 1) frame_files_count(output, records(), files);
 }
 
-// The workbook quorl --xlsx (quorl --each --xlsx for an archive) writes
-// for the view as it is now: made whole, since it is a zip whose parts
-// end with their sizes. False when there was no room for it.
-bool make_workbook(bool raw, bool shown) {
-    memory_sink m;
-    bool whole = true;
-    {
-        xlsx_book book(to_memory(m), file.archive, raw);
-        auto set = [&](const part* f) {
-            if (f == nullptr) {
-                book.set_file(file.name.c_str(), file.name.size(), file.page->name, guess_word(guess_state::given));
-                return;
-            }
-            book.set_file(f->name.c_str(), f->name.size(), f->page->name, guess_word(f->guess));
-        };
-        file_summary s;
-        if (shown) {
-            // The records shown, in their order, each after its file's cells.
-            long last = -1;
-            for (const std::uint32_t i : file.view) {
-                const part* f = file.archive ? &file.parts[file.owner[i]] : nullptr;
-                const long owner = file.archive ? static_cast<long>(file.owner[i]) : 0;
-                if (owner != last) set(f);
-                last = owner;
-                whole = whole && book.add_records(file.bytes.get() + std::size_t{i} * dir_entry_bytes, 1, index_of(i),
-                                                  page_of(i), s);
-            }
-        } else if (!file.archive) {
-            set(nullptr);
-            whole = whole && book.add_records(file.bytes.get(), records(), 0, *file.page, s);
-        } else {
-            for (const part& f : file.parts) {
-                if (f.unread || f.count == 0) continue;
-                set(&f);
-                whole = whole && book.add_records(file.bytes.get() + f.first * dir_entry_bytes, f.count, 0, *f.page, s);
-            }
-        }
-        if (file.archive) {
-            // The Files sheet: every file as it was read, as quorl --each
-            // tells them; one that could not be read as not there, as the
-            // listing tells it.
-            char words[message_room];
-            *put_file_error(words, file_error::cannot_open, std::strerror(ENOENT)) = '\0';
-            for (const part& f : file.parts) {
-                file_row row;
-                row.name = f.name.c_str();
-                row.name_length = f.name.size();
-                if (f.unread) {
-                    row.error = words;
-                } else {
-                    row.records = f.count;
-                    row.tail_bytes = f.tail;
-                    row.bytes = f.count * dir_entry_bytes + f.tail;
-                    row.first = f.summary.first;
-                    row.last = f.summary.last;
-                    row.page = f.page->name;
-                    row.guess = guess_word(f.guess);
-                    row.letters = f.guess == guess_state::given ? 0 : f.letters;
-                }
-                whole = whole && book.add_file(row);
-            }
-        }
-        whole = book.close() && whole;
+// The workbook's sinks: the first pass's bytes go nowhere (the zip still
+// counts them), the second's into the piece.
+sink nowhere{[](void*, const char*, std::size_t) { return true; }, nullptr};
+
+// A pass of the workbook begun: as quorl --xlsx (quorl --each --xlsx for an
+// archive) writes it with -o, each part's sizes in its header.
+void begin_workbook_pass(bool counting) {
+    saving.counting = counting;
+    saving.book = std::make_unique<xlsx_book>(counting ? nowhere : output, file.archive, saving.raw);
+    if (!counting) saving.book->sizes_known(saving.sizes.data(), saving.sizes.size());
+    saving.next = 0;
+    saving.owner = -1;
+    saving.counted = file_summary{};
+}
+
+// A file's row of the Files sheet, as quorl --each tells it; one that could
+// not be read as not there, as the listing tells it.
+file_row files_row(const part& f, std::size_t k, char (&words)[message_room]) {
+    file_row row;
+    row.name = f.name.c_str();
+    row.name_length = f.name.size();
+    if (f.unread) {
+        *put_file_error(words, file_error::cannot_open, std::strerror(ENOENT)) = '\0';
+        row.error = words;
+        return row;
     }
-    if (whole) saving.book.assign(m.data, m.data + m.size);
-    free_memory(m);
-    return whole;
+    row.records = f.count;
+    row.tail_bytes = f.tail;
+    row.bytes = f.count * dir_entry_bytes + f.tail;
+    row.first = f.summary.first;
+    row.last = f.summary.last;
+    row.page = saving.pages[k]->name;
+    row.guess = guess_word(f.guess);
+    row.letters = f.guess == guess_state::given ? 0 : f.letters;
+    return row;
+}
+
+// The workbook's next records, at most `most`, into the book; once the last
+// is in, the Files rows and the closing parts. False when it failed (no
+// room).
+bool workbook_step(std::size_t most) {
+    xlsx_book& book = *saving.book;
+    const std::size_t end = std::min(saving.total, saving.next + most);
+    while (saving.next < end) {
+        const auto i = saving.shown ? saving.records[saving.next] : static_cast<std::uint32_t>(saving.next);
+        const std::size_t k = file.archive ? file.owner[i] : 0;
+        if (static_cast<long>(k) != saving.owner) {
+            saving.owner = static_cast<long>(k);
+            const std::string& name = file.archive ? file.parts[k].name : file.name;
+            book.set_file(name.c_str(), name.size(), saving.pages[k]->name,
+                          guess_word(file.archive ? file.parts[k].guess : guess_state::given));
+        }
+        // In file order a file's records go in together.
+        std::size_t run = 1;
+        if (!saving.shown)
+            run = std::min(end, file.archive ? file.parts[k].first + file.parts[k].count : end) - saving.next;
+        if (!book.add_records(file.bytes.get() + std::size_t{i} * dir_entry_bytes, run, index_of(i), *saving.pages[k],
+                              saving.counted))
+            return false;
+        saving.next += run;
+    }
+    if (saving.next < saving.total) return true;
+    if (file.archive) {
+        char words[message_room];
+        for (std::size_t k = 0; k < file.parts.size(); ++k)
+            if (!book.add_file(files_row(file.parts[k], k, words))) return false;
+    }
+    if (!book.close()) return false;
+    if (saving.counting) {
+        saving.sizes.clear();
+        for (std::size_t p = 0; p < book.parts(); ++p) saving.sizes.push_back(book.part_size_of(p));
+        begin_workbook_pass(false);
+    } else {
+        saving.book.reset();
+        saving.closed = true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -192,11 +213,16 @@ bool make_workbook(bool raw, bool shown) {
 std::size_t save_start(int format, bool bom, char separator, bool escape_formulas, bool raw, bool shown) {
     saving = {};
     if (format == 3) {
-        // The workbook, whole, made now from the view as it is.
+        // The workbook, of the view as it is now.
         saving.workbook = true;
-        if (!make_workbook(raw, shown)) return 0;
-        saving.total = shown ? file.view.size() : records();
+        saving.raw = raw;
+        saving.shown = shown;
+        if (shown) saving.records = file.view;
+        for (const part& f : file.parts) saving.pages.push_back(f.page);
+        if (!file.archive) saving.pages.push_back(file.page);
+        saving.total = shown ? saving.records.size() : records();
         saving.closed = false;
+        begin_workbook_pass(true);
         return saving.total;
     }
     output_spec& spec = saving.spec;
@@ -235,9 +261,13 @@ std::size_t save_next(std::size_t most) {
     file.output.clear();
     if (saving.closed) return 0;
     if (saving.workbook) {
-        file.output.swap(saving.book);
-        saving.book = {};
-        saving.closed = true;
+        if (!workbook_step(most)) {
+            // No room: told, and nothing more is handed over.
+            file.output.clear();
+            saving.book.reset();
+            saving.failed = true;
+            saving.closed = true;
+        }
         return file.output.size();
     }
     // Room for a row after the longest file fields.
@@ -269,5 +299,9 @@ std::size_t save_next(std::size_t most) {
 }
 
 void save_stop() { saving = {}; }
+
+bool save_busy() { return !saving.closed; }
+
+bool save_whole() { return saving.closed && !saving.failed; }
 
 }  // namespace web

@@ -14,8 +14,13 @@ namespace web {
 // later saves. Returns the records it holds.
 std::size_t save_start(int format, bool bom, char separator, bool escape_formulas, bool raw, bool shown);
 // The next piece, of at most `most` records, into file.output; 0 bytes
-// once the save is whole.
+// once the save is whole, or while the workbook's first pass counts.
 std::size_t save_next(std::size_t most);
+// Whether the save is still under way (0 bytes may mean the workbook's
+// first pass).
+bool save_busy();
+// Whether the save ended whole (a workbook may find no room part way).
+bool save_whole();
 // No save under way (another file is read).
 void save_stop();
 

@@ -54,6 +54,12 @@ public:
     void can_overwrite(bool (*overwrite)(void* to, std::uint64_t offset, const char* text, std::size_t n)) {
         zip_.can_overwrite(overwrite);
     }
+    // Each part's CRC and size once closed, so that a second book of the
+    // same records (the page, which hands a workbook over in pieces and
+    // never goes back) writes each header with them at once.
+    std::size_t parts() const { return zip_.entries(); }
+    zip_writer::part_size part_size_of(std::size_t i) const { return zip_.size_of(i); }
+    void sizes_known(const zip_writer::part_size* sizes, std::size_t n) { zip_.sizes_known(sizes, n); }
     // The rest of the workbook: it is whole when this returns true.
     bool close();
 

@@ -136,7 +136,7 @@ zip_writer::~zip_writer() {
 }
 
 std::uint32_t zip_writer::flags() const {
-    return utf8_names | (sink_.overwrite != nullptr ? 0 : descriptor_follows);
+    return utf8_names | (sink_.overwrite != nullptr || known_ != nullptr ? 0 : descriptor_follows);
 }
 
 bool zip_writer::put(const char* data, std::size_t n) {
@@ -174,9 +174,12 @@ bool zip_writer::begin(const char* name) {
     r.u16(0);  // stored
     r.u16(dos_time);
     r.u16(dos_date);
-    r.u32(0);  // CRC-32 and sizes: written back by end(), or in the descriptor
-    r.u32(0);
-    r.u32(0);
+    // CRC-32 and sizes: known now, or written back by end(), or in the
+    // descriptor.
+    const bool known = known_ != nullptr && count_ <= known_count_;
+    r.u32(known ? known_[count_ - 1].crc : 0);
+    r.u32(known ? known_[count_ - 1].size : 0);
+    r.u32(known ? known_[count_ - 1].size : 0);
     r.u16(static_cast<std::uint32_t>(n));
     r.u16(0);
     return put(reinterpret_cast<const char*>(r.bytes), r.n) && put(name, n);
@@ -193,6 +196,12 @@ bool zip_writer::end() {
     e.crc = crc_;
     e.size = static_cast<std::uint32_t>(size_);
     record_bytes r;
+    if (known_ != nullptr) {
+        // The entry must be what it was known to be, or the zip is wrong.
+        if (count_ > known_count_ || known_[count_ - 1].crc != e.crc || known_[count_ - 1].size != e.size)
+            failed_ = true;
+        return !failed_;
+    }
     if (sink_.overwrite != nullptr) {
         // Into the local header itself, so that a reader that reads the
         // entries in turn (not by the central directory) finds each end.

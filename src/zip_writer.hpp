@@ -34,6 +34,25 @@ public:
     // The central directory and its end records; the zip is whole.
     bool finish();
 
+    // An entry's CRC-32 and size, as end() found them.
+    struct part_size {
+        std::uint32_t crc;
+        std::uint32_t size;
+    };
+    std::size_t entries() const { return count_; }
+    part_size size_of(std::size_t i) const { return part_size{entries_[i].crc, entries_[i].size}; }
+
+    // The entries' CRCs and sizes, known before they are written (from
+    // writing the same entries once before, to nowhere): each header is
+    // written with them at once, and nothing is written over. `sizes`
+    // stays the caller's. Asked before the first entry.
+    void sizes_known(const part_size* sizes, std::size_t n) {
+        if (count_ == 0) {
+            known_ = sizes;
+            known_count_ = n;
+        }
+    }
+
     // The sink can write over what it holds, from now on: asked before the
     // first entry.
     void can_overwrite(bool (*overwrite)(void* to, std::uint64_t offset, const char* text, std::size_t n)) {
@@ -61,5 +80,7 @@ private:
     std::size_t capacity_ = 0;
     std::uint32_t crc_ = 0;
     std::uint64_t size_ = 0;
+    const part_size* known_ = nullptr;
+    std::size_t known_count_ = 0;
     bool failed_ = false;
 };

@@ -716,6 +716,13 @@ function each(cwd, files, ...options) {
 function eachFailing(cwd, files, ...options) {
   return spawnSync(quorl, [...options, ...files], { cwd, maxBuffer: 2 ** 30 }).stdout;
 }
+// The workbook as quorl writes it with -o FILE (each part's sizes in its
+// header, as the page writes them), whatever the status.
+function workbookFile(cwd, files, ...options) {
+  const book = path.join(out, "command-line.xlsx");
+  spawnSync(quorl, [...options, "-o", book, ...files], { cwd, maxBuffer: 2 ** 30 });
+  return fs.readFileSync(book);
+}
 // The listing whole, in a window tall enough for it.
 async function tallListing() {
   await page.setViewport({ width: 1200, height: 2400 });
@@ -742,8 +749,9 @@ await check("the workbook saved is quorl --xlsx's bytes: a file in its page or w
     const archive = files.length > 1;
     if (archive) await openMany(files.map((f) => path.join(several, f)), codePage);
     else await open(files[0], codePage);
-    const want = archive ? each(several, files, "--each", "--codepage", codePage, "--xlsx")
-                         : commandLine(files[0], "--codepage", codePage, "--xlsx");
+    const want = archive ? workbookFile(several, files, "--each", "--codepage", codePage, "--xlsx")
+                         : workbookFile(path.dirname(files[0]), [path.basename(files[0])], "--codepage", codePage,
+                                        "--xlsx");
     const got = await saved("#save-xlsx", name);
     equal(got.subarray(0, 4).toString("latin1"), "PK\x03\x04", name + " a zip");
     equal(got, want, name + " the command line's bytes");
@@ -1160,7 +1168,7 @@ await check("failures end in words: a file changed after it was chosen, a save c
       equal(got, eachFailing(several, wanted, "--each", "--codepage", "auto", "--utf8"), what + ": the listing saved");
       // The workbook's Files sheet tells it in its row.
       equal(await saved("#save-xlsx", "archive.xlsx"),
-            eachFailing(several, wanted, "--each", "--codepage", "auto", "--xlsx"), what + ": the workbook saved");
+            workbookFile(several, wanted, "--each", "--codepage", "auto", "--xlsx"), what + ": the workbook saved");
     }
     clearDownloads();
   }

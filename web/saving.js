@@ -53,8 +53,8 @@ async function save(ask, name) {
   const total = call("web_save_start", ask.format, ask.bom ? 1 : 0, ask.separator, ask.formulas ? 1 : 0, 0,
                      shown ? 1 : 0);
   // In pieces, each copied out of the module: it never holds the whole
-  // save, but for the workbook, made whole at the start and one piece
-  // (a zip's parts end with their sizes). They stream into the browser's
+  // save (the workbook is made twice, first to learn its parts' sizes,
+  // which its headers hold). They stream into the browser's
   // own store a piece at a time: one
   // Blob made of them all at the end would stop the page for a second.
   let bytes = 0, done = 0;
@@ -90,6 +90,15 @@ async function save(ask, name) {
       left = call("web_save_next", piece);
       offset = 0;
       done += piece;
+      // The workbook's first pass counts its parts' sizes and hands over
+      // nothing: a turn each piece, with its progress.
+      while (left === 0 && call("web_save_busy")) {
+        if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, 2 * total)));
+        await nextTurn();
+        if (ask.file !== state.generation) break;
+        left = call("web_save_next", piece);
+        done += piece;
+      }
     }
     if (left === 0) {
       controller.close();
@@ -100,7 +109,8 @@ async function save(ask, name) {
     offset += length;
     left -= length;
     bytes += length;
-    if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, total)));
+    const passes = ask.format === 3 ? 2 : 1;
+    if (performance.now() - started > 500) showWork(tell(news.saving, name), Math.min(1, done / Math.max(1, passes * total)));
   };
   const pieces = new ReadableStream({
     pull: (controller) => next(controller).catch((error) => {
@@ -114,8 +124,8 @@ async function save(ask, name) {
     $("saved").textContent = tell(news.saveStopped, name);
     return;
   }
-  if (ask.format === 3 && bytes === 0) {
-    // A workbook is never empty: there was no room to make it.
+  if (!call("web_save_whole")) {
+    // There was no room to make it: nothing half-made is offered.
     $("saved").textContent = tell(news.saveNoRoom, name);
     showWork("");
     return;
