@@ -43,6 +43,7 @@
 // bytes cost about that).
 #include "guess.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -248,23 +249,39 @@ constexpr std::array<std::uint32_t, 128> box_pages = [] {
     return m;
 }();
 
-// What page p's reading costs beyond its classes: capitals after small
-// letters, and decoration that changes from one character to another.
-std::uint32_t page_cost(const text_sample& sample, std::size_t p) {
-    const guess_data::page_letters& letters = guess_data::letters[p];
-    auto small = [&letters](unsigned char t) {
-        return t >= 0x80 ? has(letters.small, t - 0x80u) : t < 26;
-    };
-    auto capital = [&letters](unsigned char t) {
-        return t >= 0x80 ? has(letters.capital, t - 0x80u) : t >= ascii_stride && t < ascii_stride + 26;
-    };
-    std::uint32_t capitals = 0, changes = 0;
+// For each token, the pages that read it as a small letter, a capital, box
+// drawing: one bit a page. ASCII letters are letters in every page.
+struct token_pages {
+    std::uint32_t small[256], capital[256], box[256];
+};
+constexpr token_pages pages_of = [] {
+    token_pages t{};
+    for (unsigned k = 0; k < 26; ++k) {
+        t.small[k] = (std::uint32_t{1} << page_count) - 1;
+        t.capital[ascii_stride + k] = t.small[k];
+    }
+    for (std::size_t p = 0; p < page_count; ++p)
+        for (unsigned b = 0; b < 128; ++b) {
+            const guess_data::page_letters& l = guess_data::letters[p];
+            t.small[0x80 + b] |= (l.small[b / 8] >> (b % 8) & 1u) << p;
+            t.capital[0x80 + b] |= (l.capital[b / 8] >> (b % 8) & 1u) << p;
+            t.box[0x80 + b] |= (l.box[b / 8] >> (b % 8) & 1u) << p;
+        }
+    return t;
+}();
+
+// What each page's reading costs beyond its classes: capitals after small
+// letters, and decoration that changes from one character to another; in
+// one pass for every page.
+void page_costs(const text_sample& sample, std::uint32_t (&costs)[page_count]) {
+    std::uint32_t capitals[page_count] = {}, changes[page_count] = {};
     for (std::size_t i = 0; i < sample.count; ++i) {
         const unsigned char x = sample.first[i], y = sample.second[i];
-        capitals += (x | y) >= 0x80 && small(x) && capital(y);
-        changes += x != y && x >= 0x80 && y >= 0x80 && has(letters.box, x - 0x80u) && has(letters.box, y - 0x80u);
+        for (std::uint32_t c = pages_of.small[x] & pages_of.capital[y]; c != 0; c &= c - 1) ++capitals[std::countr_zero(c)];
+        for (std::uint32_t c = x != y ? pages_of.box[x] & pages_of.box[y] : 0; c != 0; c &= c - 1) ++changes[std::countr_zero(c)];
     }
-    return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
+    for (std::size_t p = 0; p < page_count; ++p)
+        costs[p] = capitals[p] * guess_data::capital_after_small + changes[p] * guess_data::box_change;
 }
 
 // Each page's shape of every shape token: a byte from 0x80 up as the page
@@ -497,7 +514,7 @@ void start_sample(text_sample& sample) {
 }
 
 bool sample_enough(const text_sample& sample) {
-    return sample.high >= guess_enough || sample.records >= text_sample::most_records;
+    return sample.high >= guess_enough || sample.records >= text_sample::most_records || sample.count >= guess_most_pairs;
 }
 
 bool sample_full(const text_sample& sample) { return sample_enough(sample) || sample.looked >= guess_most_records; }
@@ -626,7 +643,8 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
     const std::uint32_t least_ascii = dot(counts, least_ascii_costs.cost, ascii_pairs);
     std::uint32_t at[page_count] = {};  // records costed
     bool started[page_count] = {};  // its languages' ASCII pairs costed, its bounds made
-    std::uint32_t extras[page_count];  // page_cost, once whole
+    std::uint32_t extras[page_count];  // beyond the classes: added once whole
+    page_costs(sample, extras);
     bool whole[page_count] = {};
     std::uint32_t costs[page_count];  // the bound; once whole, the cost
     std::size_t page_best[page_count];  // the candidate that costs it
@@ -656,7 +674,6 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
                 started[p] = true;
             } else if (r == sample.records) {
                 // What is beyond the classes.
-                extras[p] = page_cost(sample, p);
                 for (std::size_t i = begin; i < end; ++i) totals[i] += extras[p];
                 whole[p] = true;
             } else {

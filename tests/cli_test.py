@@ -1241,9 +1241,10 @@ class LiveInputGuessed(Live):
             status = quorl.wait(timeout=60)
         self.assertEqual(rest, b"\n  1025 entries listed.\n")
         # The guess rests on whole records, up to the first with which it
-        # has 1,024 letters: 74 of 14 letters each, of which the two of
-        # "Протокол" that MIK reads otherwise (р, т) tell the pages apart.
-        self.assertEqual(err, b"quorl: '-': code page 866 (Cyrillic), guessed from 148 letters\n")
+        # has 768 letter pairs with a letter beyond ASCII: 48 of 16 pairs
+        # each, in which the two letters of "Протокол" that MIK reads
+        # otherwise (р, т) tell the pages apart.
+        self.assertEqual(err, b"quorl: '-': code page 866 (Cyrillic), guessed from 96 letters\n")
         self.assertEqual(status, 0)
 
     def test_input_that_ends_sooner_shows_at_its_end(self):
