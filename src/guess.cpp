@@ -34,13 +34,13 @@
 // Of the pages that read the sample alike, the first written for the
 // language read is named.
 //
-// Certainty. Against each page that reads the sample otherwise and is not
-// far behind, only the bytes the two read otherwise (telling bytes) count:
+// Certainty. Against the rival, the best page that reads the sample
+// otherwise, only the bytes the two read otherwise (telling bytes) count:
 // the pairs with one, their shapes and capitals. The guess is unsure when
-// those cost a rival less than `margin` more (twice that on one telling
-// byte), when the only telling byte is a letter in one page and a symbol in
-// the other, or when the best reading costs more than `fit` a pair (random
-// bytes cost about that).
+// those cost the rival less than `margin` more (twice that when the sample
+// holds one byte from 0x80 up in all), when one telling byte alone
+// is a letter in one page and a symbol in the other, or when the best
+// reading costs more than `fit` a pair (random bytes cost more).
 #include "guess.hpp"
 
 #include <bit>
@@ -735,28 +735,27 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
         live[p] = whole[p] && costs[p] - costs[best] <= guess_data::far_behind;
     }
 
-    // How sure: against each rival that reads the text otherwise, only the
-    // bytes the two read otherwise (telling bytes) count; bytes they read
-    // alike say nothing of which is right, whatever the languages make of
-    // them. One telling byte that is a letter in one page and a symbol in
-    // the other decides nothing alone (№ or Ř, ° or ř).
+    // How sure: against the rival, the best page that reads the text
+    // otherwise, only the bytes the two read otherwise (telling bytes)
+    // count; bytes they read alike say nothing of which is right, whatever
+    // the languages make of them. One telling byte that is a letter in one
+    // page and a symbol in the other decides nothing alone (№ or Ř, ° or ř).
     const bool fits = costs[best] - language_costs[guess_data::candidates[page_best[best]].language] <=
                       std::uint64_t{guess_data::fit} * sample.count;
     bool telling[128] = {};  // the bytes that tell the page named from its rival
     auto sure_against = [&](std::size_t q, bool (&tells)[128]) {
-        std::uint32_t told = 0, kinds = 0;
+        std::uint32_t told = 0;
         bool letter_or_symbol = false;
         for (unsigned k = 0; k < 128; ++k) {
             tells[k] = sample.found[k] != 0 && codepage_data::pages[q].upper[k] != best_page.upper[k];
             if (!tells[k]) continue;
             told += sample.found[k];
-            ++kinds;
             // A letter against a symbol: decoration is no symbol here, for
             // it comes in rules and frames, which tell pages apart.
             const guess_data::page_letters &a = guess_data::letters[best], &b = guess_data::letters[q];
             letter_or_symbol = has(a.letter, k) ? !has(b.letter, k) && !has(b.box, k) : has(b.letter, k) && !has(a.box, k);
         }
-        if (kinds == 1 && letter_or_symbol) return false;
+        if (told == 1 && letter_or_symbol) return false;
         std::size_t n = 0;
         for (std::uint32_t k = 0; k < sample.count; ++k) {
             const unsigned char x = sample.first[k], y = sample.second[k];
@@ -764,15 +763,12 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
         }
         const std::int64_t behind = std::int64_t{telling_cost(sample, page_best[q], telling_pairs, n)} + shapes[q] + extras[q] -
                                     telling_cost(sample, page_best[best], telling_pairs, n) - shapes[best] - extras[best];
-        return behind >= (told >= 2 ? guess_data::margin : 2 * guess_data::margin);
+        // One byte from 0x80 up in all (a single `é`) is sure only at twice
+        // the margin: its shapes and pairs are all the text tells.
+        return behind >= (sample.high >= 2 ? guess_data::margin : 2 * guess_data::margin);
     };
     const bool ahead_of_other = other != page_count && sure_against(other, telling);
-    bool sure = other == page_count || (fits && ahead_of_other);
-    for (std::size_t q = 0; q < page_count && sure && other != page_count; ++q) {
-        bool tells[128];
-        if (q != other && otherwise[q] && live[q]) sure = sure_against(q, tells);
-    }
-    guess.sure = sure;
+    guess.sure = other == page_count || (fits && ahead_of_other);
     for (unsigned b = 0; b < 128; ++b)
         if (has(guess_data::letters[named].letter, b) && (telling[b] || other == page_count)) guess.letters += sample.found[b];
     const std::size_t other_named =
