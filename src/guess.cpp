@@ -342,6 +342,7 @@ std::uint16_t least_at[text_sample::capacity];
 // The pairs with a byte that tells two pages apart.
 static_assert(text_sample::capacity <= 65536);
 std::uint16_t telling_pairs[text_sample::capacity];
+std::uint32_t telling_ends[text_sample::most_records];
 // Of each page, what the records from each on add at least.
 std::uint32_t still_to_come[page_count][text_sample::most_records + 1];
 std::uint32_t record_costs[candidates][text_sample::most_records];
@@ -367,17 +368,29 @@ void cost_records(const text_sample& sample, std::size_t i, std::uint32_t r0, st
     }
 }
 
-// What the n pairs at `telling` cost for candidate i.
-std::uint32_t telling_cost(const text_sample& sample, std::size_t i, const std::uint16_t* telling, std::size_t n) {
-    const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
-    const unsigned char* of = classes[i].of;
-    const unsigned char* own = classes[i].own;
-    std::uint32_t sum = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const unsigned char x = sample.first[telling[k]], y = sample.second[telling[k]];
-        sum += std::uint32_t{language.cost[of[x] * language.classes + of[y]]} + own[y];
+// What the pairs at `telling` cost page p, each record's in the language of
+// the page that makes least of them (`ends`: where each record's end in
+// the list).
+std::uint32_t telling_cost(const text_sample& sample, std::size_t begin, std::size_t end, const std::uint16_t* telling,
+                           const std::uint32_t* ends) {
+    std::uint32_t total = 0;
+    for (std::uint32_t r = 0, from = 0; r < sample.records; from = ends[r++]) {
+        if (from == ends[r]) continue;
+        std::uint32_t least = UINT32_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
+            const unsigned char* of = classes[i].of;
+            const unsigned char* own = classes[i].own;
+            std::uint32_t sum = 0;
+            for (std::uint32_t k = from; k < ends[r]; ++k) {
+                const unsigned char x = sample.first[telling[k]], y = sample.second[telling[k]];
+                sum += std::uint32_t{language.cost[of[x] * language.classes + of[y]]} + own[y];
+            }
+            least = sum < least ? sum : least;
+        }
+        total += least;
     }
-    return sum;
+    return total;
 }
 
 // The two pages give every byte of the sample the same character.
@@ -756,13 +769,19 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
             letter_or_symbol = has(a.letter, k) ? !has(b.letter, k) && !has(b.box, k) : has(b.letter, k) && !has(a.box, k);
         }
         if (told == 1 && letter_or_symbol) return false;
-        std::size_t n = 0;
-        for (std::uint32_t k = 0; k < sample.count; ++k) {
-            const unsigned char x = sample.first[k], y = sample.second[k];
-            if ((x >= 0x80 && tells[x - 0x80]) || (y >= 0x80 && tells[y - 0x80])) telling_pairs[n++] = static_cast<std::uint16_t>(k);
+        // Text that fits no language is no ground to be sure on: the
+        // costs need not be made.
+        if (!fits) return false;
+        std::uint32_t n = 0;
+        for (std::uint32_t r = 0, k = 0; r < sample.records; telling_ends[r++] = n) {
+            for (; k < sample.ends[r]; ++k) {
+                const unsigned char x = sample.first[k], y = sample.second[k];
+                if ((x >= 0x80 && tells[x - 0x80]) || (y >= 0x80 && tells[y - 0x80])) telling_pairs[n++] = static_cast<std::uint16_t>(k);
+            }
         }
-        const std::int64_t behind = std::int64_t{telling_cost(sample, page_best[q], telling_pairs, n)} + shapes[q] + extras[q] -
-                                    telling_cost(sample, page_best[best], telling_pairs, n) - shapes[best] - extras[best];
+        const std::int64_t behind =
+            std::int64_t{telling_cost(sample, first_of[q], first_of[q + 1], telling_pairs, telling_ends)} + shapes[q] + extras[q] -
+            telling_cost(sample, first_of[best], first_of[best + 1], telling_pairs, telling_ends) - shapes[best] - extras[best];
         // One byte from 0x80 up in all (a single `é`) is sure only at twice
         // the margin: its shapes and pairs are all the text tells.
         return behind >= (sample.high >= 2 ? guess_data::margin : 2 * guess_data::margin);
