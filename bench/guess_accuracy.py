@@ -11,9 +11,13 @@ prints: the share read right (every text byte shows the character it was
 written as), the share of right guesses told as unsure, and of wrong
 guesses the share told as unsure.
 
-    bench/guess_accuracy.py GUESS_BENCH [WORKDIR] [--pairs] [--new] [--wrong]
+    bench/guess_accuracy.py GUESS_BENCH [WORKDIR] [--pairs] [--new] [--fresh] [--wrong]
 
 --new measures the kinds of files the guess was not made from alone.
+--fresh measures text written by rule for each language in each of its
+pages: pure text, mostly English, names of people, prices and signs,
+leftovers after the NULs, in files of 3, 20 and 200 records; and prints
+tables by kind and by size.
 --wrong lists each file read wrong, and writes it to WORKDIR as
 wrong-N.dir to be tried with quorl --guess.
 """
@@ -360,6 +364,65 @@ def new_kinds(english_lines):
             yield "Spanish names in capitals", "es", page, b"".join(records)
 
 
+def fresh_symbol(title, codec, rng):
+    """A title with a price or a sign as titles held them: with_symbol's, or
+    the number sign before a number, a power after a unit."""
+    rules = [lambda: with_symbol(title, codec, rng)]
+    if "№" in codec:
+        rules.append(lambda: fit(title, 34) + " № %d" % rng.randint(1, 99))
+    if "²" in codec:
+        rules.append(lambda: fit(title, 32) + " %d m²" % rng.randint(2, 999))
+    made = rng.choice(rules)()
+    # with_symbol's currency rules may name a sign the page lacks.
+    return made if all(c in codec for c in made) else fit(title, 36) + " %d%%" % rng.randint(1, 99)
+
+
+FRESH_SIZES = {3: 6, 20: 3, 200: 1}  # records a file: files of each kind
+
+
+def fresh_files(english_lines):
+    """Files of text written by rule from held-out lines, for each language
+    in each of its pages: pure text, mostly English with a few native
+    records, names of people in From and To beside English titles, prices
+    and signs in titles, and leftovers after the NULs; of 3, 20 and 200
+    records. Kind and size as "kind|size"."""
+    for language, _, pages in guessdata.LANGUAGES:
+        if language == "en":
+            continue
+        for page in pages:
+            rng = random.Random("fresh %s %s" % (language, page))
+            writer = held_out_writers(page, [language], english_lines, rng)[0]
+            english = English(english_lines, rng)
+            names = names_of(writer)
+            for size, count in FRESH_SIZES.items():
+                for _ in range(count):
+                    yield "pure text|%d" % size, language, page, b"".join(writer.record() for _ in range(size))
+                    records = [english.record() for _ in range(size)]
+                    for at in rng.sample(range(size), max(1, size // 5)):
+                        records[at] = writer.record()
+                    yield "mostly English|%d" % size, language, page, b"".join(records)
+                    records = []
+                    for r in range(size):
+                        who = [english.handle() if rng.random() < 0.3 or not names else
+                               writer.encode(guessdata.to_page(fit(person(names, rng, rng.random() < 0.1), room),
+                                                               writer.codec) or fit(person(names, rng), room))
+                               for room in (20, 40)]
+                        records.append(dirfile.record(r, who[0], who[1], rng.randrange(1 << 31), r,
+                                                      english.title().encode("ascii")))
+                    if not any(b >= 0x80 for b in text_bytes(b"".join(records))):
+                        records[0] = writer.record()
+                    yield "names of people|%d" % size, language, page, b"".join(records)
+                    records = [writer.record() for _ in range(size)]
+                    for at in rng.sample(range(size), max(1, size // 3)):
+                        records[at] = dirfile.record(at, writer.encode(writer.name(20)), writer.encode(writer.name(40)),
+                                                     rng.randrange(1 << 31), at,
+                                                     writer.encode(fresh_symbol(writer.title(), writer.codec, rng)))
+                    yield "prices and signs|%d" % size, language, page, b"".join(records)
+                    earlier = writer.encode(fit(writer.title() + " " + writer.title(), 40)).ljust(40, b" ")
+                    yield "leftovers after the NULs|%d" % size, language, page, with_leftovers(
+                        b"".join(writer.record() for _ in range(size)), rng, earlier)
+
+
 def make_files(english_lines):
     """(kind, language, page, data) of every file measured."""
     for language, folders, pages in guessdata.LANGUAGES:
@@ -415,7 +478,8 @@ def main(argv):
     english_lines = guessdata.corpus("en", [])[1]
     files = []  # (kind, language, page, text bytes)
     with open(corpus_path, "wb") as corpus:
-        made = new_kinds(english_lines) if "--new" in argv else make_files(english_lines)
+        made = (new_kinds(english_lines) if "--new" in argv else fresh_files(english_lines) if "--fresh" in argv
+                else make_files(english_lines))
         for kind, language, page, data in made:
             corpus.write(struct.pack("<I", len(data) // 114) + data)
             files.append((kind, language, page, text_bytes(data), data if "--wrong" in argv else None))
@@ -459,6 +523,27 @@ def main(argv):
                     cell = table.get((kind, language, page))
                     row.append("%.1f%%" % (100 * cell[0] / (cell[0] + cell[2])) if cell else "")
                 print("| %s | %s | %s |" % (language, page, " | ".join(row)))
+        print()
+    if "--fresh" in argv:
+        # By kind, and by size, over every pair.
+        for part, heading in ((0, "Kind"), (1, "Records a file")):
+            grouped = {}
+            for (kind, language, page), cell in table.items():
+                key = kind.split("|")[part]
+                grouped[key] = [a + b for a, b in zip(grouped.get(key, [0, 0, 0, 0]), cell)]
+            print("| %s | Files | Read right | Right but told unsure | Wrong and told sure |" % heading)
+            print("|---|---|---|---|---|")
+            for key, (right, right_unsure, wrong, wrong_unsure) in grouped.items():
+                print("| %s | %d | %.1f%% | %.1f%% | %d (%.2f%%) |" % (
+                    key, right + wrong, 100 * right / (right + wrong), 100 * right_unsure / max(right, 1),
+                    wrong - wrong_unsure, 100 * (wrong - wrong_unsure) / (right + wrong)))
+            print()
+        pairs = len({(language, page) for _, language, page in table})
+        right, right_unsure, wrong, wrong_unsure = [sum(c[i] for c in table.values()) for i in range(4)]
+        print("All %d files (%d language/page pairs): %.1f%% read right, %.1f%% of those told unsure, "
+              "%d read wrong and told sure (%.2f%%)" % (right + wrong, pairs, 100 * right / (right + wrong),
+                                                     100 * right_unsure / max(right, 1), wrong - wrong_unsure,
+                                                     100 * (wrong - wrong_unsure) / (right + wrong)))
         print()
     print("| Files of | Files | Read right | Worst pair | Right but told unsure | Wrong and told sure |")
     print("|---|---|---|---|---|---|")

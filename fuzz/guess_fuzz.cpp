@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             require(r.readings[i].sample_length <= title_bytes, "a sample longer than a field");
             require(r.readings[i].decimals == r.readings[0].decimals, "figures shown unlike");
             for (std::size_t j = i + 1; j < r.count; ++j)
-                require(r.readings[i].fit_thousandths <= r.readings[j].fit_thousandths || i < 2, "readings out of order");
+                require(r.readings[i].fit_thousandths <= r.readings[j].fit_thousandths, "the figures decrease");
         }
     }
     require(!piped.read || same(piped.guess, plain.guess), "a pipe guessed otherwise");

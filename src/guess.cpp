@@ -25,16 +25,25 @@
 // decoration that changes character, and `not_english` when most records
 // are all ASCII and English was not written in the page.
 //
-// Cuts. A first cut by single bytes (each costed by how often its class is
-// found in the language) drops pages far behind, as Latin pages are for
-// Cyrillic text; a second, after the records of the first 128 pairs, drops
-// pages `far_behind` the best, and so again each time the pairs double.
-// The best page's reading is named by the first page in the order of
-// codepage_data::pages that gives the sample's bytes the same characters. The guess is unsure when a page that reads them
-// otherwise costs less than `margin` more, or when the best reading costs
-// more than `fit` a pair (random bytes cost about that).
+// The search. Every cost only grows as pairs are added, and each pair costs
+// at least what the page's cheapest candidate can make of it: a page's cost
+// so far and that least for the rest is a bound below its whole cost. The
+// page of the lowest bound is costed on until it is whole and still lowest:
+// the guess names the page of the lowest whole cost, the figure --guess
+// shows, and a page is left only once its bound shows it cannot come first.
+// Of the pages that read the sample alike, the first written for the
+// language read is named.
+//
+// Certainty. Against the rival, the best page that reads the sample
+// otherwise, only the bytes the two read otherwise (telling bytes) count:
+// the pairs with one, their shapes and capitals. The guess is unsure when
+// those cost the rival less than `margin` more (twice that when the sample
+// holds one byte from 0x80 up in all), when one telling byte alone
+// is a letter in one page and a symbol in the other, or when the best
+// reading costs more than `fit` a pair (random bytes cost more).
 #include "guess.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -205,6 +214,17 @@ constexpr std::array<ascii_pair_costs, guess_data::languages.size()> ascii_costs
     return t;
 }();
 
+// The least any language's ASCII pairs cost: what a page's cost has of them
+// at least, before its languages are costed.
+constexpr ascii_pair_costs least_ascii_costs = [] {
+    ascii_pair_costs t{};
+    for (std::size_t k = 0; k < ascii_pairs; ++k) {
+        t.cost[k] = ascii_costs[0].cost[k];
+        for (const ascii_pair_costs& l : ascii_costs) t.cost[k] = l.cost[k] < t.cost[k] ? l.cost[k] : t.cost[k];
+    }
+    return t;
+}();
+
 // The sample's counts of pairs of ASCII classes, side by side, in 16 bits:
 // each text byte of the sample's records makes at most one.
 static_assert(guess_most_sampled * (text_fields_end - text_fields_begin + 3) < 32768);
@@ -229,23 +249,39 @@ constexpr std::array<std::uint32_t, 128> box_pages = [] {
     return m;
 }();
 
-// What page p's reading costs beyond its classes: capitals after small
-// letters, and decoration that changes from one character to another.
-std::uint32_t page_cost(const text_sample& sample, std::size_t p) {
-    const guess_data::page_letters& letters = guess_data::letters[p];
-    auto small = [&letters](unsigned char t) {
-        return t >= 0x80 ? has(letters.small, t - 0x80u) : t < 26;
-    };
-    auto capital = [&letters](unsigned char t) {
-        return t >= 0x80 ? has(letters.capital, t - 0x80u) : t >= ascii_stride && t < ascii_stride + 26;
-    };
-    std::uint32_t capitals = 0, changes = 0;
+// For each token, the pages that read it as a small letter, a capital, box
+// drawing: one bit a page. ASCII letters are letters in every page.
+struct token_pages {
+    std::uint32_t small[256], capital[256], box[256];
+};
+constexpr token_pages pages_of = [] {
+    token_pages t{};
+    for (unsigned k = 0; k < 26; ++k) {
+        t.small[k] = (std::uint32_t{1} << page_count) - 1;
+        t.capital[ascii_stride + k] = t.small[k];
+    }
+    for (std::size_t p = 0; p < page_count; ++p)
+        for (unsigned b = 0; b < 128; ++b) {
+            const guess_data::page_letters& l = guess_data::letters[p];
+            t.small[0x80 + b] |= (l.small[b / 8] >> (b % 8) & 1u) << p;
+            t.capital[0x80 + b] |= (l.capital[b / 8] >> (b % 8) & 1u) << p;
+            t.box[0x80 + b] |= (l.box[b / 8] >> (b % 8) & 1u) << p;
+        }
+    return t;
+}();
+
+// What each page's reading costs beyond its classes: capitals after small
+// letters, and decoration that changes from one character to another; in
+// one pass for every page.
+void page_costs(const text_sample& sample, std::uint32_t (&costs)[page_count]) {
+    std::uint32_t capitals[page_count] = {}, changes[page_count] = {};
     for (std::size_t i = 0; i < sample.count; ++i) {
         const unsigned char x = sample.first[i], y = sample.second[i];
-        capitals += (x | y) >= 0x80 && small(x) && capital(y);
-        changes += x != y && x >= 0x80 && y >= 0x80 && has(letters.box, x - 0x80u) && has(letters.box, y - 0x80u);
+        for (std::uint32_t c = pages_of.small[x] & pages_of.capital[y]; c != 0; c &= c - 1) ++capitals[std::countr_zero(c)];
+        for (std::uint32_t c = x != y ? pages_of.box[x] & pages_of.box[y] : 0; c != 0; c &= c - 1) ++changes[std::countr_zero(c)];
     }
-    return capitals * guess_data::capital_after_small + changes * guess_data::box_change;
+    for (std::size_t p = 0; p < page_count; ++p)
+        costs[p] = capitals[p] * guess_data::capital_after_small + changes[p] * guess_data::box_change;
 }
 
 // Each page's shape of every shape token: a byte from 0x80 up as the page
@@ -297,20 +333,64 @@ void make_classes() {
     }
 }
 
-// What the sample's pairs from `from` to `to` cost for candidate i: each
-// pair's cost in the language, and its second token's own cost, so that
-// each byte from 0x80 up is counted once.
-std::uint32_t pairs_cost(const text_sample& sample, std::size_t i, std::size_t from, std::size_t to) {
+// Each record's pages that read one box-drawing character alone in it
+// (one bit a page), and each twin candidate's cost of each record, kept as
+// `classes` is.
+std::uint32_t lone_boxes[text_sample::most_records];
+// Where in guess_data::least each pair's least cost is.
+std::uint16_t least_at[text_sample::capacity];
+// The pairs with a byte that tells two pages apart.
+static_assert(text_sample::capacity <= 65536);
+std::uint16_t telling_pairs[text_sample::capacity];
+std::uint32_t telling_ends[text_sample::most_records];
+// Of each page, what the records from each on add at least.
+std::uint32_t still_to_come[page_count][text_sample::most_records + 1];
+std::uint32_t record_costs[candidates][text_sample::most_records];
+
+// Candidate i's cost of records r0 to r1 of the sample, into record_costs:
+// each pair's cost in the language, and its second token's own cost, so
+// that each byte from 0x80 up is counted once; and what a box-drawing
+// character alone in the record costs page p.
+void cost_records(const text_sample& sample, std::size_t i, std::uint32_t r0, std::uint32_t r1, std::size_t p) {
     const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
     const unsigned char* of = classes[i].of;
     const unsigned char* own = classes[i].own;
+    const unsigned char* cost = language.cost;
     const unsigned n = language.classes;
-    std::uint32_t sum = 0;
-    for (std::size_t k = from; k < to; ++k) {
-        const unsigned char x = sample.first[k], y = sample.second[k];
-        sum += std::uint32_t{language.cost[of[x] * n + of[y]]} + own[y];
+    std::uint32_t k = r0 == 0 ? 0 : sample.ends[r0 - 1];
+    for (std::uint32_t r = r0; r < r1; ++r) {
+        std::uint32_t sum = (lone_boxes[r] >> p & 1) != 0 ? guess_data::lone_box : 0;
+        for (const std::uint32_t to = sample.ends[r]; k < to; ++k) {
+            const unsigned char x = sample.first[k], y = sample.second[k];
+            sum += std::uint32_t{cost[of[x] * n + of[y]]} + own[y];
+        }
+        record_costs[i][r] = sum;
     }
-    return sum;
+}
+
+// What the pairs at `telling` cost page p, each record's in the language of
+// the page that makes least of them (`ends`: where each record's end in
+// the list).
+std::uint32_t telling_cost(const text_sample& sample, std::size_t begin, std::size_t end, const std::uint16_t* telling,
+                           const std::uint32_t* ends) {
+    std::uint32_t total = 0;
+    for (std::uint32_t r = 0, from = 0; r < sample.records; from = ends[r++]) {
+        if (from == ends[r]) continue;
+        std::uint32_t least = UINT32_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            const guess_data::language& language = guess_data::languages[guess_data::candidates[i].language];
+            const unsigned char* of = classes[i].of;
+            const unsigned char* own = classes[i].own;
+            std::uint32_t sum = 0;
+            for (std::uint32_t k = from; k < ends[r]; ++k) {
+                const unsigned char x = sample.first[telling[k]], y = sample.second[telling[k]];
+                sum += std::uint32_t{language.cost[of[x] * language.classes + of[y]]} + own[y];
+            }
+            least = sum < least ? sum : least;
+        }
+        total += least;
+    }
+    return total;
 }
 
 // The two pages give every byte of the sample the same character.
@@ -363,56 +443,11 @@ bool english_page(std::size_t p) {
     return false;
 }
 
-// The first cut, by single bytes: each byte from 0x80 up costed by how
-// often its class is found in the language, wherever it stands. A page
-// whose best reading costs far more than the best page's is costed no
-// further (Cyrillic text in 437 reads as symbols and characters no language
-// has).
-// Each candidate's single cost of each byte from 0x80 up: how often its
-// class is found in the language, and its cost within the class. In 16 bits,
-// as the sample's counts are, so that the sum of products goes eight at a
-// time where the machine can.
-struct single_byte_costs {
-    std::int16_t cost[128];
-};
-constexpr std::array<single_byte_costs, guess_data::candidates.size()> single_costs_of = [] {
-    std::array<single_byte_costs, guess_data::candidates.size()> t{};
-    for (std::size_t i = 0; i < guess_data::candidates.size(); ++i) {
-        const guess_data::candidate& c = guess_data::candidates[i];
-        for (unsigned b = 0; b < 128; ++b)
-            t[i].cost[b] = static_cast<std::int16_t>(guess_data::languages[c.language].single[c.high[b]] + c.own[b]);
-    }
-    return t;
-}();
-
 // The sum of products of n 16-bit numbers.
 std::uint32_t dot(const std::int16_t* a, const std::int16_t* b, std::size_t n) {
     std::int32_t sum = 0;
     for (std::size_t k = 0; k < n; ++k) sum += std::int32_t{a[k]} * b[k];
     return static_cast<std::uint32_t>(sum);
-}
-
-void first_cut(const text_sample& sample, bool (&live)[page_count], std::uint32_t (&costs)[page_count], std::size_t (&best)[page_count],
-               const std::uint32_t (&shapes)[page_count]) {
-    // The counts are at most guess_enough and a record's bytes.
-    static_assert(guess_enough + dir_entry_bytes < 32768);
-    std::int16_t found[128];
-    for (unsigned b = 0; b < 128; ++b) found[b] = static_cast<std::int16_t>(sample.found[b]);
-    for (std::uint32_t& c : costs) c = UINT32_MAX;
-    for (std::size_t i = 0; i < candidates; ++i) {
-        std::uint32_t sum = dot(found, single_costs_of[i].cost, 128);
-    const std::size_t p = guess_data::candidates[i].page;
-        sum += shapes[p];
-        if (sum < costs[p]) {
-            costs[p] = sum;
-            best[p] = i;
-        }
-    }
-    std::uint32_t lowest = UINT32_MAX;
-    for (std::uint32_t c : costs)
-        if (c < lowest) lowest = c;
-    const std::uint32_t far = guess_data::first_cut_margin + guess_data::first_cut_per_byte * sample.high;
-    for (std::size_t p = 0; p < page_count; ++p) live[p] = costs[p] - lowest <= far;
 }
 
 // The readings side by side: pages that read the sample alike form one,
@@ -492,7 +527,7 @@ void start_sample(text_sample& sample) {
 }
 
 bool sample_enough(const text_sample& sample) {
-    return sample.high >= guess_enough || sample.records >= text_sample::most_records;
+    return sample.high >= guess_enough || sample.records >= text_sample::most_records || sample.count >= guess_most_pairs;
 }
 
 bool sample_full(const text_sample& sample) { return sample_enough(sample) || sample.looked >= guess_most_records; }
@@ -542,99 +577,44 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
     // A candidate's cost: its language's ASCII pairs, and each record in
     // that language, or in another of the page's at `switch_cost` more (a
     // loanword in an English title, a Russian title among Ukrainian ones).
-    // A page costs what its best candidate does.
+    // A page costs what its best candidate does, over the whole sample.
     //
-    // The cuts decide which pages are in the running (`live`), for the
-    // guess and the ranking alike. The ranking costs the pages cut too, to
-    // show their figures; the guess alone leaves them, which is its speed.
-    bool live[page_count];
-    for (bool& l : live) l = true;
+    // Every cost only grows as records are added, so a page's cost so far
+    // is a bound below its whole cost: the page with the lowest bound is
+    // costed on, until it is whole and still lowest. A page is costed no
+    // further only once its bound shows it cannot come first; what the
+    // guess names is the lowest whole cost, the figure --guess shows.
     make_classes();
-    std::uint32_t single_costs[page_count];
-    std::size_t single_best[page_count];
     std::uint32_t shapes[page_count];
     shape_costs(sample, shapes);
-    first_cut(sample, live, single_costs, single_best, shapes);
     std::int16_t counts[ascii_pairs];
     ascii_counts(sample, counts);
-    // The ASCII pairs cost each language in the running once; a language
-    // of the pages cut alone costs more than any in the running can.
-    constexpr std::uint32_t out_of_the_running = std::uint32_t{1} << 30;
-    bool in_running[guess_data::languages.size()] = {};
-    for (const guess_data::candidate& c : guess_data::candidates)
-        in_running[c.language] = in_running[c.language] || live[c.page] || ranking != nullptr;
+    // Each language's ASCII pairs, costed when a page of it is first costed
+    // on: until then, its pages' bounds leave them out.
     std::uint32_t language_costs[guess_data::languages.size()];
-    for (std::size_t l = 0; l < guess_data::languages.size(); ++l)
-        language_costs[l] = in_running[l] ? dot(counts, ascii_costs[l].cost, ascii_pairs)
-                                          : out_of_the_running;
+    bool language_costed[guess_data::languages.size()] = {};
+    // Where most records are in ASCII (English titles, a loanword or a name
+    // among them), a little more for the pages English was not written in.
+    const bool mostly_ascii = sample.ascii_records > sample.records;
     std::uint32_t totals[candidates];
-    for (std::size_t i = 0; i < candidates; ++i)
-        totals[i] = language_costs[guess_data::candidates[i].language] + shapes[guess_data::candidates[i].page];
-    std::uint32_t costs[page_count];
-    std::size_t page_best[page_count];  // the candidate that costs it
-    auto page_costs = [&] {
-        for (std::size_t p = 0; p < page_count; ++p) costs[p] = UINT32_MAX;
-        for (std::size_t i = 0; i < candidates; ++i) {
-            const std::size_t p = guess_data::candidates[i].page;
-            if (totals[i] < costs[p]) {
-                costs[p] = totals[i];
-                page_best[p] = i;
-            }
-        }
-    };
-    // Every page is costed on the records of the first pairs; only those not
-    // far behind the best by then are costed on the rest, and so again each
-    // time the pairs costed have doubled. What is far behind stays so: a page
-    // can only lose more.
-    std::uint32_t next_cut = guess_data::first_pairs;
-    std::uint32_t from = 0;
-    std::uint32_t record_costs[candidates];
-    std::size_t running[candidates];  // the candidates costed
-    std::size_t n = 0;
-    auto run = [&] {
-        n = 0;
-        for (std::size_t i = 0; i < candidates; ++i)
-            if (ranking != nullptr || live[guess_data::candidates[i].page]) running[n++] = i;
-    };
-    // What a page cut cost when it was cut, and its best candidate then:
-    // the guess judges it by these, with or without the ranking.
-    std::uint32_t frozen[page_count];
-    std::size_t frozen_best[page_count];
-    auto freeze = [&](const bool (&was_live)[page_count]) {
-        for (std::size_t p = 0; p < page_count; ++p) {
-            if (was_live[p] && !live[p]) {
-                frozen[p] = costs[p];
-                frozen_best[p] = page_best[p];
-            }
-        }
-    };
-    // A page the first cut dropped is judged behind every other, by its
-    // single bytes.
-    for (std::size_t p = 0; p < page_count; ++p) {
-        frozen[p] = out_of_the_running + single_costs[p] / 2;
-        frozen_best[p] = single_best[p];
+    for (std::size_t i = 0; i < candidates; ++i) {
+        const std::size_t p = guess_data::candidates[i].page;
+        totals[i] = shapes[p] + (mostly_ascii && !english_page(p) ? guess_data::not_english : 0);
     }
+    // Each page's candidates, in the order of guess_data::candidates.
+    std::size_t first_of[page_count + 1] = {};
+    for (const guess_data::candidate& c : guess_data::candidates) ++first_of[c.page + 1];
+    for (std::size_t p = 0; p < page_count; ++p) first_of[p + 1] += first_of[p];
     // A language in pages that read the sample alike costs the same in each:
-    // it is costed in the first of them (its twin) only.
+    // each record is costed for the first of them (its twin) only.
     std::size_t group[page_count];  // the first page that reads the sample as this one does
-    {
-        unsigned char held[128];
-        std::size_t held_count = 0;
-        for (unsigned b = 0; b < 128; ++b)
-            if (sample.found[b] != 0) held[held_count++] = static_cast<unsigned char>(b);
-        for (std::size_t p = 0; p < page_count; ++p) {
-            group[p] = p;
-            for (std::size_t q = 0; q < p && group[p] == p; ++q) {
-                if (group[q] != q) continue;
-                bool alike = true;
-                for (std::size_t k = 0; k < held_count && alike; ++k)
-                    alike = codepage_data::pages[q].upper[held[k]] == codepage_data::pages[p].upper[held[k]];
-                if (alike) group[p] = q;
-            }
-        }
+    for (std::size_t p = 0; p < page_count; ++p) {
+        group[p] = p;
+        for (std::size_t q = 0; q < p && group[p] == p; ++q)
+            if (group[q] == q && read_alike(sample, codepage_data::pages[q], codepage_data::pages[p])) group[p] = q;
     }
     std::size_t twin[candidates];
-    std::uint32_t costed[candidates] = {};  // the record it was last costed on, from 1
+    std::uint32_t cached[candidates] = {};  // records of the twin's costs kept
     for (std::size_t i = 0; i < candidates; ++i) {
         twin[i] = i;
         const guess_data::candidate& c = guess_data::candidates[i];
@@ -643,93 +623,175 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
             if (d.language == c.language && group[d.page] == group[c.page]) twin[i] = j;
         }
     }
-    run();
-    for (std::uint32_t r = 0; r < sample.records; ++r) {
-        const std::uint32_t to = sample.ends[r];
-        // The pages that read one box-drawing character alone in the record.
+    // The pages that read one box-drawing character alone in each record.
+    for (std::uint32_t r = 0, from = 0; r < sample.records; from = sample.ends[r++]) {
         std::uint32_t once = 0, twice = 0;
-        for (std::uint32_t k = from; k < to; ++k) {
+        for (std::uint32_t k = from; k < sample.ends[r]; ++k) {
             const unsigned char y = sample.second[k];
             if (y < 0x80) continue;
             twice |= once & box_pages[y - 0x80];
             once |= box_pages[y - 0x80];
         }
-        const std::uint32_t lone = once & ~twice;
-        std::uint32_t least[page_count];
-        for (std::size_t p = 0; p < page_count; ++p) least[p] = UINT32_MAX;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t i = running[k], p = guess_data::candidates[i].page, t = twin[i];
-            if (t != i && costed[t] == r + 1) {
-                record_costs[i] = record_costs[t];
-            } else {
-                record_costs[i] = pairs_cost(sample, i, from, to) + ((lone >> p & 1) != 0 ? guess_data::lone_box : 0);
-                costed[i] = r + 1;
-            }
-            if (record_costs[i] < least[p]) least[p] = record_costs[i];
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t i = running[k];
-            const std::uint32_t other = least[guess_data::candidates[i].page] + guess_data::switch_cost;
-            totals[i] += record_costs[i] < other ? record_costs[i] : other;
-        }
-        if (to >= next_cut) {
-            while (next_cut <= to) next_cut *= 2;
-            page_costs();
-            std::uint32_t lowest = UINT32_MAX;
-            for (std::size_t p = 0; p < page_count; ++p)
-                if (live[p] && costs[p] < lowest) lowest = costs[p];
-            bool was_live[page_count];
-            for (std::size_t p = 0; p < page_count; ++p) {
-                was_live[p] = live[p];
-                live[p] = live[p] && costs[p] - lowest <= guess_data::far_behind;
-            }
-            freeze(was_live);
-            run();
-        }
-        from = to;
+        lone_boxes[r] = once & ~twice;
     }
-    // What is beyond the classes; and where most records are in ASCII
-    // (English titles, a loanword or a name among them), a little more for
-    // the pages English was not written in.
-    const bool mostly_ascii = sample.ascii_records > sample.records;
-    std::uint32_t page_extra[page_count];
-    for (std::size_t p = 0; p < page_count; ++p)
-        page_extra[p] = (live[p] || ranking != nullptr ? page_cost(sample, p) : 0) +
-                        (mostly_ascii && !english_page(p) ? guess_data::not_english : 0);
-    for (std::size_t i = 0; i < candidates; ++i) totals[i] += page_extra[guess_data::candidates[i].page];
-    page_costs();
-    std::size_t best = 0;
-    for (std::size_t p = 1; p < page_count; ++p)
-        if (live[p] && (!live[best] || costs[p] < costs[best])) best = p;
+    // What the records from each on add at least to a page: each pair at the
+    // least any of the page's candidates can make of it.
+    for (std::uint32_t k = 0; k < sample.count; ++k) {
+        const unsigned char x = sample.first[k], y = sample.second[k];
+        least_at[k] = static_cast<std::uint16_t>(x < 0x80   ? ascii_classes_of[x] * 128u + (y - 0x80u)
+                                                 : y < 0x80 ? guess_data::least_out_of + (x - 0x80u) * ascii_classes + ascii_classes_of[y]
+                                                            : guess_data::least_after_any + (y - 0x80u));
+    }
+    for (std::size_t p = 0; p < page_count; ++p) {
+        const unsigned char* least = guess_data::least[p].data();
+        still_to_come[p][sample.records] = 0;
+        for (std::uint32_t r = sample.records; r-- > 0;) {
+            std::uint32_t sum = still_to_come[p][r + 1];
+            for (std::uint32_t k = r == 0 ? 0 : sample.ends[r - 1]; k < sample.ends[r]; ++k) sum += least[least_at[k]];
+            still_to_come[p][r] = sum;
+        }
+    }
+    // Before a page's languages are costed, their ASCII pairs cost at least
+    // what they do in the language they cost least in.
+    const std::uint32_t least_ascii = dot(counts, least_ascii_costs.cost, ascii_pairs);
+    std::uint32_t at[page_count] = {};  // records costed
+    bool started[page_count] = {};  // its languages' ASCII pairs costed, its bounds made
+    std::uint32_t extras[page_count];  // beyond the classes: added once whole
+    page_costs(sample, extras);
+    bool whole[page_count] = {};
+    std::uint32_t costs[page_count];  // the bound; once whole, the cost
+    std::size_t page_best[page_count];  // the candidate that costs it
+    auto settle_bound = [&](std::size_t p) {
+        costs[p] = UINT32_MAX;
+        for (std::size_t i = first_of[p]; i < first_of[p + 1]; ++i) {
+            if (totals[i] < costs[p]) {
+                costs[p] = totals[i];
+                page_best[p] = i;
+            }
+        }
+        costs[p] += (whole[p] ? 0 : still_to_come[p][at[p]]) + (started[p] ? 0 : least_ascii);
+    };
+    for (std::size_t p = 0; p < page_count; ++p) settle_bound(p);
+    // Costs page p on while its bound is at most `limit`.
+    auto advance = [&](std::size_t p, std::uint32_t limit) {
+        const std::size_t begin = first_of[p], end = first_of[p + 1];
+        while (!whole[p] && costs[p] <= limit) {
+            const std::uint32_t r = at[p];
+            if (!started[p]) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::size_t l = guess_data::candidates[i].language;
+                    if (!language_costed[l]) language_costs[l] = dot(counts, ascii_costs[l].cost, ascii_pairs);
+                    language_costed[l] = true;
+                    totals[i] += language_costs[l];
+                }
+                started[p] = true;
+            } else if (r == sample.records) {
+                // What is beyond the classes.
+                for (std::size_t i = begin; i < end; ++i) totals[i] += extras[p];
+                whole[p] = true;
+            } else {
+                // A few records at a time: costing on past the limit is
+                // only slower, never wrong.
+                const std::uint32_t last = r + 16 < sample.records ? r + 16 : sample.records;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::size_t t = twin[i];
+                    if (cached[t] < last) cost_records(sample, t, cached[t], last, p);
+                    cached[t] = cached[t] < last ? last : cached[t];
+                }
+                for (std::uint32_t k = r; k < last; ++k) {
+                    std::uint32_t least = UINT32_MAX;
+                    for (std::size_t i = begin; i < end; ++i) least = record_costs[twin[i]][k] < least ? record_costs[twin[i]][k] : least;
+                    least += guess_data::switch_cost;
+                    for (std::size_t i = begin; i < end; ++i) totals[i] += record_costs[twin[i]][k] < least ? record_costs[twin[i]][k] : least;
+                }
+                at[p] = last;
+            }
+            settle_bound(p);
+        }
+    };
+    // The page of the lowest whole cost among those `in` holds (the first
+    // in the order of the pages on a tie); page_count when it holds none.
+    auto lowest = [&](const bool (&in)[page_count]) {
+        for (;;) {
+            std::size_t p = page_count;
+            std::uint32_t next = UINT32_MAX;
+            for (std::size_t q = 0; q < page_count; ++q) {
+                if (!in[q]) continue;
+                if (p == page_count || costs[q] < costs[p]) {
+                    if (p != page_count) next = costs[p];
+                    p = q;
+                } else if (costs[q] < next) {
+                    next = costs[q];
+                }
+            }
+            if (p == page_count || whole[p]) return p;
+            advance(p, next);
+        }
+    };
+    if (ranking != nullptr)
+        for (std::size_t p = 0; p < page_count; ++p) advance(p, UINT32_MAX);
+    bool every[page_count];
+    for (bool& in : every) in = true;
+    const std::size_t best = lowest(every);
     const codepage& best_page = codepage_data::pages[best];
     const std::size_t named = named_page(sample, best, guess_data::candidates[page_best[best]].language);
     guess.page = &codepage_data::pages[named];
-    for (unsigned b = 0; b < 128; ++b)
-        if (has(guess_data::letters[named].letter, b)) guess.letters += sample.found[b];
 
-    // The best of the pages that would show the text otherwise; one far
-    // behind is no rival, but may be named when the text fits no page. A
-    // page cut is judged by what it cost when it was cut.
-    std::uint32_t judged[page_count];
-    for (std::size_t p = 0; p < page_count; ++p)
-        judged[p] = live[p] ? costs[p] : frozen[p] + (mostly_ascii && !english_page(p) ? guess_data::not_english : 0);
-    std::size_t other = page_count;
+    // The best of the pages that would show the text otherwise.
+    bool otherwise[page_count];
+    for (std::size_t p = 0; p < page_count; ++p) otherwise[p] = !read_alike(sample, codepage_data::pages[p], best_page);
+    const std::size_t other = lowest(otherwise);
+    // The pages still in the running: costed whole, and not far behind.
+    bool live[page_count];
     for (std::size_t p = 0; p < page_count; ++p) {
-        if (read_alike(sample, codepage_data::pages[p], best_page)) continue;
-        if (other == page_count || (live[p] && !live[other]) || (live[p] == live[other] && judged[p] < judged[other]))
-            other = p;
+        advance(p, costs[best] + guess_data::far_behind);
+        live[p] = whole[p] && costs[p] - costs[best] <= guess_data::far_behind;
     }
-    // One byte from 0x80 up alone (a single `é`) is sure only at twice the
-    // margin: its shapes and pairs are all the text tells.
-    const std::uint32_t margin = sample.high >= 2 ? guess_data::margin : 2 * guess_data::margin;
-    const bool rival = other != page_count && live[other] && costs[other] - costs[best] < margin;
+
+    // How sure: against the rival, the best page that reads the text
+    // otherwise, only the bytes the two read otherwise (telling bytes)
+    // count; bytes they read alike say nothing of which is right, whatever
+    // the languages make of them. One telling byte that is a letter in one
+    // page and a symbol in the other decides nothing alone (№ or Ř, ° or ř).
     const bool fits = costs[best] - language_costs[guess_data::candidates[page_best[best]].language] <=
                       std::uint64_t{guess_data::fit} * sample.count;
-    guess.sure = other == page_count || (fits && !rival);
+    bool telling[128] = {};  // the bytes that tell the page named from its rival
+    auto sure_against = [&](std::size_t q, bool (&tells)[128]) {
+        std::uint32_t told = 0;
+        bool letter_or_symbol = false;
+        for (unsigned k = 0; k < 128; ++k) {
+            tells[k] = sample.found[k] != 0 && codepage_data::pages[q].upper[k] != best_page.upper[k];
+            if (!tells[k]) continue;
+            told += sample.found[k];
+            // A letter against a symbol: decoration is no symbol here, for
+            // it comes in rules and frames, which tell pages apart.
+            const guess_data::page_letters &a = guess_data::letters[best], &b = guess_data::letters[q];
+            letter_or_symbol = has(a.letter, k) ? !has(b.letter, k) && !has(b.box, k) : has(b.letter, k) && !has(a.box, k);
+        }
+        if (told == 1 && letter_or_symbol) return false;
+        // Text that fits no language is no ground to be sure on: the
+        // costs need not be made.
+        if (!fits) return false;
+        std::uint32_t n = 0;
+        for (std::uint32_t r = 0, k = 0; r < sample.records; telling_ends[r++] = n) {
+            for (; k < sample.ends[r]; ++k) {
+                const unsigned char x = sample.first[k], y = sample.second[k];
+                if ((x >= 0x80 && tells[x - 0x80]) || (y >= 0x80 && tells[y - 0x80])) telling_pairs[n++] = static_cast<std::uint16_t>(k);
+            }
+        }
+        const std::int64_t behind =
+            std::int64_t{telling_cost(sample, first_of[q], first_of[q + 1], telling_pairs, telling_ends)} + shapes[q] + extras[q] -
+            telling_cost(sample, first_of[best], first_of[best + 1], telling_pairs, telling_ends) - shapes[best] - extras[best];
+        // One byte from 0x80 up in all (a single `é`) is sure only at twice
+        // the margin: its shapes and pairs are all the text tells.
+        return behind >= (sample.high >= 2 ? guess_data::margin : 2 * guess_data::margin);
+    };
+    const bool ahead_of_other = other != page_count && sure_against(other, telling);
+    guess.sure = other == page_count || (fits && ahead_of_other);
+    for (unsigned b = 0; b < 128; ++b)
+        if (has(guess_data::letters[named].letter, b) && (telling[b] || other == page_count)) guess.letters += sample.found[b];
     const std::size_t other_named =
-        other == page_count
-            ? page_count
-            : named_page(sample, other, guess_data::candidates[live[other] ? page_best[other] : frozen_best[other]].language);
+        other == page_count ? page_count : named_page(sample, other, guess_data::candidates[page_best[other]].language);
     if (!guess.sure) guess.other = &codepage_data::pages[other_named];
 
     // A byte the sample never held matters later only where a page still in
@@ -740,7 +802,6 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
             matters = live[p] && codepage_data::pages[p].upper[b] != guess.page->upper[b];
         sample.unseen_matters[b] = matters;
     }
-
     if (ranking != nullptr) rank(sample, *ranking, costs, page_best, best, named, other, other_named);
     return guess;
 }

@@ -30,6 +30,10 @@ inline constexpr std::uint32_t guess_enough = 1024;
 // name or two beyond ASCII in each of 192 records), and a bound on what the
 // guess costs on records of one such byte among new letter pairs.
 inline constexpr std::uint32_t guess_most_sampled = 192;
+// ... or once it holds this many letter pairs with such a byte: what the
+// guess costs grows with them, as each page that may come first costs each
+// of them in each of its languages.
+inline constexpr std::uint32_t guess_most_pairs = 768;
 // ... or once it has looked at this many records (64 MiB), so that a large
 // file of ASCII text costs a bounded read ahead.
 inline constexpr std::uint64_t guess_most_records = (std::uint64_t{64} << 20) / dir_entry_bytes;

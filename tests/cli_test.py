@@ -6,6 +6,7 @@
 import errno
 import json
 import os
+import random
 import re
 import select
 import signal
@@ -357,8 +358,17 @@ class GuessedCodePage(Quorl):
         from dirfile import records_from_table
         rows = ["%x\t%s\t%s\t0\t%d\t%s" % (n, f, t, n, title) for n, (f, t, title) in enumerate(texts)]
         data = b"".join(records_from_table(rows, page))
-        letters = sum(1 for at in range(0, len(data), 114) for b in data[at + 8:at + 108] if b >= 0x80)
-        return data, letters
+        return data, self.telling_letters(data, page)
+
+    def telling_letters(self, data, page):
+        """The text bytes that the page reads as letters and that the page
+        --guess lists second (the rival) reads otherwise: the letters the
+        guess says it rests on."""
+        from codepages import upper_half
+        readings = json.loads(self.run_quorl(b"--guess", b"--json", self.file("letters.dir", data)).stdout)["readings"]
+        ours, rival = upper_half(page), upper_half(readings[1]["pages"][0])
+        return sum(1 for at in range(0, len(data), 114) for b in data[at + 8:at + 108]
+                   if b >= 0x80 and (ours[b - 0x80] or "").isalpha() and ours[b - 0x80] != rival[b - 0x80])
 
     def test_each_page_is_named_and_read_as_if_given(self):
         for page, purpose, texts in self.TEXTS:
@@ -621,6 +631,27 @@ class GuessedRightOrUnsure(Quorl):
                                           ("Josée", "Tous", "Préparation en cours ···")]),
         ("Spanish names in capitals", "850", [("ÍÑIGO ARGÜELLES", "TODOS", "REUNIÓN DEL LUNES"),
                                               ("MARÍA PEÑA", "TODOS", "Información útil")]),
+        # A byte two pages read alike tells nothing between them; one that is
+        # a symbol in one and a letter in the other decides nothing alone.
+        ("a number sign and degrees, 866", "866", [("SYSOP", "ALL", "Game № 5"), ("SYSOP", "ALL", "Star map 21°")]),
+        ("a number sign, 866", "866", [("SYSOP", "ALL", "Game № 5")]),
+        ("number signs, 1125", "1125", [("SYSOP", "ALL", "Unzip tool № 5"), ("SYSOP", "ALL", "Fractal viewer № 10"),
+                                        ("SYSOP", "ALL", "Font collection № 41")]),
+        ("Ukrainian words, 1125", "1125", [("Тарас", "Всім", "найкращий їжак мережа")]),
+        ("Turkish names, English titles, 857", "857", [("Ayşe", "ALL", "New drivers"),
+                                                       ("Gülşen", "JOHN", "Minutes of the meeting")]),
+        ("degrees and cents, 850", "850", [("SYSOP", "ALL", "Pascal units 13°"),
+                                           ("SYSOP", "ALL", "Re: utilitaires logiciel 10°"),
+                                           ("SYSOP", "ALL", "Pascal units ¢48")]),
+        ("a half and a power, 850", "850", [("SYSOP", "ALL", "Disk drive 5½ inch"), ("SYSOP", "ALL", "Area of 12 m²")]),
+        ("French words, 850", "850", [("Hélène", "Tous", "Réunion de février à Genève"),
+                                      ("Rémi", "Tous", "Problèmes connus du système")]),
+        ("Spanish names in From and To, 850", "850", [("Begoña Muñoz", "Ramón Muñoz", "Nuevos controladores"),
+                                                      ("María Ibáñez", "Íñigo García", "Acta de la reunión")]),
+        ("Spanish names in From and To, 858", "858", [("Begoña Muñoz", "Ramón Muñoz", "Precio: 20 €"),
+                                                      ("María Ibáñez", "Íñigo García", "Acta de la reunión")]),
+        ("Spanish names in From and To, 437", "437", [("Begoña Muñoz", "Ramón Muñoz", "Nuevos controladores"),
+                                                      ("María Ibáñez", "Iñigo García", "Acta de la reunión")]),
     ]
 
     def test_each_kind_is_read_right_or_told_unsure(self):
@@ -643,6 +674,61 @@ class GuessedRightOrUnsure(Quorl):
                 self.assertRegex(shown[0], rb"^  [\d.]+  %s \(" % named)
                 fits = [float(line.split()[0]) for line in shown]
                 self.assertEqual(fits[0], min(fits), shown)
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+
+
+class GuessedBestFirst(Quorl):
+    """The page --codepage auto names is the one of the lowest fit over the
+    whole sample, and --guess lists the readings by that fit."""
+
+    def readings(self, name):
+        got = json.loads(self.run_quorl(b"--guess", b"--json", name).stdout)
+        return got, [float(r["fit"]) for r in got["readings"]]
+
+    def test_spanish_names_are_read_right_and_told_sure(self):
+        # 850, 857 and 858 read these names alike.
+        for fixture, page in [("es-names-850.dir", b"850"), ("es-names-858.dir", b"858")]:
+            with self.subTest(fixture=fixture):
+                with open(os.path.join(FIXTURES, fixture), "rb") as f:
+                    name = self.file(fixture, f.read())
+                done = self.run_quorl(b"--codepage", b"auto", b"--json", name)
+                self.assertRegex(done.stderr, rb"^quorl: '%s': code page (850|857|858) \([\w ]+\), guessed from \d+ "
+                                              rb"letters\r?\n$" % name)
+                self.assertEqual(done.stdout, self.run_quorl(b"--codepage", page, b"--json", name).stdout)
+                got, fits = self.readings(name)
+                self.assertTrue(got["sure"])
+                self.assertEqual(fits, sorted(fits))
+                self.assertIn(page.decode(), got["readings"][0]["pages"])
+
+    def test_auto_names_the_lowest_fit_of_random_and_real_files(self):
+        rng = random.Random(43)
+        files = [bytes(rng.getrandbits(8) for _ in range(114 * n)) for n in (1, 3, 20, 200)]
+        # Random letters with a byte from 0x80 up in each field.
+        for n in (5, 50):
+            rows = []
+            for r in range(n):
+                fields = [bytearray(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(room - 1)) for room in (20, 40, 40)]
+                for field in fields:
+                    field.insert(rng.randrange(len(field) + 1), rng.randrange(0x80, 0x100))
+                rows.append(record(r, bytes(fields[0]), bytes(fields[1]), 0, r, bytes(fields[2])))
+            files.append(b"".join(rows))
+        for fixture in sorted(os.listdir(FIXTURES)):
+            with open(os.path.join(FIXTURES, fixture), "rb") as f:
+                files.append(f.read())
+        for _, page, rows in GuessedRightOrUnsure.CASES:
+            codec = "cp" + page
+            files.append(b"".join(record(n, f.encode(codec), t.encode(codec), 0, n, title.encode(codec))
+                                  for n, (f, t, title) in enumerate(rows)))
+        for n, data in enumerate(files):
+            with self.subTest(file=n):
+                name = self.file("f.dir", data)
+                named = re.search(rb"code page (\w+) ", self.run_quorl(b"--codepage", b"auto", name).stderr).group(1)
+                got, fits = self.readings(name)
+                self.assertEqual(got["page"].encode(), named)
+                self.assertEqual(got["readings"][0]["pages"][0].encode(), named)
+                self.assertEqual(fits, sorted(fits))
 
 
 class GuessSideBySide(Quorl):
@@ -1155,8 +1241,10 @@ class LiveInputGuessed(Live):
             status = quorl.wait(timeout=60)
         self.assertEqual(rest, b"\n  1025 entries listed.\n")
         # The guess rests on whole records, up to the first with which it
-        # has 1,024 letters: 74 of 14 letters each.
-        self.assertEqual(err, b"quorl: '-': code page 866 (Cyrillic), guessed from 1036 letters\n")
+        # has 768 letter pairs with a letter beyond ASCII: 48 of 16 pairs
+        # each, in which the two letters of "Протокол" that MIK reads
+        # otherwise (р, т) tell the pages apart.
+        self.assertEqual(err, b"quorl: '-': code page 866 (Cyrillic), guessed from 96 letters\n")
         self.assertEqual(status, 0)
 
     def test_input_that_ends_sooner_shows_at_its_end(self):

@@ -83,8 +83,8 @@ TEST(Guess, RandomBytesAreUnsureAndNameAnotherPage) {
     ASSERT_NE(g.other, nullptr);
     EXPECT_NE(g.other, g.page);
     // The guess rests on the first records, up to about 1,024 bytes from
-    // 0x80 up; of those it tells the ones the page reads as letters.
-    EXPECT_GT(g.letters, 256u);
+    // 0x80 up; of those it tells the letters the rival reads otherwise.
+    EXPECT_GT(g.letters, 0u);
     EXPECT_LT(g.letters, 1024u + 100);
 }
 

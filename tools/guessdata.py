@@ -113,16 +113,13 @@ LOANWORDS = 20
 # MARGIN more, and the text fits the language at all: no more than FIT per
 # letter pair on average (random bytes cost far more).
 MARGIN = 6 * SCALE
-FIT = 44
+FIT = 52
 
 # The guess's other constants, chosen by measuring bench/guess_accuracy.py on
 # the held-out text, each with its reason in the header.
 NOT_ENGLISH = 6 * SCALE
 SWITCH_COST = 4 * SCALE
-FIRST_PAIRS = 128
 FAR_BEHIND = 16 * MARGIN
-FIRST_CUT_MARGIN = 32 * MARGIN
-FIRST_CUT_PER_BYTE = 4 * SCALE
 LONE_BOX = 12 * SCALE
 
 # The shapes of characters, alike in every language: what a reader sees at
@@ -149,7 +146,11 @@ SHAPE_WEIGHT = 0.5
 # symbol, one in FRAME_LINES a frame of box drawing.
 SYMBOL_LINES = 8
 FRAME_LINES = 16
-SHAPE_SYMBOLS = "€£¥¢©®°±·∙¤ƒ½«»§"
+SHAPE_SYMBOLS = "€£¥¢©®°±·∙¤ƒ½¼«»§№²³¹ⁿ"
+# Where a symbol stands, of the four places with_symbols_and_frames knows
+# (after a number, before one, after a word, at the end): the number sign
+# before a number, degrees, fractions and powers after one or after a word.
+SYMBOL_PLACES = {"№": [1], "°": [0], "½": [0], "¼": [0], "²": [0, 2], "³": [0, 2], "¹": [0, 2], "ⁿ": [2]}
 
 # Printf formats, placeholders, markup and entities: not words.
 NOT_WORDS = re.compile(r"%(\d+\$)?[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|q|j|z|t|I64)?[a-zA-Z%]"
@@ -386,12 +387,7 @@ def model(language, pages, lines, symbols):
     cost[BOUNDARY * n + BOX] = BOX_START
     cost[BOX * n + BOUNDARY] = 0
     cost[BOX * n + BOX] = BOX_REPEAT
-    # How often each class is found, wherever it stands: the first cut's.
-    found = [sum(counts[x][y] for x in range(n)) for y in range(n)]
-    total = sum(found) + SMOOTHING * n
-    single = [min(255, round(-math.log((k + SMOOTHING) / total) * SCALE)) for k in found]
-    single[BOX] = BOX_START
-    return own, alphabet, seen, cost, single
+    return own, alphabet, seen, cost
 
 
 def every_character():
@@ -458,7 +454,7 @@ def with_symbols_and_frames(lines, symbols, boxes, rng):
             c = rng.choice(symbols)
             number = str(rng.choice([rng.randint(1, 99), rng.randint(1980, 1999), rng.randint(100, 9999)]))
             words = line.split()
-            place = rng.randrange(4)
+            place = rng.choice(SYMBOL_PLACES.get(c, [0, 1, 2, 3]))
             if place == 0:  # after a number
                 words.insert(rng.randrange(len(words) + 1), number + rng.choice(["", " "]) + c)
             elif place == 1:  # before a number (a year, a price)
@@ -598,17 +594,9 @@ def header():
         "// own (a Russian title among Ukrainian ones, a loanword): a few nats, less",
         "// than one word of the wrong language costs.",
         "inline constexpr unsigned switch_cost = %d;" % SWITCH_COST,
-        "// The pages far behind after the records of this many pairs are costed no",
-        "// further (and so again each time the pairs double): enough text for a",
-        "// wrong script to fall far behind, little enough that the rest is costed",
-        "// for a few pages only.",
-        "inline constexpr unsigned first_pairs = %d;" % FIRST_PAIRS,
+        "// A page this far behind the best is out of the running: more text of the",
+        "// kind the sample holds would not bring it back.",
         "inline constexpr unsigned far_behind = %d;" % FAR_BEHIND,
-        "// The first cut, by single bytes, drops a page this far behind the best,",
-        "// and a few nats a byte more: single bytes tell little between pages of",
-        "// one script, much between scripts.",
-        "inline constexpr unsigned first_cut_margin = %d;" % FIRST_CUT_MARGIN,
-        "inline constexpr unsigned first_cut_per_byte = %d;" % FIRST_CUT_PER_BYTE,
         "// A record that a page reads with one box-drawing character alone (`99 ╒`",
         "// for `99 €`, `╘ STATO` for `È STATO`): decoration comes in rules and",
         "// frames, so that page's reading of the record costs this much more.",
@@ -616,6 +604,7 @@ def header():
         "",
     ]
     candidates = []
+    costs = {}
     classes = {}
     latin = {}
     training = [with_titles_marks(language, pages, corpus(language, folders)[0])
@@ -634,7 +623,7 @@ def header():
     western = [t for (_, _, pages), lines in zip(LANGUAGES, training) if "850" in pages for t in lines]
     for index, (language, folders, pages) in enumerate(LANGUAGES):
         train = training[index] if folders else with_loanwords(training[index], western)
-        own, alphabet, seen, cost, single = model(language, pages, train, symbols)
+        own, alphabet, seen, cost = model(language, pages, train, symbols)
         n = FIRST_LETTER + len(own)
         classes[language] = n
         latin[language] = all(unicodedata.name(c, "").startswith("LATIN") for c in own if c.isalpha())
@@ -643,10 +632,7 @@ def header():
         for at in range(0, len(cost), 24):
             lines.append("    " + ", ".join(str(c) for c in cost[at:at + 24]) + ",")
         lines.append("};")
-        lines.append("constexpr unsigned char single_%s[%d] = {" % (language, n))
-        for at in range(0, len(single), 24):
-            lines.append("    " + ", ".join(str(c) for c in single[at:at + 24]) + ",")
-        lines.append("};")
+        costs[language] = (n, cost)
         for page in pages:
             candidates.append((names[page], index, page, language, byte_classes(page, alphabet, seen)))
     shape_cost = shape_model(training)
@@ -674,15 +660,14 @@ def header():
     lines += ["};"]
     lines += ["", "struct language {", "    const char* name;", "    unsigned char classes;",
               "    const unsigned char* cost;  // [class * classes + next class]",
-              "    const unsigned char* single;  // [class]: -ln P(class) times scale, wherever it stands",
               "    // Its own letters are Latin ones. The words in ASCII of a language of",
               "    // another script are English's: a name, a command, a loanword. Their",
               "    // own pairs in its text are too few to be a model of Latin text.",
               "    bool latin;", "};", "",
               "inline constexpr std::array<language, %d> languages = {{" % len(LANGUAGES)]
     for language, _, _ in LANGUAGES:
-        lines.append('    {"%s", %d, cost_%s, single_%s, %s},' % (language, classes[language], language, language,
-                                                               "true" if latin[language] else "false"))
+        lines.append('    {"%s", %d, cost_%s, %s},' % (language, classes[language], language,
+                                                      "true" if latin[language] else "false"))
     lines.append("}};")
     lines += ["", "// A language in one of its pages, and the class of each byte from 0x80 up.",
               "struct candidate {", "    unsigned char page;      // in codepage_data::pages",
@@ -719,8 +704,43 @@ def header():
         lines.append("    {%s,\n     %s,\n     %s,\n     %s,\n     {%s}},  // %s" % (
             mask(str.isalpha), mask(str.isupper), mask(str.islower), mask(is_box),
             ", ".join(str(k) for k in shapes), page))
-    lines += ["}};", "", "}  // namespace guess_data", ""]
+    lines += ["}};", ""] + least_costs(candidates, costs) + ["", "}  // namespace guess_data", ""]
     return "\n".join(lines)
+
+
+def least_costs(candidates, costs):
+    """Of each page, the least a pair can cost in any of its candidates: with
+    a byte from 0x80 up after each ASCII class, before each, and after any
+    class; in 8 bits, larger costs as 255."""
+    ascii = BOUNDARY + 1
+    least = {}
+    for page_index, _, _, language, (high, own) in candidates:
+        n, cost = costs[language]
+        into, out_of, after_any = least.setdefault(page_index, ([[255] * 128 for _ in range(ascii)],
+                                                                 [[255] * ascii for _ in range(128)], [255] * 128))
+        column = [min(cost[x * n + y] for x in range(n)) for y in range(n)]
+        for b in range(128):
+            y = high[b]
+            after_any[b] = min(after_any[b], column[y] + own[b], 255)
+            for x in range(ascii):
+                into[x][b] = min(into[x][b], cost[x * n + y] + own[b], 255)
+                out_of[b][x] = min(out_of[b][x], cost[y * n + x])
+    lines = ["// Of each page, the least any of its candidates' pairs can cost with a byte",
+             "// from 0x80 up: [class * 128 + b] after an ASCII class, [least_out_of + b *",
+             "// %d + class] before one, [least_after_any + b] after any class; 255 for" % ascii,
+             "// that and more.",
+             "inline constexpr unsigned least_out_of = %d * 128;" % ascii,
+             "inline constexpr unsigned least_after_any = 2 * least_out_of;",
+             "inline constexpr std::array<std::array<unsigned char, least_after_any + 128>, %d> least = {{" % len(least)]
+    for page_index in sorted(least):
+        into, out_of, after_any = least[page_index]
+        flat = [c for row in into for c in row] + [c for row in out_of for c in row] + after_any
+        lines.append("    {  // %s" % codepages.PAGES[page_index])
+        for at in range(0, len(flat), 32):
+            lines.append("        " + ", ".join(str(c) for c in flat[at:at + 32]) + ",")
+        lines.append("    },")
+    lines.append("}};")
+    return lines
 
 
 if __name__ == "__main__":
