@@ -53,15 +53,15 @@ template <row_writer write_row, bool numbered, bool prefixed>
             if constexpr (prefixed) {
                 // The row first, then the prefix before it: the row writer
                 // stores whole words past its end, never before its start.
-                char* end = write_row(out.next + prefix.length - prefix.under, decode_dir_entry(record), index,
-                                      text, style);
-                std::memcpy(out.next, prefix.text, prefix.length);
-                out.next = end;
+                char* end = write_row(out.buffer.next + prefix.length - prefix.under, decode_dir_entry(record),
+                                      index, text, style);
+                std::memcpy(out.buffer.next, prefix.text, prefix.length);
+                out.buffer.next = end;
             } else {
-                out.next = write_row(out.next, decode_dir_entry(record), index, text, style);
+                out.buffer.next = write_row(out.buffer.next, decode_dir_entry(record), index, text, style);
             }
             if constexpr (numbered) index.next();  // the listing shows no number
-            if (out.next > out.limit && !out.flush()) return false;
+            if (out.buffer.next > out.limit && !out.flush()) return false;
         }
         if (out.error != 0) return false;
         records += whole;
@@ -104,28 +104,28 @@ bool write_to_output(void* to, const char* text, std::size_t n) { return static_
 
 }  // namespace
 
-bool record_output::write(const char* text, std::size_t length) {
-    if (write_text(file, console, text, length)) return true;
-    error = errno != 0 ? errno : EIO;
+namespace {
+
+bool write_rows(void* to, const char* text, std::size_t length) {
+    auto& out = *static_cast<record_output*>(to);
+    errno = 0;
+    if (write_text(out.file, out.console, text, length)) return true;
+    out.error = errno != 0 ? errno : EIO;
     return false;
 }
 
+}  // namespace
+
 bool record_output::flush() {
-    if (error != 0) return false;
-    const auto length = static_cast<std::size_t>(next - begin);
-    if (length != 0 && !write(begin, length)) return false;
-    next = begin;
-    return true;
+    if (buffer.flush()) return true;
+    if (error == 0) error = ENOMEM;
+    return false;
 }
 
 bool record_output::put(const char* text, std::size_t length) {
-    if (length > static_cast<std::size_t>(limit - next)) {
-        if (!flush()) return false;
-        if (length > out_capacity / 2) return write(text, length);  // a very long name
-    }
-    std::memcpy(next, text, length);
-    next += length;
-    return true;
+    if (buffer.put(text, length)) return true;
+    if (error == 0) error = ENOMEM;
+    return false;
 }
 
 bool record_output::push() {
@@ -140,30 +140,21 @@ bool record_output::open(std::FILE* f, bool on_console) {
     file = f;
     console = on_console;
     error = 0;
-    next = begin;
+    buffer.to = sink{write_rows, this};
+    buffer.failed = false;
+    buffer.next = buffer.begin;
     return room_for_prefix(0);
 }
 
 bool record_output::room_for_prefix(std::size_t prefix_length) {
-    if (begin == nullptr || prefix_length > prefix_room) {
-        // Each line's prefix takes room of its own past the rows' room;
-        // what is held so far stays.
-        const std::size_t kept = static_cast<std::size_t>(next - begin);
-        const std::size_t more = std::max(prefix_length + prefix_length / 2, std::size_t{4096});
-        char* bigger = static_cast<char*>(std::realloc(begin, out_capacity + room + more));
-        if (bigger == nullptr) {
-            error = ENOMEM;
-            return false;
-        }
-        begin = bigger;
-        next = begin + kept;
-        prefix_room = more;
+    // A full buffer's rows, then one more row and its prefix past the limit.
+    if (buffer.reserve(out_capacity + room + prefix_length) == nullptr) {
+        if (error == 0) error = ENOMEM;
+        return false;
     }
-    limit = begin + out_capacity + prefix_room - prefix_length;
+    limit = buffer.end - room - prefix_length;
     return true;
 }
-
-record_output::~record_output() { std::free(begin); }
 
 bool make_table(const output_spec& spec, const charset::codepage& page, charset::text_table& table) {
     switch (spec.format) {

@@ -7,6 +7,7 @@
 
 #include "charset.hpp"
 #include "export_style.hpp"
+#include "out_buffer.hpp"
 #include "output_format.hpp"
 #include "reader.hpp"
 #include "terminal.hpp"
@@ -44,25 +45,24 @@ struct output_spec {
     std::size_t prefix_length = 0;
 };
 
-// Where a run's rows go: formatted straight into this buffer, they leave
-// through the C library's stream in large writes, which keeps its line-end
-// handling (or, to a Windows console, as characters through the console).
-// Its owner keeps it for the run: --each's files share it.
+// Where a run's rows go: formatted straight into the output's one buffer,
+// they leave through the C library's stream in large writes, which keeps
+// its line-end handling (or, to a Windows console, as characters through
+// the console). Its owner keeps it for the run: --each's files share it.
 struct record_output {
+    out_buffer buffer{sink{nullptr, nullptr}};
     std::FILE* file = nullptr;
     bool console = false;
-    char* begin = nullptr;
-    char* next = nullptr;
-    char* limit = nullptr;  // flush before a row when past this
-    std::size_t prefix_room = 0;
-    int error = 0;
+    // The loop writes a row at buffer.next, then flushes when it ends past
+    // this: one row and its prefix always fit past it.
+    char* limit = nullptr;
+    int error = 0;  // errno of the failed write
 
     // Starts writing to `f`; false when memory ran out.
     bool open(std::FILE* f, bool on_console);
-    // Room for rows that each begin with a prefix of `prefix_length` bytes.
+    // Room past the limit for rows that each begin with a prefix of
+    // `prefix_length` bytes.
     bool room_for_prefix(std::size_t prefix_length);
-    // Rows are whole in every write, so no character is ever cut in two.
-    bool write(const char* text, std::size_t length);
     bool flush();
     bool put(const char* text, std::size_t length);
     // Everything written so far out to its destination, past the C
@@ -72,7 +72,6 @@ struct record_output {
     record_output() = default;
     record_output(const record_output&) = delete;
     record_output& operator=(const record_output&) = delete;
-    ~record_output();
 };
 
 // What one record's text goes through in `spec`'s output, for `page`, made
