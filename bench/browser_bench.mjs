@@ -120,6 +120,11 @@ await timed("JSON save", () => tab.$eval("#save-json", (b) => b.click()), () => 
 for (let i = 0; i < 600 && !fs.readdirSync(downloads).some((f) => f.endsWith(".jsonl")); ++i)
   await new Promise((r) => setTimeout(r, 100));
 console.log(`  module memory after the save: ${(await tab.evaluate(() => state.quorl.HEAPU8.length) / 1e6).toFixed(0)} MB`);
+// The workbook: made twice in pieces, the first pass to learn its parts' sizes.
+await timed("workbook save", () => tab.$eval("#save-xlsx", (b) => b.click()), () => !state.saving);
+for (let i = 0; i < 600 && !fs.readdirSync(downloads).some((f) => f.endsWith(".xlsx")); ++i)
+  await new Promise((r) => setTimeout(r, 100));
+console.log(`  module memory after the workbook: ${(await tab.evaluate(() => state.quorl.HEAPU8.length) / 1e6).toFixed(0)} MB`);
 // Archives: the same records cut into 200 files of 5,000 and into 2,000
 // files of 500, each in a folder.
 await tab.evaluate(() => {
