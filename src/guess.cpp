@@ -263,9 +263,9 @@ constexpr token_pages pages_of = [] {
     for (std::size_t p = 0; p < page_count; ++p)
         for (unsigned b = 0; b < 128; ++b) {
             const guess_data::page_letters& l = guess_data::letters[p];
-            t.small[0x80 + b] |= (l.small[b / 8] >> (b % 8) & 1u) << p;
-            t.capital[0x80 + b] |= (l.capital[b / 8] >> (b % 8) & 1u) << p;
-            t.box[0x80 + b] |= (l.box[b / 8] >> (b % 8) & 1u) << p;
+            t.small[0x80 + b] |= (std::uint32_t{l.small[b / 8]} >> (b % 8) & 1u) << p;
+            t.capital[0x80 + b] |= (std::uint32_t{l.capital[b / 8]} >> (b % 8) & 1u) << p;
+            t.box[0x80 + b] |= (std::uint32_t{l.box[b / 8]} >> (b % 8) & 1u) << p;
         }
     return t;
 }();
