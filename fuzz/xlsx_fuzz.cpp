@@ -16,6 +16,7 @@
 #include "dir_entry.hpp"
 #include "frame.hpp"
 #include "json_row.hpp"
+#include "memory_sink.hpp"
 #include "text_run.hpp"
 #include "utf8.hpp"
 #include "xlsx.hpp"
@@ -185,8 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(book.add_file(row), "the file's row");
         require(book.close(), "the workbook closed");
     }
-    const auto parts = unzip(std::string(m.data, m.size));
-    free_memory(m);
+    const auto parts = unzip(m.bytes);
 
     // The file's name as the JSON file field gives it.
     line_buffer prefix;

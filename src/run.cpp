@@ -613,9 +613,9 @@ int finish_run(run_state& run) {
     }
     // The workbook's last parts, once every file is in it (a run that
     // found nothing gets the empty workbook).
-    const run_output& out = run.output;
-    if (out.book && !out.stopped && !out.refused && out.to_file == out.opened && !run.output.book->close())
-        output_failed(run, run.output.book_error != 0 ? run.output.book_error : EIO);
+    run_output& out = run.output;
+    if (out.book && !out.stopped && !out.refused && out.to_file == out.opened && !out.book->close())
+        output_failed(run, out.book_error != 0 ? out.book_error : EIO);
     if (run.output.opened) {
         // FILE gets the output only when all of it was written; a single
         // file's, only when all of it was read too.

@@ -649,36 +649,3 @@ void xlsx_records(record_reader& in, xlsx_book& book, const charset::codepage& p
         result.partial_bytes = in.have % dir_entry_bytes;
     }
 }
-
-namespace {
-
-bool memory_write(void* context, const char* data, std::size_t n) {
-    auto& m = *static_cast<memory_sink*>(context);
-    if (n > m.capacity - m.size) {
-        std::size_t more = m.capacity == 0 ? 64 * 1024 : m.capacity;
-        while (more < m.size + n) more *= 2;
-        char* grown = static_cast<char*>(std::realloc(m.data, more));
-        if (grown == nullptr) return false;
-        m.data = grown;
-        m.capacity = more;
-    }
-    std::memcpy(m.data + m.size, data, n);
-    m.size += n;
-    return true;
-}
-
-bool memory_overwrite(void* context, std::uint64_t offset, const char* data, std::size_t n) {
-    auto& m = *static_cast<memory_sink*>(context);
-    if (offset > m.size || n > m.size - offset) return false;
-    std::memcpy(m.data + offset, data, n);
-    return true;
-}
-
-}  // namespace
-
-sink to_memory(memory_sink& m) { return sink{memory_write, &m, memory_overwrite}; }
-
-void free_memory(memory_sink& m) {
-    std::free(m.data);
-    m = memory_sink{};
-}

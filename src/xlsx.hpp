@@ -7,9 +7,10 @@
 // are numbers; the time a date cell. The same records give the same bytes
 // on every machine, and in the page.
 //
-// The page calls it too: xlsx_book with a memory_sink, set_file and
-// add_records for each file (add_file with --each), then close; the
-// workbook is then in the sink.
+// The page calls it too: set_file and add_records for each file (add_file
+// with --each), then close, twice over (web_save.cpp): the first book's
+// part sizes go to the second (sizes_known), which hands its bytes over in
+// pieces.
 #pragma once
 
 #include <cstddef>
@@ -98,12 +99,3 @@ private:
 struct stream_result;
 void xlsx_records(record_reader& in, xlsx_book& book, const charset::codepage& page, file_summary& s,
                   stream_result& result);
-
-// A sink that keeps what it is given in memory (malloc'd), for the page.
-struct memory_sink {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-};
-sink to_memory(memory_sink& m);
-void free_memory(memory_sink& m);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_sink.hpp"
 #include "platform.hpp"
 #include "xlsx.hpp"
 #include "zip_writer.hpp"
@@ -67,14 +68,13 @@ TEST(xlsx_book, the_page_gets_in_memory_what_the_command_line_writes) {
         ASSERT_TRUE(book.add_file(row));
         ASSERT_TRUE(book.close());
         if (out == &in_memory) {
-            in_memory.assign(m.data, m.size);
+            in_memory = m.bytes;
         } else {
             std::rewind(f);
             char chunk[4096];
             for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) != 0;) in_file.append(chunk, got);
         }
         std::fclose(f);
-        free_memory(m);
     }
     EXPECT_EQ(in_memory, in_file);
     EXPECT_EQ(in_memory.substr(0, 4), "PK\x03\x04");
