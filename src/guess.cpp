@@ -38,9 +38,11 @@
 // otherwise, only the bytes the two read otherwise (telling bytes) count:
 // the pairs with one, their shapes and capitals. The guess is unsure when
 // those cost the rival less than `margin` more (twice that when the sample
-// holds one byte from 0x80 up in all), when one telling byte alone
-// is a letter in one page and a symbol in the other, or when the best
-// reading costs more than `fit` a pair (random bytes cost more).
+// holds one byte from 0x80 up in all), when one telling byte alone is a
+// letter in one page and a symbol in the other and its shapes put the rival
+// less than `lone_symbol_margin` behind,
+// or when the best reading costs more than `fit` a pair (random bytes cost
+// more).
 #include "guess.hpp"
 
 #include <bit>
@@ -752,7 +754,8 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
     // otherwise, only the bytes the two read otherwise (telling bytes)
     // count; bytes they read alike say nothing of which is right, whatever
     // the languages make of them. One telling byte that is a letter in one
-    // page and a symbol in the other decides nothing alone (№ or Ř, ° or ř).
+    // page and a symbol in the other (№ or Ř, ° or ř) is sure only where its
+    // shapes put the rival far behind: its letter pairs alone never do.
     const bool fits = costs[best] - language_costs[guess_data::candidates[page_best[best]].language] <=
                       std::uint64_t{guess_data::fit} * sample.count;
     bool telling[128] = {};  // the bytes that tell the page named from its rival
@@ -768,10 +771,14 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
             const guess_data::page_letters &a = guess_data::letters[best], &b = guess_data::letters[q];
             letter_or_symbol = has(a.letter, k) ? !has(b.letter, k) && !has(b.box, k) : has(b.letter, k) && !has(a.box, k);
         }
-        if (told == 1 && letter_or_symbol) return false;
         // Text that fits no language is no ground to be sure on: the
         // costs need not be made.
         if (!fits) return false;
+        // One letter against one symbol: its letter pairs say nothing (a
+        // symbol is rare in any language's words); its shapes must put the
+        // rival far behind (`59 ¢` against `59 ø`, `Bjørn` against `Bj¢rn`).
+        const std::int64_t shapes_behind = std::int64_t{shapes[q]} + extras[q] - shapes[best] - extras[best];
+        if (told == 1 && letter_or_symbol) return shapes_behind >= guess_data::lone_symbol_margin;
         std::uint32_t n = 0;
         for (std::uint32_t r = 0, k = 0; r < sample.records; telling_ends[r++] = n) {
             for (; k < sample.ends[r]; ++k) {
@@ -779,20 +786,42 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
                 if ((x >= 0x80 && tells[x - 0x80]) || (y >= 0x80 && tells[y - 0x80])) telling_pairs[n++] = static_cast<std::uint16_t>(k);
             }
         }
-        const std::int64_t behind =
-            std::int64_t{telling_cost(sample, first_of[q], first_of[q + 1], telling_pairs, telling_ends)} + shapes[q] + extras[q] -
-            telling_cost(sample, first_of[best], first_of[best + 1], telling_pairs, telling_ends) - shapes[best] - extras[best];
+        const std::int64_t behind = shapes_behind + telling_cost(sample, first_of[q], first_of[q + 1], telling_pairs, telling_ends) -
+                                    telling_cost(sample, first_of[best], first_of[best + 1], telling_pairs, telling_ends);
         // One byte from 0x80 up in all (a single `é`) is sure only at twice
         // the margin: its shapes and pairs are all the text tells.
         return behind >= (sample.high >= 2 ? guess_data::margin : 2 * guess_data::margin);
     };
     const bool ahead_of_other = other != page_count && sure_against(other, telling);
     guess.sure = other == page_count || (fits && ahead_of_other);
+    // A lone letter against a symbol another close page reads there (`Į48`
+    // named, `Ż48` the rival, `¢48` third) is as doubtful as against the
+    // rival: that page is the doubt unless the shapes rule it out.
+    std::size_t doubt = other;
+    for (std::size_t q = 0; q < page_count && guess.sure && other != page_count; ++q) {
+        if (q == other || !live[q] || !otherwise[q] || costs[q] - costs[best] > guess_data::lone_symbol_close) continue;
+        unsigned told = 0, lone = 0;
+        for (unsigned k = 0; k < 128 && told < 2; ++k) {
+            if (sample.found[k] == 0 || codepage_data::pages[q].upper[k] == best_page.upper[k]) continue;
+            told += sample.found[k];
+            lone = k;
+        }
+        const guess_data::page_letters &a = guess_data::letters[best], &b = guess_data::letters[q];
+        const bool letter_or_symbol =
+            has(a.letter, lone) ? !has(b.letter, lone) && !has(b.box, lone) : has(b.letter, lone) && !has(a.box, lone);
+        if (told == 1 && letter_or_symbol &&
+            std::int64_t{shapes[q]} + extras[q] - shapes[best] - extras[best] < guess_data::lone_symbol_margin) {
+            guess.sure = false;
+            doubt = q;
+        }
+    }
     for (unsigned b = 0; b < 128; ++b)
         if (has(guess_data::letters[named].letter, b) && (telling[b] || other == page_count)) guess.letters += sample.found[b];
     const std::size_t other_named =
         other == page_count ? page_count : named_page(sample, other, guess_data::candidates[page_best[other]].language);
-    if (!guess.sure) guess.other = &codepage_data::pages[other_named];
+    if (!guess.sure)
+        guess.other = &codepage_data::pages[doubt == other ? other_named
+                                                           : named_page(sample, doubt, guess_data::candidates[page_best[doubt]].language)];
 
     // A byte the sample never held matters later only where a page still in
     // the running reads it otherwise than the page named.

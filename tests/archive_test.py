@@ -543,7 +543,7 @@ class Summary(Archive):
     def test_auto_says_how_sure_each_guess_is(self):
         ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), "Всем".encode("cp866"), n * 86400, n,
                                                   "Протокол собрания номер".encode("cp866")) for n in range(20)))
-        one = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
+        one = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Noël".encode("cp437")))
         en = self.file("en.dir", KEPT[0])
         self.check([b"--summary", b"--codepage", b"auto", ru, one, en],
                    b"  Records  First       Last        Page  Guess   File\n"
@@ -630,7 +630,7 @@ class GuessPerRecord(Archive):
     def test_each_record_says_how_its_page_was_found(self):
         ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), "Всем".encode("cp866"), n * 86400, n,
                                                   "Протокол собрания номер".encode("cp866")) for n in range(20)))
-        one = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
+        one = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Noël".encode("cp437")))
         en = self.file("en.dir", KEPT[0])
         sure, unsure, ascii = [(b"866", b"sure")] * 20, [(b"437", b"unsure")], [(b"437", b"ascii")]
         # (options, each record's page and guess)

@@ -421,7 +421,7 @@ class GuessedCodePage(Quorl):
         self.assertEqual(done.stdout, self.run_quorl(b"--codepage", told.group(1), b"--json", name).stdout)
 
     def test_short_text_is_unsure_and_one_letter_is_one(self):
-        name = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Café".encode("cp437")))
+        name = self.file("one.dir", record(1, b"A", b"B", 0, 1, "Noël".encode("cp437")))
         done = self.run_quorl(b"--codepage", b"auto", name)
         self.assertRegex(done.stderr, rb"^quorl: 'one.dir': code page \w+ \([\w ]+\), guessed from 1 letter; \w+ "
                                       rb"reads differently and fits nearly as well: give --codepage to be sure, "
@@ -789,7 +789,7 @@ class GuessSideBySide(Quorl):
         import random
         rng = random.Random(5)
         noise = b"".join(record(n, rng.randbytes(20), rng.randbytes(40), 0, n, rng.randbytes(40)) for n in range(20))
-        for what, data in [("one letter", record(1, b"A", b"B", 0, 1, "Café".encode("cp437"))), ("noise", noise)]:
+        for what, data in [("one letter", record(1, b"A", b"B", 0, 1, "Noël".encode("cp437"))), ("noise", noise)]:
             with self.subTest(what=what):
                 name = self.file("one.dir", data)
                 told = self.run_quorl(b"--codepage", b"auto", name).stderr

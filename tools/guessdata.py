@@ -109,17 +109,25 @@ BOX_START, BOX_REPEAT, BOX_CHANGE, BOX_INSIDE = 6 * SCALE, SCALE // 2, 3 * SCALE
 # the other languages of its pages.
 LOANWORDS = 20
 
-# A guess is sure when every page that reads the text differently costs
-# MARGIN more, and the text fits the language at all: no more than FIT per
-# letter pair on average (random bytes cost far more).
-MARGIN = 6 * SCALE
+# A guess is sure when the page that reads the text differently costs
+# MARGIN more on the bytes the two read otherwise, and the text fits the
+# language at all: no more than FIT per letter pair on average (random
+# bytes cost far more). One telling byte that is a letter in one page and a
+# symbol in the other (№ or Ř, ¢ or ø) says nothing by its letter pairs (a
+# symbol is rare in any language's words): sure only when its shapes (a
+# price, a number sign) put the rival LONE_SYMBOL_MARGIN behind.
+MARGIN = 2 * SCALE
+LONE_SYMBOL_MARGIN = 4 * SCALE
+# ... against the rival, and against every page within LONE_SYMBOL_CLOSE of
+# the best (`Į48` named, `Ż48` the rival, `¢48` the page written).
+LONE_SYMBOL_CLOSE = 12 * SCALE
 FIT = 52
 
 # The guess's other constants, chosen by measuring bench/guess_accuracy.py on
 # the held-out text, each with its reason in the header.
 NOT_ENGLISH = 6 * SCALE
 SWITCH_COST = 4 * SCALE
-FAR_BEHIND = 16 * MARGIN
+FAR_BEHIND = 96 * SCALE
 LONE_BOX = 12 * SCALE
 
 # The shapes of characters, alike in every language: what a reader sees at
@@ -144,7 +152,7 @@ SHAPE_WEIGHT = 0.5
 # Symbols and decoration as titles hold them, placed by rule in a share of
 # the lines the shapes are learned from: one line in SYMBOL_LINES gets a
 # symbol, one in FRAME_LINES a frame of box drawing.
-SYMBOL_LINES = 8
+SYMBOL_LINES = 4
 FRAME_LINES = 16
 SHAPE_SYMBOLS = "€£¥¢©®°±·∙¤ƒ½¼«»§№²³¹ⁿ"
 # Where a symbol stands, of the four places with_symbols_and_frames knows
@@ -585,6 +593,11 @@ def header():
         "// A guess is sure when every page that reads the text otherwise costs at",
         "// least `margin` more, and the best costs at most `fit` a letter pair.",
         "inline constexpr int margin = %d;" % MARGIN,
+        "// One telling byte, once, that is a letter in one page and a symbol in the",
+        "// other: sure only when its shapes alone put the rival this far behind.",
+        "inline constexpr int lone_symbol_margin = %d;" % LONE_SYMBOL_MARGIN,
+        "// ... against the rival and every page this close to the best.",
+        "inline constexpr unsigned lone_symbol_close = %d;" % LONE_SYMBOL_CLOSE,
         "inline constexpr int fit = %d;" % FIT,
         "// Where most records are all ASCII (English titles with a loanword or a",
         "// name among them), what a page English was not written in costs more:",
