@@ -540,9 +540,10 @@ def main(argv):
             print()
         pairs = len({(language, page) for _, language, page in table})
         right, right_unsure, wrong, wrong_unsure = [sum(c[i] for c in table.values()) for i in range(4)]
-        print("All %d files (%d language/page pairs): %.1f%% read right, %.1f%% of those told unsure, "
+        print("All %d files (%d language/page pairs): %.1f%% read right, %.2f%% of those (%d) told unsure, "
               "%d read wrong and told sure (%.2f%%)" % (right + wrong, pairs, 100 * right / (right + wrong),
-                                                     100 * right_unsure / max(right, 1), wrong - wrong_unsure,
+                                                     100 * right_unsure / max(right, 1), right_unsure,
+                                                     wrong - wrong_unsure,
                                                      100 * (wrong - wrong_unsure) / (right + wrong)))
         print()
     print("| Files of | Files | Read right | Worst pair | Right but told unsure | Wrong and told sure |")

@@ -24,7 +24,7 @@ inline constexpr int scale = 8;
 inline constexpr int margin = 16;
 // One telling byte, once, that is a letter in one page and a symbol in the
 // other: sure only when its shapes alone put the rival this far behind.
-inline constexpr int lone_symbol_margin = 32;
+inline constexpr int lone_symbol_margin = 24;
 // ... against the rival and every page this close to the best.
 inline constexpr unsigned lone_symbol_close = 96;
 inline constexpr int fit = 52;

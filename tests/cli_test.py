@@ -676,6 +676,38 @@ class GuessedRightOrUnsure(Quorl):
                 self.assertEqual(fits[0], min(fits), shown)
 
 
+class OneTellingByte(Quorl):
+    """A file whose one byte that tells the pages apart is a letter in one
+    page and a symbol in another: sure only where the shapes around it
+    settle it, and otherwise told unsure, naming the page that reads the
+    symbol."""
+    ENGLISH = [("SYSOP", "ALL", "Minutes of the meeting"), ("SYSOP", "ALL", "New drivers")]
+    CASES = [  # what, the title written, its page, the page named, sure, the page an unsure guess names
+        ("a letter inside a word", "Café", "437", "437", True, None),
+        ("a Norwegian name", "Bjørn", "850", "850", True, None),
+        ("the number sign, which Ř in 852 reads too", "Game № 5", "866", None, False, None),
+        ("cents, which Į in 775 reads", "Pascal units ¢48", "850", "850", False, b"775"),
+    ]
+
+    def test_sure_only_where_the_shapes_settle_it(self):
+        for what, title, page, named, sure, other in self.CASES:
+            with self.subTest(what=what):
+                codec = "cp" + page
+                data = b"".join(record(n, f.encode(codec), t.encode(codec), 0, n, x.encode(codec))
+                                for n, (f, t, x) in enumerate(self.ENGLISH + [("SYSOP", "ALL", title)]))
+                name = self.file("one.dir", data)
+                done = self.run_quorl(b"--codepage", b"auto", name)
+                told = re.match(rb"^quorl: '[^']*': code page (\w+) \(", done.stderr)
+                self.assertIsNotNone(told, done.stderr)
+                if named is not None:
+                    self.assertEqual(told.group(1), named.encode(), done.stderr)
+                self.assertEqual(b"reads differently" not in done.stderr, sure, done.stderr)
+                if other is not None:
+                    self.assertIn(b"; %s reads differently" % other, done.stderr)
+                if sure:
+                    self.assertEqual(done.stdout, self.run_quorl(b"--codepage", page.encode(), name).stdout)
+
+
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
 

@@ -117,7 +117,7 @@ LOANWORDS = 20
 # symbol is rare in any language's words): sure only when its shapes (a
 # price, a number sign) put the rival LONE_SYMBOL_MARGIN behind.
 MARGIN = 2 * SCALE
-LONE_SYMBOL_MARGIN = 4 * SCALE
+LONE_SYMBOL_MARGIN = 3 * SCALE
 # ... against the rival, and against every page within LONE_SYMBOL_CLOSE of
 # the best (`Į48` named, `Ż48` the rival, `¢48` the page written).
 LONE_SYMBOL_CLOSE = 12 * SCALE
