@@ -589,21 +589,21 @@ await check("the records shown are saved in their order, as the command line's l
 });
 
 await check("an unsure guess shows the readings side by side, and a click reads the file so", async () => {
-  const one = table("one.dir", "437", [["1", "A", "B", "0", "1", "Café"]]);
+  const one = table("one.dir", "437", [["1", "A", "B", "0", "1", "Noël"]]);
   await open(one, "auto");
   const told = await messages();
   if (!/^Read as code page 437 \(United States\), guessed from 1 letter\. Code page \w+ reads it differently/.test(told))
     throw new Error(told);
   const readings = await page.$$eval("#readings tbody tr", (rows) => rows.map((row) =>
     row.children[0].textContent + " " + row.children[2].textContent));
-  if (readings.length < 2 || readings.length > 4 || !readings[0].startsWith("437, ") || !readings[0].endsWith("Café"))
+  if (readings.length < 2 || readings.length > 6 || !readings[0].startsWith("437, ") || !readings[0].endsWith("Noël"))
     throw new Error(JSON.stringify(readings));
   // What the figure means, the reading in use marked, where they differ marked.
   if (!/fit: .*lower is better/.test(await page.$eval("#readings-heading", (p) => p.textContent)))
     throw new Error("the fit not explained");
   const inUse = () => page.$$eval("#readings tbody tr", (rows) => rows.map((row) =>
     row.getAttribute("aria-current") === "true" ? row.children[0].textContent : "").filter((t) => t));
-  equal(JSON.stringify(await inUse()), JSON.stringify([readings[0].replace(/ Café$/, "")]), "the one in use");
+  equal(JSON.stringify(await inUse()), JSON.stringify([readings[0].replace(/ Noël$/, "")]), "the one in use");
   equal(await page.$eval("#readings tbody tr:nth-child(2) mark", (mark) => mark.textContent.length), 1,
         "the letter that differs");
   await page.setViewport({ width: 1280, height: 800 });
@@ -946,7 +946,7 @@ await check("the data first on small screens, Title on a phone, borders and stri
   await page.setViewport({ width: 1280, height: 800 });
   const cdp24 = await page.createCDPSession();
   await cdp24.send("Page.setFontSizes", { fontSizes: { standard: 24, fixed: 24 } });
-  await open(table("one.dir", "437", [["1", "A", "B", "0", "1", "Café"]]), "auto");
+  await open(table("one.dir", "437", [["1", "A", "B", "0", "1", "Noël"]]), "auto");
   for (const tab of ["#show-records", "#show-listing"]) {
     await page.click(tab);
     const [bottom, height] = await firstRowTop();
@@ -1399,7 +1399,7 @@ await check("the keyboard: the tabs and the summary are a Tab stop each; the rec
 await check("an unsure file in an archive shows its readings, and its page is set for it alone", async () => {
   const mixed = path.join(out, "files", "mixed");
   fs.mkdirSync(mixed);
-  fs.copyFileSync(table("one.dir", "437", [["1", "A", "B", "0", "1", "Café"]]), path.join(mixed, "one.dir"));
+  fs.copyFileSync(table("one.dir", "437", [["1", "A", "B", "0", "1", "Noël"]]), path.join(mixed, "one.dir"));
   fs.copyFileSync(russian, path.join(mixed, "ru.dir"));
   await openMany([mixed], "auto", "#folder");
   equal((await messages()).startsWith("'mixed/one.dir': Read as code page 437 (United States), guessed from 1 letter."),
