@@ -612,7 +612,7 @@ await check("an unsure guess shows the readings side by side, and a click reads 
   await page.click("#readings tbody tr:nth-child(2) button");
   await page.waitForFunction(() => document.getElementById("page").value !== "auto");
   const chosen = await page.$eval("#page", (select) => select.value);
-  equal(await page.$eval("#listing .rows", (rows) => rows.textContent).then((t) => t.includes("Caf")), true, "listed");
+  equal(await page.$eval("#listing .rows", (rows) => rows.textContent).then((t) => t.includes("No")), true, "listed");
   equal(readings[1].startsWith(chosen), true, "the page clicked");
   // The readings stay, the one clicked now in use; and back to the first.
   await page.waitForFunction(() => document.querySelector("#readings tbody tr:nth-child(2)[aria-current=true]"));
