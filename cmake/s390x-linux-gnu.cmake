@@ -13,3 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(QUORL_QEMU qemu-s390x REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORL_QEMU} -L /usr/s390x-linux-gnu)
+
+# zlib for s390x: the distribution's zlib1g-dev:s390x, installed by .ci/run
+# as a foreign architecture, or unpacked from it into /opt/zlib-s390x where
+# the architecture cannot be added.
+list(APPEND CMAKE_FIND_ROOT_PATH /opt/zlib-s390x /)
+set(CMAKE_LIBRARY_PATH /usr/lib/s390x-linux-gnu)

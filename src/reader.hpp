@@ -13,8 +13,18 @@
 // much as reading the file.
 inline constexpr std::size_t block_records = 1024;
 
+// Where a reader's bytes come from when no file of its own is read: an
+// entry of an archive.
+struct byte_source {
+    // Up to n bytes into `to`: how many, 0 at the end, -1 with `error` set
+    // (errno, or read_error.hpp's).
+    long long (*read)(void* context, unsigned char* to, std::size_t n, int& error) = nullptr;
+    void* context = nullptr;
+};
+
 struct record_reader {
-    std::FILE* file;
+    std::FILE* file;  // nullptr when `source` is read
+    byte_source source;
     unsigned char* block;  // block_records records and text_run::read_slack more
     std::size_t have = 0;  // bytes in the block
     bool more = true;      // the file may go on
@@ -34,6 +44,8 @@ struct record_reader {
     // Reads `f`, opened for binary reading, into a block of its own; a
     // block that cannot be had is a failed read (ENOMEM).
     explicit record_reader(std::FILE* f);
+    // Reads `s` into a block of its own.
+    explicit record_reader(byte_source s);
     record_reader(const record_reader&) = delete;
     record_reader& operator=(const record_reader&) = delete;
     ~record_reader();
