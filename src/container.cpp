@@ -54,16 +54,22 @@ long long blob_source(void* context, unsigned char* to, std::size_t n, int& erro
     return got;
 }
 
+// Archives opened within one archive given, at most: archives that hold
+// themselves, or each other many times over, would otherwise take for ever.
+constexpr std::size_t most_inner = 1000;
+
 struct walker {
     const charset::codepage& names;
     const container_events& events;
     int depth;
     bool& held;
+    std::size_t& inner_count;  // archives within opened so far
 
     bool tell(problem p, const char* name, const char* detail = "", bool failed_file = false) {
         return events.told(events.context, p, name, detail, failed_file);
     }
 
+    bool any(const blob& b, container_kind kind, const char* name);
     bool inner(const blob& b, const char* path);
     bool zip(const blob& b, const char* name);
     bool zip_entry_found(const blob& b, const zip_entry& e, const char* path);
@@ -76,7 +82,9 @@ bool walker::inner(const blob& b, const char* path) {
     const container_kind kind = container_of(b);
     if (kind == container_kind::none) return true;
     if (depth + 1 > deepest_nesting) return tell(problem::too_deep, path, "", true);
-    return walk_container(b, kind, path, names, depth + 1, events, held);
+    if (++inner_count > most_inner) return tell(problem::too_many_inner, path, "", true);
+    walker w{names, events, depth + 1, held, inner_count};
+    return w.any(b, kind, path);
 }
 
 bool walker::refused(zip_refusal why, const zip_entry& e, const char* path, int error) {
@@ -177,14 +185,45 @@ bool walker::zip_entry_found(const blob& b, const zip_entry& e, const char* path
     return go_on;
 }
 
+int by_offset(const void* a, const void* b) {
+    const std::uint64_t x = (*static_cast<zip_entry* const*>(a))->local, y = (*static_cast<zip_entry* const*>(b))->local;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Entries whose bytes overlap another's (an archive made to inflate the
+// same bytes many times over) are marked: their flags get bit 15, which
+// APPNOTE leaves unused.
+constexpr std::uint16_t overlapping = 0x8000;
+
+bool mark_overlaps(zip_directory& d) {
+    auto** by_place = static_cast<zip_entry**>(std::malloc(d.count * sizeof(zip_entry*) + 1));
+    if (by_place == nullptr) return false;
+    for (std::size_t i = 0; i < d.count; ++i) by_place[i] = &d.list[i];
+    if (d.count > 1) std::qsort(by_place, d.count, sizeof(zip_entry*), by_offset);
+    for (std::size_t i = 0; i + 1 < d.count; ++i) {
+        const zip_entry& e = *by_place[i];
+        // At least its local header and its compressed bytes.
+        if (e.local + 30 + e.packed > by_place[i + 1]->local || e.local + 30 + e.packed < e.local) {
+            by_place[i]->flags = static_cast<std::uint16_t>(by_place[i]->flags | overlapping);
+            by_place[i + 1]->flags = static_cast<std::uint16_t>(by_place[i + 1]->flags | overlapping);
+        }
+    }
+    std::free(by_place);
+    return true;
+}
+
 bool walker::zip(const blob& b, const char* name) {
     zip_directory d;
     if (!read_zip_directory(b, names, d)) return tell(problem::archive_damaged, name, flaw_text(archive_flaw::directory_cut));
+    if (!mark_overlaps(d)) return tell(problem::archive_damaged, name, flaw_text(archive_flaw::no_room));
     if (d.count > 1) std::qsort(d.list, d.count, sizeof(zip_entry), by_path);
     for (std::size_t i = 0; i < d.count; ++i) {
         char* path = joined(name, d.list[i].name);
         if (path == nullptr) return tell(problem::archive_damaged, name, flaw_text(archive_flaw::no_room));
-        const bool go_on = zip_entry_found(b, d.list[i], path);
+        const bool go_on = (d.list[i].flags & overlapping) != 0 && d.list[i].name[0] != '\0' &&
+                                   d.list[i].name[std::strlen(d.list[i].name) - 1] != '/'
+                               ? tell(problem::entry_overlaps, path, "", true)
+                               : zip_entry_found(b, d.list[i], path);
         std::free(path);
         if (!go_on) return false;
     }
@@ -232,10 +271,15 @@ container_kind container_of(const blob& b) {
     return container_kind::none;
 }
 
+bool walker::any(const blob& b, container_kind kind, const char* name) {
+    if (kind == container_kind::zip) return zip(b, name);
+    iso_walk context{*this};
+    return walk_iso(b, name, iso_events{&context, iso_file, iso_told});
+}
+
 bool walk_container(const blob& b, container_kind kind, const char* name, const charset::codepage& names, int depth,
                     const container_events& events, bool& held) {
-    walker w{names, events, depth, held};
-    if (kind == container_kind::zip) return w.zip(b, name);
-    iso_walk context{w};
-    return walk_iso(b, name, iso_events{&context, iso_file, iso_told});
+    std::size_t inner_count = 0;
+    walker w{names, events, depth, held, inner_count};
+    return w.any(b, kind, name);
 }

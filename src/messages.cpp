@@ -176,7 +176,16 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
     case problem::image_loop:
         out = put_text(put_text(put_text(out, "'"), subject), "' is a folder met before in the image (a loop): not walked again");
         break;
+    case problem::entry_overlaps:
+        out = put_text(put_text(put_text(out, "'"), subject),
+                       "' shares its bytes with another entry (the archive is damaged or made to mislead): skipped");
+        break;
+    case problem::too_many_inner:
+        out = put_text(put_text(put_text(out, "'"), subject), "' is an archive past the 1000th within one archive: not opened");
+        break;
     case problem::names_codepage_missing:
+        // Names are not guessed (yet): auto is no page here.
+        if (*detail != '\0') out = put_text(put_text(put_text(out, "unknown code page '"), detail), "' for names; ");
         out = put_text(put_text(out, "--names-codepage needs a code page: "), charset::codepage_list);
         break;
     }
@@ -224,6 +233,10 @@ const char* skip_reason(problem p) {
         return "not where the archive's directory says";
     case problem::too_deep:
         return "an archive within more than 8 others";
+    case problem::entry_overlaps:
+        return "shares its bytes with another entry";
+    case problem::too_many_inner:
+        return "an archive past the 1000th within one archive";
     default:
         return "";
     }

@@ -41,7 +41,9 @@ enum class problem {
     too_deep,            // 'subject' is an archive nested more than deepest_nesting deep: not opened
     archive_damaged,     // the archive or image 'subject' is damaged (detail): the rest was listed
     image_loop,          // the image's folder 'subject' was met before: not walked again
-    names_codepage_missing,  // --names-codepage without a page
+    names_codepage_missing,  // --names-codepage without a page, or with detail, a page it does not take
+    entry_overlaps,      // the entry 'subject' shares its bytes with another: skipped
+    too_many_inner,      // 'subject' is one archive within too many: not opened
 };
 
 // What is wrong with an archive or an image, in words: the detail of

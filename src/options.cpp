@@ -149,7 +149,7 @@ options parse_options(int argc, char** argv) {
         } else if (const char* names = option_value("--names-codepage", argc, argv, i, missing)) {
             o.names_page = missing ? nullptr : charset::find_codepage(names);
             if (o.names_page == nullptr) {
-                return missing ? refuse(o, problem::names_codepage_missing) : refuse(o, problem::codepage_unknown, "", names);
+                return refuse(o, problem::names_codepage_missing, "", missing ? "" : names);
             }
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             o.what = command::help;

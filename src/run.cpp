@@ -566,8 +566,9 @@ container_kind kind_of_file(const input& in, const record_reader& reader, blob& 
 }
 
 // An archive or image open as `in`: with --each its directory files
-// listed, else the user told to give --each. Whether it held any.
-bool walk_archive(run_state& run, input& in, const blob& whole, container_kind kind) {
+// listed, else the user told to give --each. Whether it held any; one
+// named that held none is told, as a folder given is.
+bool walk_archive(run_state& run, input& in, const blob& whole, container_kind kind, bool named) {
     if (!run.o.each) {
         run.v.tell(problem::needs_each, in.name);
         failed(run, status_failed);
@@ -576,7 +577,7 @@ bool walk_archive(run_state& run, input& in, const blob& whole, container_kind k
     archive_walk walk{run, in.file};
     bool held = false;
     walk_container(whole, kind, in.name, *run.o.names_page, 0, container_events{&walk, member_found, archive_told}, held);
-    if (!held && !run.output.stopped) run.v.tell(problem::no_files, in.name);
+    if (!held && named && !run.output.stopped) run.v.tell(problem::no_files, in.name);
     return held;
 }
 
@@ -600,7 +601,7 @@ bool run_file(run_state& run, input in, bool look_inside) {
     bool held = true;
     if (kind != container_kind::none) {
         --run.tally.files;  // its entries are the files
-        held = walk_archive(run, in, whole, kind);
+        held = walk_archive(run, in, whole, kind, !in.in_folder);
     } else {
         list_input(run, in, reader);
     }
@@ -625,7 +626,7 @@ walk_on visit_candidate(run_state& run, const char* name, const void* wide) {
         if (size >= 0) {
             const blob whole = whole_file(fileno(in.file), static_cast<std::uint64_t>(size));
             const container_kind kind = container_of(whole);
-            if (kind != container_kind::none) held = walk_archive(run, in, whole, kind);
+            if (kind != container_kind::none) held = walk_archive(run, in, whole, kind, false);
         }
     }
     close_input(run, in);

@@ -132,6 +132,36 @@ class ZipArchives(Containers):
                                                    "Z.DIR": RECORDS[2:]})
                 self.same_as_unpacked([], "OUTER.ZIP")
 
+    def test_zip64_past_65535_entries(self):
+        # More entries than the end record can count: the Zip64 end record
+        # holds them.
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("A.DIR", content(RECORDS))
+            for n in range(65600):
+                z.writestr("m/%05d.txt" % n, b"")
+            with z.open("Z.DIR", "w", force_zip64=True) as f:
+                f.write(content(RECORDS[:1]))
+        self.assertIn(b"PK\x06\x06", out.getvalue())
+        self.put("packed/BIG.ZIP", out.getvalue())
+        self.unpack("unpacked/BIG.ZIP", {"A.DIR": RECORDS, "Z.DIR": RECORDS[:1]})
+        self.same_as_unpacked([], "BIG.ZIP", formats=[["--summary"]])
+
+    def test_eight_deep_at_most(self):
+        data = zip_bytes({"X.DIR": RECORDS})
+        for _ in range(9):
+            data = zip_bytes({"IN.ZIP": data}, zipfile.ZIP_STORED)
+        self.put("deep.zip", data)
+        path = b"deep.zip" + b"/IN.ZIP" * 9
+        self.check(["--each", "--json", "deep.zip"], b"", 255,
+                   stderr=b"quorl: '" + path + b"' is an archive within more than 8 others: not opened\n"
+                          b"quorl: 'deep.zip' holds no directory file (no name ending in .dir)\n", binary=True)
+
+    def test_names_codepage_takes_a_page_not_auto(self):
+        self.check(["--names-codepage", "auto", "x.zip"], b"", 255,
+                   stderr=b"quorl: unknown code page 'auto' for names; --names-codepage needs a code page: 437, 737, "
+                          b"775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866, 869, 1125, MIK\n")
+
     def test_without_each_says_to_give_it(self):
         self.put("x.zip", zip_bytes(LAYOUT))
         self.check(["x.zip"], b"", 255, stderr=b"quorl: 'x.zip' is an archive or a disc image: list the directory "
@@ -251,6 +281,24 @@ class Images(Containers):
         self.image("jsource", "packed/J.ISO", "-J")
         self.unpack("unpacked/J.ISO", joliet)
         self.same_as_unpacked([], "J.ISO", formats=[[], ["--json"], ["--summary"]])
+
+    def test_a_folder_that_leads_back_is_told_not_followed(self):
+        self.put("source/TOP.DIR", content(RECORDS))
+        self.put("source/LOOP/IN.DIR", content(RECORDS))
+        self.image("source", "loop.iso")
+        with open(os.path.join(self.dir.name, "loop.iso"), "r+b") as f:
+            image = bytearray(f.read())
+            root = image[16 * 2048 + 156:16 * 2048 + 156 + 34]
+            root_at = struct.unpack_from("<I", root, 2)[0] * 2048
+            # LOOP's record in the root folder made to point at the root.
+            at = image.index(b"\x04LOOP", root_at) - 32
+            image[at + 2:at + 10] = root[2:10]
+            image[at + 10:at + 18] = root[10:18]
+            f.seek(0)
+            f.write(image)
+        top = self.run_quorl("TOP.DIR", cwd="source").stdout.replace(b"'TOP.DIR'", b"'loop.iso/TOP.DIR'")
+        self.check(["--each", "loop.iso"], top, 255,
+                   stderr=b"quorl: 'loop.iso/LOOP' is a folder met before in the image (a loop): not walked again\n")
 
     def test_a_zip_in_an_image_in_a_folder(self):
         self.put("source/BBS/AREAS.ZIP", zip_bytes(LAYOUT))
