@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "crc32.hpp"
 #include "read_error.hpp"
 
 #ifdef QUORL_ZLIB
@@ -288,39 +290,6 @@ bool read_zip_directory(const blob& b, const charset::codepage& names, zip_direc
 
 // ---- an entry's bytes
 
-namespace {
-
-#ifndef QUORL_ZLIB
-// CRC-32 as ZIP computes it (the polynomial 0xEDB88320, reflected), for a
-// build without zlib's own.
-std::uint32_t crc32_of(std::uint32_t crc, const unsigned char* p, std::size_t n) {
-    static std::uint32_t table[256];
-    if (table[1] == 0) {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    }
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
-    return ~crc;
-}
-#else
-std::uint32_t crc32_of(std::uint32_t crc, const unsigned char* p, std::size_t n) {
-    // zlib's length is an unsigned int: large blocks go in pieces.
-    while (n != 0) {
-        const unsigned piece = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
-        crc = static_cast<std::uint32_t>(::crc32(crc, p, piece));
-        p += piece;
-        n -= piece;
-    }
-    return crc;
-}
-#endif
-
-}  // namespace
-
 struct zip_reading {
     blob data;                   // the entry's compressed bytes
     std::uint64_t size = 0;      // what the directory says it inflates to
@@ -368,8 +337,11 @@ zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why,
         why = zip_refusal::damaged;
         return nullptr;
     }
-    // calloc, not new: quorl needs no C++ runtime library.
-    auto* r = static_cast<zip_reading*>(std::calloc(1, sizeof(zip_reading)));
+    // malloc and placement new, not new: quorl needs no C++ runtime
+    // library; the input buffer is left as it is, unlike calloc's, which
+    // would clear 64 KiB an entry.
+    void* room = std::malloc(sizeof(zip_reading));
+    auto* r = room == nullptr ? nullptr : new (room) zip_reading;
     if (r == nullptr) {
         error = ENOMEM;
         why = zip_refusal::damaged;
