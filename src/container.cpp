@@ -263,11 +263,11 @@ bool iso_told(void* context, problem p, const char* path, archive_flaw flaw) {
 
 }  // namespace
 
-container_kind container_of(const blob& b) {
+container_kind container_of(const blob& b, bool thorough) {
     // The image first: a ZIP stored last in an image can leave its end
     // record within the image's last 64 KiB.
     if (is_iso(b)) return container_kind::iso;
-    if (is_zip(b)) return container_kind::zip;
+    if (is_zip(b, thorough)) return container_kind::zip;
     return container_kind::none;
 }
 

@@ -13,9 +13,11 @@
 
 enum class container_kind { none, zip, iso };
 
-// What `b` holds, by its content: a ZIP end record, or ISO 9660's volume
-// descriptor at 32 KiB.
-container_kind container_of(const blob& b);
+// What `b` holds, by its content: a ZIP end record or first local header,
+// or ISO 9660's volume descriptor at 32 KiB. Not `thorough`, an end record
+// followed by a comment is not looked for: for a file named as a directory
+// file, which is checked at little cost.
+container_kind container_of(const blob& b, bool thorough = true);
 
 // Archives within archives are opened this deep at most.
 inline constexpr int deepest_nesting = 8;

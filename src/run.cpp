@@ -562,7 +562,9 @@ container_kind kind_of_file(const input& in, const record_reader& reader, blob& 
     const long long size = file_size(fd);
     if (size < 0) return container_kind::none;
     whole = whole_file(fd, static_cast<std::uint64_t>(size));
-    return container_of(whole);
+    // A name ending in .dir (quorl --each *.dir) is looked into at the cost
+    // of three small reads.
+    return container_of(whole, !is_dir_file_name(in.name, std::strlen(in.name)));
 }
 
 // An archive or image open as `in`: with --each its directory files

@@ -26,7 +26,7 @@ bool signature(const unsigned char* p, unsigned char a, unsigned char b) {
 // Where the end record starts, found from the end back (the last one whose
 // comment reaches the end of the archive, or failing that the last one);
 // false when there is none.
-bool find_end(const blob& b, std::uint64_t& at, unsigned char (&record)[end_record]) {
+bool find_end(const blob& b, std::uint64_t& at, unsigned char (&record)[end_record], bool thorough = true) {
     if (b.size < end_record) return false;
     // The common case, an archive with no comment, in one small read.
     if (read_exactly(b, b.size - end_record, record, end_record) == 0 && signature(record, 5, 6) &&
@@ -34,6 +34,7 @@ bool find_end(const blob& b, std::uint64_t& at, unsigned char (&record)[end_reco
         at = b.size - end_record;
         return true;
     }
+    if (!thorough) return false;
     const std::size_t span = static_cast<std::size_t>(b.size < end_record + most_comment ? b.size : end_record + most_comment);
     auto* tail = static_cast<unsigned char*>(std::malloc(span));
     if (tail == nullptr) return false;
@@ -191,10 +192,10 @@ void read_local_headers(const blob& b, const charset::codepage& names, zip_direc
 
 }  // namespace
 
-bool is_zip(const blob& b) {
+bool is_zip(const blob& b, bool thorough) {
     std::uint64_t at;
     unsigned char record[end_record];
-    return find_end(b, at, record) || starts_as_zip(b);
+    return starts_as_zip(b) || find_end(b, at, record, thorough);
 }
 
 bool read_zip_directory(const blob& b, const charset::codepage& names, zip_directory& out) {

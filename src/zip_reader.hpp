@@ -35,9 +35,10 @@ struct zip_directory {
     ~zip_directory();
 };
 
-// Whether `b` ends in a ZIP end record (within the 64 KiB a comment may
-// take).
-bool is_zip(const blob& b);
+// Whether `b` starts with a ZIP local header or ends in a ZIP end record:
+// right at its end, or, `thorough`, within the 64 KiB a comment may take
+// (a search that costs more than listing a small file).
+bool is_zip(const blob& b, bool thorough = true);
 
 // The entries of the archive `b`, in the order of its directory; names
 // without the UTF-8 flag (bit 11) read in `names`. False when `b` holds no

@@ -16,9 +16,8 @@ import unittest
 import zipfile
 import zlib
 
-from harness import OPTIONS, Quorl, lines, main, record
+from harness import Quorl, lines, main, record
 
-POSIX = not OPTIONS.crlf
 
 RECORDS = [
     record(0x1A, b"ALICE", b"BOB", 668942813, 1024, b"Minutes"),
@@ -54,11 +53,6 @@ def zip_bytes(layout, method=zipfile.ZIP_DEFLATED):
     return out.getvalue()
 
 
-def folder_names(data):
-    """Folder walks join names with '\\' on Windows; archives with '/'."""
-    return data if POSIX else data.replace(b"\\", b"/")
-
-
 class Containers(Quorl):
     def put(self, path, data):
         full = os.path.join(self.dir.name, path)
@@ -73,13 +67,16 @@ class Containers(Quorl):
 
     def same_as_unpacked(self, args, name, formats=FORMATS):
         """quorl over `name` in folder "packed" gives, byte for byte, what it
-        gives over the folder of that name in "unpacked"."""
+        gives over the folder of that name in "unpacked". Typed as ./name:
+        on Windows too a folder's walk then joins names with '/', as
+        archives and images always do."""
+        name = "./" + name
         for form in formats:
             with self.subTest(form=form):
                 packed = self.run_quorl("--each", *form, *args, name, cwd="packed")
                 unpacked = self.run_quorl("--each", *form, *args, name, cwd="unpacked")
-                self.assertEqual(packed.stderr, folder_names(unpacked.stderr))
-                self.assertEqual(packed.stdout, folder_names(unpacked.stdout))
+                self.assertEqual(packed.stderr, unpacked.stderr)
+                self.assertEqual(packed.stdout, unpacked.stdout)
                 self.assertEqual(packed.returncode, unpacked.returncode)
                 self.assertEqual(packed.returncode, 0)
 
@@ -189,6 +186,8 @@ def patched(data, name, change):
 
 class ToldAndSkipped(Containers):
     def listing_of(self, records, name):
+        """quorl's listing of the records as a file `name`, as the platform
+        writes it (line ends included)."""
         self.put("one/" + name, content(records))
         return self.run_quorl("--each", name, cwd="one").stdout
 
@@ -209,8 +208,8 @@ class ToldAndSkipped(Containers):
         self.put("t.zip", data)
         a, z = self.listing_of(RECORDS, "A.DIR"), self.listing_of(RECORDS[:1], "Z.DIR")
         expected = (a.replace(b"'A.DIR'", b"'t.zip/A.DIR'") + z.replace(b"'Z.DIR'", b"'t.zip/Z.DIR'")
-                    + b"\n  4 entries listed in 2 files.\n")
-        self.check(["--each", "t.zip"], expected, 255,
+                    + lines(b"\n  4 entries listed in 2 files.\n"))
+        self.check(["--each", "t.zip"], expected, 255, binary=True,
                    stderr=b"quorl: 't.zip/SECRET.DIR' is encrypted: skipped\n"
                           b"quorl: 't.zip/SHRUNK.DIR' is compressed by method 1, which quorl does not read: skipped\n")
         done = self.run_quorl("--each", "--summary", "--csv", "t.zip")
@@ -241,7 +240,7 @@ class ToldAndSkipped(Containers):
                 listed = self.listing_of(RECORDS, "C.DIR").replace(b"'C.DIR'", b"'c.zip/C.DIR'")
                 told = (b"quorl: cannot read 'c.zip/C.DIR': its CRC-32 is not the one the archive holds "
                         b"(the data is damaged)\n")
-                self.check(["--each", "c.zip"], listed, 255, stderr=told)
+                self.check(["--each", "c.zip"], listed, 255, stderr=told, binary=True)
                 self.check(["--each", "--summary", "--csv", "c.zip"],
                            b"file,bytes,records,tail_bytes,first,last,codepage,guess,letters,error\r\n"
                            b'"c.zip/C.DIR",342,3,0,1991-03-14T09:26:53Z,1992-03-07T20:26:40Z,"437","given",0,'
@@ -256,7 +255,7 @@ class ToldAndSkipped(Containers):
         a = self.listing_of(RECORDS, "A.DIR").replace(b"'A.DIR'", b"'cut.zip/A.DIR'")
         # Its end record gone, the archive is known by its first local
         # header, and its entries found from there.
-        self.check(["--each", "cut.zip"], a + b"\n  3 entries listed in 1 file.\n", 255,
+        self.check(["--each", "cut.zip"], a + lines(b"\n  3 entries listed in 1 file.\n"), 255, binary=True,
                    stderr=b"quorl: 'cut.zip/B.DIR' is not where the archive's directory says (the archive is damaged "
                           b"or cut off): skipped\n"
                           b"quorl: 'cut.zip' is damaged: its directory is cut off; what could be read of it was listed\n")
@@ -297,7 +296,7 @@ class Images(Containers):
             f.seek(0)
             f.write(image)
         top = self.run_quorl("TOP.DIR", cwd="source").stdout.replace(b"'TOP.DIR'", b"'loop.iso/TOP.DIR'")
-        self.check(["--each", "loop.iso"], top, 255,
+        self.check(["--each", "loop.iso"], top, 255, binary=True,
                    stderr=b"quorl: 'loop.iso/LOOP' is a folder met before in the image (a loop): not walked again\n")
 
     def test_a_zip_in_an_image_in_a_folder(self):
