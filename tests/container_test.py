@@ -299,6 +299,40 @@ class Images(Containers):
         self.check(["--each", "loop.iso"], top, 255, binary=True,
                    stderr=b"quorl: 'loop.iso/LOOP' is a folder met before in the image (a loop): not walked again\n")
 
+    def test_a_file_in_two_extents_reads_as_one(self):
+        # Files past 4 GiB are kept in several extents, each but the last
+        # flagged (bit 7); here a file's record is cut in two such records
+        # by hand: its first sector, then the rest.
+        records = (RECORDS * 12)[:36]
+        self.put("source/BIG.DIR", content(records))
+        self.image("source", "two.iso")
+        with open(os.path.join(self.dir.name, "two.iso"), "r+b") as f:
+            image = bytearray(f.read())
+            root = image[16 * 2048 + 156:16 * 2048 + 156 + 34]
+            root_at = struct.unpack_from("<I", root, 2)[0] * 2048
+            at = image.index(b"BIG.DIR;1", root_at) - 33
+            length = image[at]
+            first = bytearray(image[at:at + length])
+            extent, size = struct.unpack_from("<I", first, 2)[0], struct.unpack_from("<I", first, 10)[0]
+            self.assertGreater(size, 2048)
+            second = bytearray(first)
+            struct.pack_into("<I", first, 10, 2048)
+            struct.pack_into(">I", first, 14, 2048)
+            first[25] |= 0x80
+            struct.pack_into("<I", second, 2, extent + 1)
+            struct.pack_into(">I", second, 6, extent + 1)
+            struct.pack_into("<I", second, 10, size - 2048)
+            struct.pack_into(">I", second, 14, size - 2048)
+            folder_end = root_at + 2048
+            rest = image[at + length:folder_end]
+            image[at:folder_end] = (first + second + rest)[:folder_end - at]
+            self.assertEqual(image[folder_end - length:folder_end], bytes(length))  # nothing was lost
+            f.seek(0)
+            f.write(image)
+        whole = self.run_quorl("--each", "--json", "BIG.DIR", cwd="source").stdout
+        self.check(["--each", "--json", "two.iso"], whole.replace(b'"BIG.DIR"', b'"two.iso/BIG.DIR"'), 0,
+                   binary=True)
+
     def test_a_zip_in_an_image_in_a_folder(self):
         self.put("source/BBS/AREAS.ZIP", zip_bytes(LAYOUT))
         self.put("source/TOP.DIR", content(RECORDS))
