@@ -42,6 +42,14 @@ long long entry_source(void* context, unsigned char* to, std::size_t n, int& err
     return read_zip_entry(static_cast<zip_reading*>(context), to, n, error);
 }
 
+long long stored_ahead(void* context, std::uint64_t offset, unsigned char* to, std::size_t n) {
+    return read_blob(*stored_bytes(static_cast<zip_reading*>(context)), offset, to, n);
+}
+
+long long blob_ahead(void* context, std::uint64_t offset, unsigned char* to, std::size_t n) {
+    return read_blob(*static_cast<std::pair<const blob*, std::uint64_t>*>(context)->first, offset, to, n);
+}
+
 long long blob_source(void* context, unsigned char* to, std::size_t n, int& error) {
     auto* at = static_cast<std::pair<const blob*, std::uint64_t>*>(context);
     errno = 0;
@@ -180,7 +188,8 @@ bool walker::zip_entry_found(const blob& b, const zip_entry& e, const char* path
     int error;
     zip_reading* r = open_zip_entry(b, e, why, error);
     if (r == nullptr) return refused(why, e, path, error);
-    const bool go_on = events.member(events.context, path, byte_source{entry_source, r});
+    const bool go_on = events.member(events.context, path,
+                                     byte_source{entry_source, stored_bytes(r) != nullptr ? stored_ahead : nullptr, r});
     close_zip_entry(r);
     return go_on;
 }
@@ -253,7 +262,7 @@ bool iso_file(void* context, const char* path, const blob& data) {
     if (!is_dir_file_name(last, std::strlen(last))) return w.inner(data, path);
     w.held = true;
     std::pair<const blob*, std::uint64_t> at{&data, 0};
-    return w.events.member(w.events.context, path, byte_source{blob_source, &at});
+    return w.events.member(w.events.context, path, byte_source{blob_source, blob_ahead, &at});
 }
 
 bool iso_told(void* context, problem p, const char* path, archive_flaw flaw) {

@@ -59,6 +59,7 @@ void record_reader::add() {
                 return;
             }
             have += static_cast<std::size_t>(got);
+            taken += static_cast<std::uint64_t>(got);
         }
         more = true;
         return;
@@ -112,15 +113,16 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
             full = charset::sample_records(sample, in.block, in.have / dir_entry_bytes);
             sampled += in.have / dir_entry_bytes;
         }
-    } else if (!full && in.more && !in.live && fd >= 0) {
+    } else if (!full && in.more && !in.live && (fd >= 0 || (in.file == nullptr && in.source.read_at != nullptr))) {
         // The records after the block, read into a block of their own
         // without moving the input, which is still read once for the output.
         auto* ahead = static_cast<unsigned char*>(std::malloc(record_reader::capacity));
-        const long long at = file_position(fd);
+        const long long at = fd >= 0 ? file_position(fd) : static_cast<long long>(in.taken);
         if (at >= 0 && ahead != nullptr) {
             std::uint64_t offset = static_cast<std::uint64_t>(at) - in.have % dir_entry_bytes;
             while (!full) {
-                const long long got = read_at(fd, ahead, record_reader::capacity, offset);
+                const long long got = fd >= 0 ? read_at(fd, ahead, record_reader::capacity, offset)
+                                              : in.source.read_at(in.source.context, offset, ahead, record_reader::capacity);
                 if (got <= 0) break;  // an error: the real read tells it
                 const std::size_t whole = static_cast<std::size_t>(got) / dir_entry_bytes;
                 if (whole == 0) break;

@@ -19,6 +19,10 @@ struct byte_source {
     // Up to n bytes into `to`: how many, 0 at the end, -1 with `error` set
     // (errno, or read_error.hpp's).
     long long (*read)(void* context, unsigned char* to, std::size_t n, int& error) = nullptr;
+    // Up to n bytes from `offset` of the entry, without moving where `read`
+    // reads (the code-page guess reads ahead): as read_at (platform.hpp);
+    // nullptr where the bytes cannot be had so (an inflated entry).
+    long long (*read_at)(void* context, std::uint64_t offset, unsigned char* to, std::size_t n) = nullptr;
     void* context = nullptr;
 };
 
@@ -33,6 +37,7 @@ struct record_reader {
     // them, and each is shown as soon as it is whole.
     bool live = false;
     bool directory = false;
+    std::uint64_t taken = 0;  // bytes read from `source` so far
     // Records from this one on (counting from 1) are watched for text bytes
     // beyond ASCII that the guess did not see; 0: none are.
     std::uint64_t watch_from = 0;

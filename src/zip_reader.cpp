@@ -433,6 +433,8 @@ long long read_zip_entry(zip_reading* r, unsigned char* to, std::size_t n, int& 
     return static_cast<long long>(given);
 }
 
+const blob* stored_bytes(const zip_reading* r) { return r->deflated ? nullptr : &r->data; }
+
 void close_zip_entry(zip_reading* r) {
     if (r == nullptr) return;
 #ifdef QUORL_ZLIB

@@ -70,3 +70,6 @@ zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why,
 // a read failed.
 long long read_zip_entry(zip_reading* r, unsigned char* to, std::size_t n, int& error);
 void close_zip_entry(zip_reading* r);
+// A stored entry's bytes where they lie in the archive; nullptr for a
+// deflated one.
+const blob* stored_bytes(const zip_reading* r);

@@ -129,6 +129,17 @@ class ZipArchives(Containers):
                                                    "Z.DIR": RECORDS[2:]})
                 self.same_as_unpacked([], "OUTER.ZIP")
 
+    def test_the_guess_reads_ahead_in_stored_entries_as_in_files(self):
+        # Text beyond ASCII only after the first block of 1,024 records:
+        # the guess reads ahead for it, in a stored entry as in a file.
+        late = [record(n, b"SYSOP", b"ALL", 700000000 + n, n, b"plain ascii") for n in range(1100)]
+        late += [record(n, "Привет".encode("cp866"), b"ALL", 700000000, n, "Новые файлы недели".encode("cp866"))
+                 for n in range(40)]
+        layout = {"AREA/LATE.DIR": late}
+        self.unpack("unpacked/L.ZIP", layout)
+        self.put("packed/L.ZIP", zip_bytes(layout, zipfile.ZIP_STORED))
+        self.same_as_unpacked([], "L.ZIP", formats=[["--codepage", "auto", "--json"], ["--summary", "--codepage", "auto"]])
+
     def test_zip64_past_65535_entries(self):
         # More entries than the end record can count: the Zip64 end record
         # holds them.
