@@ -114,9 +114,10 @@ struct walk {
     bool folder(const char* path, const blob& dir, int depth) {
         if (depth > deepest_folder || dir.size > largest_directory)
             return tell(problem::archive_damaged, path, archive_flaw::image_bad);
-        auto* records = static_cast<unsigned char*>(std::malloc(dir.size + 1));
+        const auto dir_size = static_cast<std::size_t>(dir.size);  // at most largest_directory
+        auto* records = static_cast<unsigned char*>(std::malloc(dir_size + 1));
         if (records == nullptr) return tell(problem::archive_damaged, path, archive_flaw::no_room);
-        if (read_exactly(dir, 0, records, dir.size) != 0) {
+        if (read_exactly(dir, 0, records, dir_size) != 0) {
             std::free(records);
             return tell(problem::archive_damaged, path, archive_flaw::image_bad);
         }
