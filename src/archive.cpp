@@ -143,7 +143,11 @@ struct walk {
     std::size_t files = 0;
     names at;
 
-    bool tell(found what, int error) { return visit(context, what, at.name.text, at.wide_text(), error); }
+    bool tell(found what, int error) {
+        const walk_on step = visit(context, what, at.name.text, at.wide_text(), error);
+        if (step == walk_on::held) ++files;
+        return step != walk_on::stop;
+    }
 
     // Each directory file and folder in the folder `at`, in byte order of
     // their names, each folder walked where it stands.
@@ -155,13 +159,13 @@ struct walk {
         const std::size_t name_at = at.name.length, wide_at = at.wide.length;
         for (std::size_t i = 0; i < here.count; ++i) {
             const entry& e = here.list[i];
-            if (e.what == entry_kind::skipped ||
-                (e.what == entry_kind::file && !is_dir_file_name(e.name, std::strlen(e.name))))
-                continue;
+            if (e.what == entry_kind::skipped) continue;
             if (!at.join(separator, e)) return tell(found::cannot_open, ENOMEM);
             bool go_on;
             if (e.what == entry_kind::folder) {
                 go_on = folder();
+            } else if (!is_dir_file_name(e.name, std::strlen(e.name))) {
+                go_on = tell(found::candidate, 0);
             } else {
                 ++files;
                 go_on = tell(found::entry, 0);
@@ -186,9 +190,10 @@ char separator_of(const char* arg) {
 
 bool walk_folder(const char* arg, const wide_char* wide_arg, found_visitor visit, void* context) {
     walk w(visit, context, separator_of(arg));
-    if (!w.at.set(arg, std::strlen(arg), wide_arg)) return visit(context, found::cannot_open, arg, wide_arg, ENOMEM);
+    if (!w.at.set(arg, std::strlen(arg), wide_arg))
+        return visit(context, found::cannot_open, arg, wide_arg, ENOMEM) != walk_on::stop;
     if (!w.folder()) return false;
-    return w.files != 0 || visit(context, found::no_files, arg, wide_arg, 0);
+    return w.files != 0 || visit(context, found::no_files, arg, wide_arg, 0) != walk_on::stop;
 }
 
 // The matches of a pattern (Windows), sorted, each a file or a folder
@@ -196,8 +201,9 @@ bool walk_folder(const char* arg, const wide_char* wide_arg, found_visitor visit
 bool visit_pattern(const char* arg, const wide_char* wide_arg, found_visitor visit, void* context) {
     entries matches;
     if (const int error = list_pattern(wide_arg, entries::adder, &matches); error != 0)
-        return visit(context, error == ENOENT ? found::no_match : found::cannot_open, arg, wide_arg, error);
-    if (matches.count == 0) return visit(context, found::no_match, arg, wide_arg, ENOENT);
+        return visit(context, error == ENOENT ? found::no_match : found::cannot_open, arg, wide_arg, error) !=
+               walk_on::stop;
+    if (matches.count == 0) return visit(context, found::no_match, arg, wide_arg, ENOENT) != walk_on::stop;
     matches.sort();
     // The folder part as typed.
     const std::size_t folder = folder_part(arg, std::strlen(arg));
@@ -208,10 +214,10 @@ bool visit_pattern(const char* arg, const wide_char* wide_arg, found_visitor vis
         if (e.what == entry_kind::skipped) continue;
         if (!name.name.set(arg, folder) || !name.name.append(e.name, std::strlen(e.name)) ||
             (names_are_wide && (!name.wide.set(wide_arg, wide_folder) || !name.wide.append(e.wide, length_of(e.wide)))))
-            return visit(context, found::cannot_open, arg, wide_arg, ENOMEM);
+            return visit(context, found::cannot_open, arg, wide_arg, ENOMEM) != walk_on::stop;
         const bool go_on = e.what == entry_kind::folder
                                ? walk_folder(name.name.text, name.wide_text(), visit, context)
-                               : visit(context, found::entry, name.name.text, name.wide_text(), 0);
+                               : visit(context, found::entry, name.name.text, name.wide_text(), 0) != walk_on::stop;
         if (!go_on) return false;
     }
     return true;
@@ -227,7 +233,7 @@ bool is_dir_file_name(const char* name, std::size_t length) {
 
 bool visit_argument(const char* arg, const void* wide_arg, found_visitor visit, void* context) {
     const auto* w = static_cast<const wide_char*>(wide_arg);
-    if (std::strcmp(arg, "-") == 0) return visit(context, found::file, arg, wide_arg, 0);
+    if (std::strcmp(arg, "-") == 0) return visit(context, found::file, arg, wide_arg, 0) != walk_on::stop;
     switch (kind_of_argument(arg, wide_arg)) {
     case argument_kind::pattern:
         return visit_pattern(arg, w, visit, context);
@@ -236,5 +242,5 @@ bool visit_argument(const char* arg, const void* wide_arg, found_visitor visit, 
     case argument_kind::file:
         break;
     }
-    return visit(context, found::file, arg, wide_arg, 0);
+    return visit(context, found::file, arg, wide_arg, 0) != walk_on::stop;
 }

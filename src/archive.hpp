@@ -12,17 +12,26 @@ enum class found {
     cannot_open,  // a folder that cannot be read: `error` says why
     no_match,     // a pattern that matches nothing, a file that cannot be opened: `error` says why
     no_files,     // a folder given holds no directory file
+    candidate,    // another file found in a folder: perhaps an archive or an image, known by its content
+};
+
+// What a visitor asks of the walk next.
+enum class walk_on {
+    stop,
+    next,
+    held,  // next; the candidate visited held directory files
 };
 
 // Called for each thing found, in order, with `name` as given or as found
 // in the walk (in UTF-8 on Windows) and, on Windows, `wide` the same name
-// in UTF-16 (nullptr elsewhere). Returns false to stop the walk.
-using found_visitor = bool (*)(void* context, found what, const char* name, const void* wide, int error);
+// in UTF-16 (nullptr elsewhere).
+using found_visitor = walk_on (*)(void* context, found what, const char* name, const void* wide, int error);
 
 // Visits what argument `arg` (in UTF-16 `wide_arg`, on Windows) stands for:
 // a folder's directory files (names ending ".dir" in any case) and folders
 // merged in the byte order of their names, each folder walked where it
-// stands, links to folders not followed (a link to a folder above would
+// stands, every other file as a candidate in the same order, links to
+// folders not followed (a link to a folder above would
 // walk for ever); on Windows the matches of a pattern in the same order;
 // any other argument as the file it names. Returns false when `visit`
 // stopped the walk.

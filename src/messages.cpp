@@ -6,6 +6,7 @@
 #include "charset.hpp"
 #include "digits.hpp"
 #include "put_text.hpp"
+#include "read_error.hpp"
 
 namespace {
 
@@ -143,12 +144,107 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
     case problem::no_files:
         out = put_text(put_text(put_text(out, "'"), subject), "' holds no directory file (no name ending in .dir)");
         break;
+    case problem::needs_each:
+        out = put_text(put_text(put_text(out, "'"), subject),
+                       "' is an archive or a disc image: list the directory files in it with --each");
+        break;
+    case problem::entry_encrypted:
+        out = put_text(put_text(put_text(out, "'"), subject), "' is encrypted: skipped");
+        break;
+    case problem::entry_method:
+        out = put_text(put_text(put_text(put_text(put_text(out, "'"), subject), "' is compressed by method "), detail),
+                       ", which quorl does not read: skipped");
+        break;
+    case problem::entry_bomb:
+        out = put_text(put_text(put_text(put_text(put_text(out, "'"), subject), "' says it inflates to "), detail),
+                       " bytes, more than 1000 times its compressed size or past 4 GiB: not inflated, skipped");
+        break;
+    case problem::entry_no_zlib:
+        out = put_text(put_text(put_text(out, "'"), subject), "' is deflated, and this quorl was built without zlib: skipped");
+        break;
+    case problem::entry_damaged:
+        out = put_text(put_text(put_text(out, "'"), subject),
+                       "' is not where the archive's directory says (the archive is damaged or cut off): skipped");
+        break;
+    case problem::too_deep:
+        out = put_text(put_text(put_text(out, "'"), subject), "' is an archive within more than 8 others: not opened");
+        break;
+    case problem::archive_damaged:
+        out = put_text(put_text(put_text(put_text(put_text(out, "'"), subject), "' is damaged: "), detail),
+                       "; what could be read of it was listed");
+        break;
+    case problem::image_loop:
+        out = put_text(put_text(put_text(out, "'"), subject), "' is a folder met before in the image (a loop): not walked again");
+        break;
+    case problem::entry_overlaps:
+        out = put_text(put_text(put_text(out, "'"), subject),
+                       "' shares its bytes with another entry (the archive is damaged or made to mislead): skipped");
+        break;
+    case problem::too_many_inner:
+        out = put_text(put_text(put_text(out, "'"), subject), "' is an archive past the 1000th within one archive: not opened");
+        break;
+    case problem::names_codepage_missing:
+        // Names are not guessed (yet): auto is no page here.
+        if (*detail != '\0') out = put_text(put_text(put_text(out, "unknown code page '"), detail), "' for names; ");
+        out = put_text(put_text(out, "--names-codepage needs a code page: "), charset::codepage_list);
+        break;
     }
     return put_text(out, "\n");
 }
 
+const char* flaw_text(archive_flaw flaw) {
+    switch (flaw) {
+    case archive_flaw::directory_cut:
+        return "its directory is cut off";
+    case archive_flaw::directory_bad:
+        return "its directory holds a damaged entry";
+    case archive_flaw::no_room:
+        return "there was no room in memory for its directory";
+    case archive_flaw::image_bad:
+        return "a folder's records are not as ISO 9660 gives them";
+    }
+    return "";
+}
+
+const char* error_text(int error) {
+    switch (error) {
+    case error_crc:
+        return "its CRC-32 is not the one the archive holds (the data is damaged)";
+    case error_size:
+        return "its size is not the one the archive holds (the data is damaged or cut off)";
+    case error_damaged:
+        return "its compressed data is damaged";
+    default:
+        return std::strerror(error);
+    }
+}
+
+const char* skip_reason(problem p) {
+    switch (p) {
+    case problem::entry_encrypted:
+        return "encrypted";
+    case problem::entry_method:
+        return "compressed by a method quorl does not read";
+    case problem::entry_bomb:
+        return "more than 1000 times its compressed size or past 4 GiB: not inflated";
+    case problem::entry_no_zlib:
+        return "deflated, and this quorl was built without zlib";
+    case problem::entry_damaged:
+        return "not where the archive's directory says";
+    case problem::too_deep:
+        return "an archive within more than 8 others";
+    case problem::entry_overlaps:
+        return "shares its bytes with another entry";
+    case problem::too_many_inner:
+        return "an archive past the 1000th within one archive";
+    default:
+        return "";
+    }
+}
+
 char* put_file_error(char* out, file_error what, const char* reason) {
     if (what == file_error::not_regular) return put_text(out, "not a regular file: skipped");
+    if (what == file_error::skipped) return put_text(put_text(out, "skipped: "), reason);
     return put_text(put_text(out, what == file_error::cannot_open ? "cannot open: " : "cannot read: "), reason);
 }
 

@@ -32,7 +32,32 @@ enum class problem {
     not_utf8_name,       // the export's file field holds 'subject' with U+FFFD and digits for its bytes that are not UTF-8
     no_files,            // the folder 'subject' holds no directory file
     workbook_to_terminal,  // --xlsx with a terminal for its output
+    needs_each,          // 'subject' is an archive or image: --each lists what it holds
+    entry_encrypted,     // the archive's entry 'subject' is encrypted: skipped
+    entry_method,        // the entry 'subject' is compressed by method detail: skipped
+    entry_bomb,          // the entry 'subject' would inflate to detail bytes: a bomb, not inflated
+    entry_no_zlib,       // the entry 'subject' is deflated, and this quorl has no zlib
+    entry_damaged,       // the entry 'subject' is not where the archive's directory says
+    too_deep,            // 'subject' is an archive nested more than deepest_nesting deep: not opened
+    archive_damaged,     // the archive or image 'subject' is damaged (detail): the rest was listed
+    image_loop,          // the image's folder 'subject' was met before: not walked again
+    names_codepage_missing,  // --names-codepage without a page, or with detail, a page it does not take
+    entry_overlaps,      // the entry 'subject' shares its bytes with another: skipped
+    too_many_inner,      // 'subject' is one archive within too many: not opened
 };
+
+// What is wrong with an archive or an image, in words: the detail of
+// problem::archive_damaged.
+enum class archive_flaw { directory_cut, directory_bad, no_room, image_bad };
+const char* flaw_text(archive_flaw flaw);
+
+// Why a read failed, in words: strerror's for errno's values, and the
+// words of read_error.hpp's.
+const char* error_text(int error);
+
+// Why an entry was skipped, in a few words for the per-file table: the
+// problem told of it.
+const char* skip_reason(problem p);
 
 // The line for `p`, a line feed last; room for message_room and the
 // subject and detail. Returns the end.
@@ -40,7 +65,7 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
 
 // The per-file table's error field: why a file could not be read, with
 // `reason` (strerror's words).
-enum class file_error { cannot_open, cannot_read, not_regular };
+enum class file_error { cannot_open, cannot_read, not_regular, skipped };
 char* put_file_error(char* out, file_error what, const char* reason);
 
 // That -o FILE (`name`) was written with every file but the `lacking`

@@ -36,6 +36,11 @@ const char help_text[] =
     "                      (folders within too) are taken in name order: each\n"
     "                      listed in turn; JSON and CSV lines start with the\n"
     "                      file, codepage and guess fields\n"
+    "                      ZIP archives and ISO 9660 images (known by their\n"
+    "                      content) too, as folders: the file field is the\n"
+    "                      path through them, as AREAS.ZIP/AREA1/FILES.DIR\n"
+    "  --names-codepage PAGE  names in a ZIP archive that carry no UTF-8 flag\n"
+    "                      read in code page PAGE (default 437)\n"
     "  --summary           for each file its records, first and last date and\n"
     "                      code page, then the totals; every argument a file;\n"
     "                      with --json or --csv a table of each file's facts\n"
@@ -140,6 +145,11 @@ options parse_options(int argc, char** argv) {
             o.page = missing ? nullptr : o.guess_page ? &charset::default_codepage : charset::find_codepage(page);
             if (o.page == nullptr) {
                 return missing ? refuse(o, problem::codepage_missing) : refuse(o, problem::codepage_unknown, "", page);
+            }
+        } else if (const char* names = option_value("--names-codepage", argc, argv, i, missing)) {
+            o.names_page = missing ? nullptr : charset::find_codepage(names);
+            if (o.names_page == nullptr) {
+                return refuse(o, problem::names_codepage_missing, "", missing ? "" : names);
             }
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             o.what = command::help;

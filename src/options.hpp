@@ -21,6 +21,8 @@ struct options {
     bool utf8 = false;                                          // --utf8: the listing as a person reads it
     const charset::codepage* page = &charset::default_codepage;  // --codepage
     bool guess_page = false;                                    // --codepage auto
+    // --names-codepage: the page of names in a ZIP archive without the UTF-8 flag
+    const charset::codepage* names_page = &charset::default_codepage;
     bool guess_only = false;                                    // --guess: the readings, no listing
     bool each = false;     // --each: every argument from file_arg on is a file or a folder of them
     bool summary = false;  // --summary: a line for each file and the totals, no records

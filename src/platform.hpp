@@ -83,6 +83,11 @@ long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset
 bool write_at(std::FILE* f, const char* from, std::size_t n, std::uint64_t offset);
 // One read of what is there (live input); as read(2).
 long long read_some(int fd, unsigned char* to, std::size_t n);
+// The size of the file open as `fd`, or -1 with errno set.
+long long file_size(int fd);
+// A file of quorl's own to inflate an archive within an archive into,
+// removed when closed; nullptr with errno set.
+std::FILE* scratch_file();
 // Where the descriptor stands, or -1.
 long long file_position(int fd);
 

@@ -391,6 +391,14 @@ long long read_some(int fd, unsigned char* to, std::size_t n) { return ::read(fd
 
 long long file_position(int fd) { return lseek(fd, 0, SEEK_CUR); }
 
+long long file_size(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+std::FILE* scratch_file() { return std::tmpfile(); }
+
 
 bool is_console(std::FILE*) { return false; }
 

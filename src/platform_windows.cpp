@@ -399,6 +399,20 @@ long long read_some(int fd, unsigned char* to, std::size_t n) { return _read(fd,
 
 long long file_position(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
 
+long long file_size(int fd) { return _filelengthi64(fd); }
+
+std::FILE* scratch_file() {
+    // tmpfile() would make it in the root of the drive, where a user may
+    // not write: the user's folder for temporary files instead.
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"qrl", 0, name) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    // D: deleted when closed; T: kept in memory while it fits.
+    return _wfopen(name, L"w+bTD");
+}
+
 namespace {
 
 // The line-end state of each console stream, standard output and error.

@@ -26,6 +26,14 @@ record_reader::record_reader(std::FILE* f)
     live = !S_ISREG(st.st_mode) && !directory;
 }
 
+record_reader::record_reader(byte_source s)
+    : file(nullptr), source(s), block(static_cast<unsigned char*>(std::malloc(capacity + text_run::read_slack))) {
+    if (block == nullptr) {
+        more = false;
+        error = ENOMEM;
+    }
+}
+
 record_reader::~record_reader() { std::free(block); }
 
 void record_reader::read() {
@@ -41,6 +49,21 @@ void record_reader::fill() {
 
 void record_reader::add() {
     errno = 0;
+    if (file == nullptr) {
+        while (have < capacity) {
+            int failed = 0;
+            const long long got = source.read(source.context, block + have, capacity - have, failed);
+            if (got < 0) error = failed != 0 ? failed : EIO;
+            if (got <= 0) {
+                more = false;
+                return;
+            }
+            have += static_cast<std::size_t>(got);
+            taken += static_cast<std::uint64_t>(got);
+        }
+        more = true;
+        return;
+    }
     if (!live) {
         // fread itself joins short reads.
         have += std::fread(block + have, 1, capacity - have, file);
@@ -82,7 +105,7 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
     charset::start_sample(sample);
     bool full = charset::sample_records(sample, in.block, in.have / dir_entry_bytes);
     std::uint64_t sampled = in.have / dir_entry_bytes;
-    const int fd = fileno(in.file);
+    const int fd = in.file != nullptr ? fileno(in.file) : -1;
     if (!full && in.more && in.live && ranking != nullptr) {
         // --guess lists nothing: live input is read on for its text.
         while (!full && in.more && in.error == 0) {
@@ -90,15 +113,16 @@ charset::page_guess guess_input(record_reader& in, charset::page_ranking* rankin
             full = charset::sample_records(sample, in.block, in.have / dir_entry_bytes);
             sampled += in.have / dir_entry_bytes;
         }
-    } else if (!full && in.more && !in.live && fd >= 0) {
+    } else if (!full && in.more && !in.live && (fd >= 0 || (in.file == nullptr && in.source.read_at != nullptr))) {
         // The records after the block, read into a block of their own
         // without moving the input, which is still read once for the output.
         auto* ahead = static_cast<unsigned char*>(std::malloc(record_reader::capacity));
-        const long long at = file_position(fd);
+        const long long at = fd >= 0 ? file_position(fd) : static_cast<long long>(in.taken);
         if (at >= 0 && ahead != nullptr) {
             std::uint64_t offset = static_cast<std::uint64_t>(at) - in.have % dir_entry_bytes;
             while (!full) {
-                const long long got = read_at(fd, ahead, record_reader::capacity, offset);
+                const long long got = fd >= 0 ? read_at(fd, ahead, record_reader::capacity, offset)
+                                              : in.source.read_at(in.source.context, offset, ahead, record_reader::capacity);
                 if (got <= 0) break;  // an error: the real read tells it
                 const std::size_t whole = static_cast<std::size_t>(got) / dir_entry_bytes;
                 if (whole == 0) break;

@@ -13,8 +13,22 @@
 // much as reading the file.
 inline constexpr std::size_t block_records = 1024;
 
+// Where a reader's bytes come from when no file of its own is read: an
+// entry of an archive.
+struct byte_source {
+    // Up to n bytes into `to`: how many, 0 at the end, -1 with `error` set
+    // (errno, or read_error.hpp's).
+    long long (*read)(void* context, unsigned char* to, std::size_t n, int& error) = nullptr;
+    // Up to n bytes from `offset` of the entry, without moving where `read`
+    // reads (the code-page guess reads ahead): as read_at (platform.hpp);
+    // nullptr where the bytes cannot be had so (an inflated entry).
+    long long (*read_at)(void* context, std::uint64_t offset, unsigned char* to, std::size_t n) = nullptr;
+    void* context = nullptr;
+};
+
 struct record_reader {
-    std::FILE* file;
+    std::FILE* file;  // nullptr when `source` is read
+    byte_source source;
     unsigned char* block;  // block_records records and text_run::read_slack more
     std::size_t have = 0;  // bytes in the block
     bool more = true;      // the file may go on
@@ -23,6 +37,7 @@ struct record_reader {
     // them, and each is shown as soon as it is whole.
     bool live = false;
     bool directory = false;
+    std::uint64_t taken = 0;  // bytes read from `source` so far
     // Records from this one on (counting from 1) are watched for text bytes
     // beyond ASCII that the guess did not see; 0: none are.
     std::uint64_t watch_from = 0;
@@ -34,6 +49,8 @@ struct record_reader {
     // Reads `f`, opened for binary reading, into a block of its own; a
     // block that cannot be had is a failed read (ENOMEM).
     explicit record_reader(std::FILE* f);
+    // Reads `s` into a block of its own.
+    explicit record_reader(byte_source s);
     record_reader(const record_reader&) = delete;
     record_reader& operator=(const record_reader&) = delete;
     ~record_reader();

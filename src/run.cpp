@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "archive.hpp"
+#include "container.hpp"
 #include "csv_row.hpp"
 #include "file_table.hpp"
 #include "frame.hpp"
@@ -69,7 +70,8 @@ struct input {
     const void* wide;  // Windows: the name in UTF-16
     bool from_stdin;
     bool in_folder;    // found in a folder or by a pattern, not named
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // for an archive's entry, the archive on disk
+    byte_source source{};       // an archive's entry: its bytes
 };
 
 bool put_on(void* to, const char* text, std::size_t n) {
@@ -124,7 +126,7 @@ void put_table_row(run_state& run, const file_row& row);
 // A file met that could not be read (not opened, not a regular file, a
 // folder that cannot be listed): its row in the per-file table
 // (--summary --json or --csv) and the workbook's Files sheet, with why.
-void put_unread_row(run_state& run, const char* file, file_error what, int error) {
+void put_unread_row(run_state& run, const char* file, file_error what, const char* reason) {
     ++run.tally.lacking;
     const bool table = run.o.summary && run.o.format != output_format::listing;
     if (run.output.stopped || !(table || (run.output.book && run.o.each))) return;
@@ -132,7 +134,7 @@ void put_unread_row(run_state& run, const char* file, file_error what, int error
     row.name = file;
     row.name_length = std::strlen(file);
     char words[message_room];
-    *put_file_error(words, what, std::strerror(error)) = '\0';
+    *put_file_error(words, what, reason) = '\0';
     row.error = words;
     if (run.output.book) {
         run.output.book->add_file(row);
@@ -169,7 +171,7 @@ void cannot_open(run_state& run, const char* file, int error) {
     }
     run.v.tell(problem::cannot_open, file, std::strerror(error));
     failed(run, status_cannot_open);
-    put_unread_row(run, file, file_error::cannot_open, error);
+    put_unread_row(run, file, file_error::cannot_open, std::strerror(error));
 }
 
 // The first step: the input opened. A file found in a folder is read only
@@ -186,7 +188,7 @@ bool open_input(run_state& run, input& in) {
     if (not_regular) {
         run.v.tell(problem::not_regular, in.name);
         failed(run, status_failed);
-        put_unread_row(run, in.name, file_error::not_regular, 0);
+        put_unread_row(run, in.name, file_error::not_regular, "");
         return false;
     }
     if (in.file == nullptr) {
@@ -288,7 +290,7 @@ void tell_outcome(run_state& run, const input& in, const stream_result& result, 
     if (result.outcome == stream_outcome::write_failed) {
         output_failed(run, result.error);
     } else if (result.outcome == stream_outcome::read_failed) {
-        run.v.tell(problem::cannot_read, in.name, std::strerror(result.error));
+        run.v.tell(problem::cannot_read, in.name, error_text(result.error));
         failed(run, status_failed);
         ++run.tally.lacking;
     } else if (result.partial_bytes != 0) {
@@ -374,7 +376,7 @@ file_row table_row(const input& in, const record_reader& reader, const file_summ
     row.guess = guess_word(state);
     row.letters = state == guess_state::given ? 0 : guess.letters;
     if (reader.error != 0) {
-        *put_file_error(error, file_error::cannot_read, std::strerror(reader.error)) = '\0';
+        *put_file_error(error, file_error::cannot_read, error_text(reader.error)) = '\0';
         row.error = error;
     }
     return row;
@@ -504,10 +506,88 @@ void list_records(run_state& run, input& in, record_reader& reader) {
     }
 }
 
+// A file's records, once it is open: its output opened, its records
+// streamed, the outcome told.
+void list_input(run_state& run, input& in, record_reader& reader) {
+    if (!open_the_output(run, in)) return;
+    if (run.o.guess_only) {
+        show_guess(run, in, reader);
+    } else if (run.o.summary) {
+        summarise(run, in, reader);
+    } else {
+        list_records(run, in, reader);
+    }
+}
+
+// An archive or image being walked: the run, and the file on disk its
+// entries come from.
+struct archive_walk {
+    run_state& run;
+    std::FILE* file;
+};
+
+bool member_found(void* context, const char* name, byte_source source) {
+    auto& walk = *static_cast<archive_walk*>(context);
+    run_state& run = walk.run;
+    ++run.tally.files;
+    input in{name, nullptr, false, true, walk.file, source};
+    record_reader reader(source);
+    list_input(run, in, reader);
+    return !run.output.stopped;
+}
+
+bool archive_told(void* context, problem p, const char* name, const char* detail, bool failed_file) {
+    run_state& run = static_cast<archive_walk*>(context)->run;
+    run.v.tell(p, name, detail);
+    failed(run, status_failed);
+    if (failed_file) {
+        ++run.tally.files;
+        if (p == problem::cannot_read || p == problem::cannot_open) {
+            put_unread_row(run, name, p == problem::cannot_read ? file_error::cannot_read : file_error::cannot_open,
+                           detail);
+        } else {
+            put_unread_row(run, name, file_error::skipped, skip_reason(p));
+        }
+    } else {
+        ++run.tally.lacking;
+    }
+    return !run.output.stopped;
+}
+
+// What the open file holds, by its content, when it can be read by
+// seeking: an archive, an image, or neither.
+container_kind kind_of_file(const input& in, const record_reader& reader, blob& whole) {
+    if (in.from_stdin || reader.live || reader.directory || reader.error != 0) return container_kind::none;
+    const int fd = fileno(in.file);
+    const long long size = file_size(fd);
+    if (size < 0) return container_kind::none;
+    whole = whole_file(fd, static_cast<std::uint64_t>(size));
+    // A name ending in .dir (quorl --each *.dir) is looked into at the cost
+    // of three small reads.
+    return container_of(whole, !is_dir_file_name(in.name, std::strlen(in.name)));
+}
+
+// An archive or image open as `in`: with --each its directory files
+// listed, else the user told to give --each. Whether it held any; one
+// named that held none is told, as a folder given is.
+bool walk_archive(run_state& run, input& in, const blob& whole, container_kind kind, bool named) {
+    if (!run.o.each) {
+        run.v.tell(problem::needs_each, in.name);
+        failed(run, status_failed);
+        return false;
+    }
+    archive_walk walk{run, in.file};
+    bool held = false;
+    walk_container(whole, kind, in.name, *run.o.names_page, 0, container_events{&walk, member_found, archive_told}, held);
+    if (!held && named && !run.output.stopped) run.v.tell(problem::no_files, in.name);
+    return held;
+}
+
 // One file: opened, its output opened, its records streamed, the outcome
-// told.
-void run_file(run_state& run, input in) {
-    if (!open_input(run, in)) return;
+// told; an archive or image walked. Whether it was or held a directory
+// file.
+bool run_file(run_state& run, input in, bool look_inside) {
+    if (!open_input(run, in)) return true;
     // Records are read in large blocks straight into the loop's own buffer.
     std::setvbuf(in.file, nullptr, _IONBF, 0);
     record_reader reader(in.file);
@@ -516,38 +596,68 @@ void run_file(run_state& run, input in) {
     if (reader.directory) {
         std::fclose(in.file);
         cannot_open(run, in.name, EISDIR);
-        return;
+        return true;
     }
-    if (open_the_output(run, in)) {
-        if (run.o.guess_only) {
-            show_guess(run, in, reader);
-        } else if (run.o.summary) {
-            summarise(run, in, reader);
-        } else {
-            list_records(run, in, reader);
+    blob whole;
+    const container_kind kind = look_inside ? kind_of_file(in, reader, whole) : container_kind::none;
+    bool held = true;
+    if (kind != container_kind::none) {
+        --run.tally.files;  // its entries are the files
+        held = walk_archive(run, in, whole, kind, !in.in_folder);
+    } else {
+        list_input(run, in, reader);
+    }
+    close_input(run, in);
+    return held;
+}
+
+// --each: a file found in a folder that is no directory file by its name:
+// an archive or an image is walked, anything else passed over in silence.
+walk_on visit_candidate(run_state& run, const char* name, const void* wide) {
+    bool not_regular = false;
+    input in{name, wide, false, true};
+    in.file = open_input_file(name, wide, true, not_regular);
+    if (in.file == nullptr) return walk_on::next;
+    bool held = false;
+    // The output itself (quorl --each --xlsx folder > folder/book.xlsx) is
+    // never an input.
+    if (same_file(run.output.out, in.file) != sameness::same &&
+        !(run.output.opened && output_is(run.output.file, in.file) != sameness::different)) {
+        std::setvbuf(in.file, nullptr, _IONBF, 0);
+        const long long size = file_size(fileno(in.file));
+        if (size >= 0) {
+            const blob whole = whole_file(fileno(in.file), static_cast<std::uint64_t>(size));
+            const container_kind kind = container_of(whole);
+            if (kind != container_kind::none) held = walk_archive(run, in, whole, kind, false);
         }
     }
     close_input(run, in);
+    return run.output.stopped ? walk_on::stop : held ? walk_on::held : walk_on::next;
 }
 
 // --each: what each argument stands for, listed as it is found.
-bool visit_found(void* context, found what, const char* name, const void* wide, int error) {
+walk_on visit_found(void* context, found what, const char* name, const void* wide, int error) {
     auto& run = *static_cast<run_state*>(context);
     if (what == found::cannot_open) {
         // A folder that cannot be read.
         run.v.tell(problem::cannot_open, name, std::strerror(error));
         failed(run, status_cannot_open);
-        put_unread_row(run, name, file_error::cannot_open, error);
+        put_unread_row(run, name, file_error::cannot_open, std::strerror(error));
     } else if (what == found::no_match) {
         ++run.tally.files;
         cannot_open(run, name, error);
     } else if (what == found::no_files) {
         run.v.tell(problem::no_files, name);
+    } else if (what == found::candidate) {
+        return visit_candidate(run, name, wide);
     } else {
         ++run.tally.files;
-        run_file(run, input{name, wide, std::strcmp(name, "-") == 0, what == found::entry});
+        // A file named, or matched by a pattern, is looked into; a
+        // directory file found in a folder is taken for one by its name.
+        const bool look_inside = what == found::file || !is_dir_file_name(name, std::strlen(name));
+        run_file(run, input{name, wide, std::strcmp(name, "-") == 0, what == found::entry}, look_inside);
     }
-    return !run.output.stopped;
+    return run.output.stopped ? walk_on::stop : walk_on::next;
 }
 
 // Before a byte is written: standard output that is a file the walk will
@@ -559,15 +669,15 @@ struct output_among_inputs {
     char* copy = nullptr;
 };
 
-bool find_output(void* context, found what, const char* name, const void* wide, int) {
+walk_on find_output(void* context, found what, const char* name, const void* wide, int) {
     auto& look = *static_cast<output_among_inputs*>(context);
-    if ((what != found::file && what != found::entry) || std::strcmp(name, "-") == 0) return true;
-    if (!names_open_file(name, wide, look.out)) return true;
+    if ((what != found::file && what != found::entry) || std::strcmp(name, "-") == 0) return walk_on::next;
+    if (!names_open_file(name, wide, look.out)) return walk_on::next;
     const std::size_t n = std::strlen(name);
     look.copy = static_cast<char*>(std::malloc(n + 1));
     if (look.copy != nullptr) std::memcpy(look.copy, name, n + 1);
     look.name = look.copy != nullptr ? look.copy : "?";
-    return false;
+    return walk_on::stop;
 }
 
 bool output_is_an_input(run_state& run, int argc, char** argv, wchar_t** wide_argv) {
@@ -671,7 +781,8 @@ int run(const options& o, int argc, char** argv, wchar_t** wide_argv, voice& v) 
     if (!o.each) {
         run.tally.files = 1;
         run_file(run, input{o.file, wide_argv != nullptr ? wide_argv[o.file_arg] : nullptr,
-                            std::strcmp(o.file, "-") == 0, false});
+                            std::strcmp(o.file, "-") == 0, false},
+                 true);
         return finish_run(run);
     }
     for (int i = o.file_arg; i < argc && !run.output.stopped; ++i)

@@ -126,13 +126,14 @@ class Quorl(unittest.TestCase):
             f.write(data)
         return name.encode()
 
-    def run_quorl(self, *args, env=None, stdout=None, stdin=None):
+    def run_quorl(self, *args, env=None, stdout=None, stdin=None, cwd=None):
         """Runs quorl; output is caught in files, not pipes, so that a helper
         the emulator leaves running (wineserver) cannot hold the run open."""
         command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
+        cwd = os.path.join(self.dir.name, cwd) if cwd else self.dir.name
         for attempt in range(WINE_ATTEMPTS):
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                done = subprocess.run(command, cwd=self.dir.name, stdout=stdout or out, stderr=err,
+                done = subprocess.run(command, cwd=cwd, stdout=stdout or out, stderr=err,
                                       stdin=stdin if stdin is not None else subprocess.DEVNULL, env=env,
                                       timeout=300)
                 out.seek(0)

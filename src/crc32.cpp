@@ -1,0 +1,123 @@
+#include "crc32.hpp"
+
+#ifdef QUORL_ZLIB
+#include <zlib.h>
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORL_CLMUL 1
+#endif
+
+namespace {
+
+// A byte at a time, by table: for the few bytes the folding leaves, and
+// where there is neither folding nor zlib.
+std::uint32_t crc32_bytes(std::uint32_t crc, const unsigned char* p, std::size_t n) {
+#ifdef QUORL_ZLIB
+    while (n != 0) {
+        // zlib's length is an unsigned int: large blocks go in pieces.
+        const unsigned piece = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
+        crc = static_cast<std::uint32_t>(::crc32(crc, p, piece));
+        p += piece;
+        n -= piece;
+    }
+    return crc;
+#else
+    static std::uint32_t table[256];
+    if (table[1] == 0) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+    }
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+#endif
+}
+
+#ifdef QUORL_CLMUL
+// One 128-bit lane folded over 128 bits by the constants `k`, onto `next`.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(high, low), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load(const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// Folding by carry-less multiplication (Intel's "Fast CRC Computation for
+// Generic Polynomials Using PCLMULQDQ"): four 128-bit lanes folded 64 bytes
+// at a time, then into one, then reduced to 32 bits (Barrett). The
+// constants are x^k mod P for the folding distances, bit-reflected, and P
+// and its quotient for the reduction. `crc` is the register, not inverted;
+// n is a multiple of 16 and at least 64.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t crc32_folded(std::uint32_t crc, const unsigned char* p,
+                                                                    std::size_t n) {
+    alignas(16) static const std::uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const std::uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const std::uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const std::uint64_t poly[] = {0x01db710641, 0x01f7011641};
+    __m128i x1 = load(p), x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        x1 = fold(x1, x0, load(p));
+        x2 = fold(x2, x0, load(p + 16));
+        x3 = fold(x3, x0, load(p + 32));
+        x4 = fold(x4, x0, load(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = fold(x1, x0, x2);
+    x1 = fold(x1, x0, x3);
+    x1 = fold(x1, x0, x4);
+    while (n >= 16) {
+        x1 = fold(x1, x0, load(p));
+        p += 16;
+        n -= 16;
+    }
+    // 128 bits to 64.
+    x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_and_si128(x1, mask);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, x0, 0x00), x2);
+    // Barrett's reduction to 32 bits.
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x2 = _mm_and_si128(x1, mask);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
+    x2 = _mm_and_si128(x2, mask);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool can_fold() {
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+#endif
+
+}  // namespace
+
+std::uint32_t crc32_of(std::uint32_t crc, const unsigned char* p, std::size_t n) {
+#ifdef QUORL_CLMUL
+    if (n >= 64 && can_fold()) {
+        const std::size_t folded = n & ~std::size_t{15};
+        crc = ~crc32_folded(~crc, p, folded);
+        p += folded;
+        n -= folded;
+    }
+#endif
+    return crc32_bytes(crc, p, n);
+}
