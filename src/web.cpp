@@ -30,7 +30,8 @@ namespace {
 template <typename Put>
 const char* words_about(const char* subject, Put put) {
     static std::string words;
-    std::vector<char> line(std::strlen(subject) + message_room);
+    // Room for the subject twice: some words group its digits.
+    std::vector<char> line(2 * std::strlen(subject) + message_room);
     words.assign(line.data(), put(line.data()));
     return words.c_str();
 }

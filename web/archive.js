@@ -19,6 +19,7 @@ function clearSummary() {
 function showSummary() {
   const archive = state.archive;
   $("show-summary").hidden = !archive;
+  $("save-summary").hidden = !archive;
   $("summary").hidden = !archive;
   if (!archive) {
     if (state.tab === "summary") showTab("listing");
@@ -141,15 +142,21 @@ function keepOnly(k) {
   $("only").textContent = "";
   $("all-files").hidden = true;
   drawSummary();
+  // The focus goes where the records now are, not to the top of the page:
+  // the button pressed (a file's name, "All files") may be gone.
+  const from = document.activeElement;
   if (k >= 0 && state.tab !== "records") showTab("records");
   views.records.top = 0;
   if (!state.loading) makeView();
+  if (!from || from === document.body || !from.isConnected || from.closest("[hidden]") || from.id === "all-files")
+    scrollerOf(views[state.tab]).focus({ preventScroll: true });
 }
 // What the view keeps, said when it is made.
 function tellOnly() {
   const kept = state.archive && state.only >= 0 && !state.loading;
   $("only").textContent = kept ? tellArchive(archiveNews.onlyFile, state.parts[state.only].name) : "";
   $("all-files").hidden = !kept;
+  if (kept) announce($("only").textContent);
 }
 
 // An unsure file's readings, above the data as a single file's are; a click

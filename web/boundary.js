@@ -58,7 +58,7 @@ function say(what, subject = "") { return withString(subject, (at) => text("web_
 const news = { noFile: 0, reading: 1, listingReading: 2, makingView: 3, saveWaits: 4, saving: 5, saved: 6,
                savedListing: 7, records: 8, kept: 9, autoGuess: 10, readingsHeading: 11, inUse: 12, alike: 13,
                gotoAbsent: 14, gotoNone: 15, gotoDone: 16, grouped: 17, readFailed: 18, saveStopped: 19,
-               saveFailed: 20, saveCannot: 21, saveNoRoom: 22 };
+               saveFailed: 20, saveCannot: 21, saveNoRoom: 22, gotoBeyond: 23, gotoNotNumber: 24 };
 function tell(what, subject = "", a = 0, b = 0) {
   return withString(subject, (at) => text("web_news", what, at, a, b));
 }

@@ -20,15 +20,28 @@ fs.mkdirSync(path.join(out, "files"), { recursive: true });
 let failures = 0;
 let passes = 0;
 // --only PATTERN runs the checks whose names match it (while working on them).
+// A check that hangs (the page stuck in a loop) fails within its time, and
+// the run ends: the page answers nothing more.
+const checkTime = 300000;
 async function check(name, test) {
   if (args.only && !new RegExp(args.only).test(name)) return;
+  let timer;
+  const stuck = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error("no end within " + checkTime / 1000 + " s: the page is stuck")), checkTime);
+  });
   try {
-    await test();
+    await Promise.race([test(), stuck]);
     passes += 1;
     console.log("ok: " + name);
   } catch (error) {
     failures += 1;
     console.log("FAILED: " + name + "\n  " + (error.stack || error));
+    if (/the page is stuck/.test(String(error))) {
+      console.log(`${passes} checks passed, ${failures} failed; the rest not run`);
+      process.exit(1);
+    }
+  } finally {
+    clearTimeout(timer);
   }
 }
 function equal(actual, expected, what) {
@@ -72,6 +85,8 @@ const browser = await puppeteer.launch({
          "--disable-component-update", "--disable-sync", "--user-data-dir=" + path.join(out, "profile")],
 });
 const page = await browser.newPage();
+// Every wait ends: one that is never met fails with what it waited for.
+page.setDefaultTimeout(60000);
 const requests = [];
 const problems = [];
 page.on("request", (request) => requests.push(request.url()));
@@ -106,9 +121,16 @@ const messages = () => page.$eval("#messages", (pre) => pre.textContent);
 function clearDownloads() {
   for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
 }
+// A control of the Save menu clicked as a person would: the menu opened
+// first, and closed after (a save closes it itself).
+async function press(selector) {
+  await page.evaluate((sel) => { document.querySelector(sel).closest("details").open = true; }, selector);
+  await page.click(selector);
+  await page.evaluate((sel) => { document.querySelector(sel).closest("details").open = false; }, selector);
+}
 async function saved(button, name) {
   clearDownloads();
-  await page.click(button);
+  await press(button);
   return downloaded(name);
 }
 async function downloaded(name) {
@@ -145,8 +167,8 @@ await check("each save is the command line's bytes, on several pages and with au
     await page.$eval("#formulas", (box) => { box.checked = false; });
     await page.select("#separator", ",");
     equal(await saved("#save-csv", base + ".csv"), commandLine(file, ...pageOption, "--csv"), file + " csv");
-    await page.click("#bom");
-    await page.click("#formulas");
+    await press("#bom");
+    await press("#formulas");
     await page.select("#separator", ";");
     equal(await saved("#save-csv", base + ".csv"),
           commandLine(file, ...pageOption, "--csv", "--bom", "--separator", ";", "--escape-formulas"), file + " csv");
@@ -287,7 +309,7 @@ await check("a save is the view at its click: sorting, filtering or another page
     ["filtered", () => filterFor("ab")],
     ["read as 850", () => page.select("#page", "850")]]) {
     clearDownloads();
-    await page.click("#save-json");
+    await press("#save-json");
     await meanwhile();
     if (!(await page.evaluate(() => state.saving))) throw new Error("the save ended before it was " + what);
     const got = await downloaded("m1.jsonl");
@@ -420,6 +442,25 @@ await check("Go to record: the record first in view, marked, its whole time stam
   const stamp = JSON.parse(millionJson.toString().split("\n")[777777]).time;
   equal(told, `Record 777,777, ${stamp.slice(0, 10)} ${stamp.slice(11, 19)} UTC.`, "told");
   equal(await go(1000000), "There is no record 1,000,000: the file has records 0 to 999,999.", "past the end");
+  // As people write numbers, and what is no number; each answer replaces the last.
+  const stampOf = (n) => {
+    const time = JSON.parse(millionJson.toString().split("\n")[n]).time;
+    return `${time.slice(0, 10)} ${time.slice(11, 19)} UTC.`;
+  };
+  for (const [typed, first, answer] of [
+    ["1,000", 1000, "Record 1,000, " + stampOf(1000)],
+    [" 42 ", 42, "Record 42, " + stampOf(42)],
+    ["0042", 42, "Record 42, " + stampOf(42)],
+    ["99999999999999999999", 42, "There is no record 99,999,999,999,999,999,999: the file has records 0 to 999,999."],
+    ["1" + "0".repeat(40), 42, "There is no record 10,000,000,000,000,000,000,000,000,000,000,000,000,000: " +
+                               "the file has records 0 to 999,999."],
+    ["12a", 42, "Type a record's number, such as 42 or 1,000."]]) {
+    equal(await go(typed), answer, "typed " + JSON.stringify(typed));
+    equal(await firstRecord(), first, "first in view after " + JSON.stringify(typed));
+  }
+  // Typing again clears the last answer.
+  await page.type("#goto", "7");
+  equal(await page.$eval("#went", (span) => span.textContent), "", "the old answer cleared");
   // In another order, the record's own place.
   await page.click("thead button[data-column='5']");
   await ready();
@@ -570,7 +611,7 @@ await check("the records shown are saved in their order, as the command line's l
   await page.click("thead button[data-column='5']");
   await page.click("thead button[data-column='5']");  // size, descending
   await filterFor("minutes");
-  await page.click("#shown-only");
+  await press("#shown-only");
   const lines = commandLine(cases, "--codepage", "850", "--json").toString().split("\n").filter((l) => l)
     .map((l) => JSON.parse(l));
   const wanted = lines.filter((r) => /minutes/i.test(r.from + r.to + r.title)).sort((a, b) => b.size - a.size);
@@ -582,7 +623,7 @@ await check("the records shown are saved in their order, as the command line's l
   const csv = (await saved("#save-csv", "cases.csv")).toString().split("\r\n");
   const all = commandLine(cases, "--codepage", "850", "--csv").toString().split("\r\n");
   equal(JSON.stringify(csv), JSON.stringify([all[0], all[2], all[1], ""]), "CSV of the records shown");
-  await page.click("#shown-only");
+  await press("#shown-only");
   await filterFor("");
   await page.click("thead button[data-column='0']");
   await page.click("#show-listing");
@@ -628,7 +669,7 @@ await check("a name with bidirectional controls is masked in the status line and
   await open(masked, "866");
   equal(await page.$eval("#name", (e) => e.textContent), "rid?txt.dir", "status line");
   for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
-  await page.click("#save-json");
+  await press("#save-json");
   await page.waitForFunction(() => true);
   let names = [];
   for (let i = 0; i < 100 && !names.some((n) => n.endsWith(".jsonl")); ++i) {
@@ -1157,7 +1198,7 @@ await check("failures end in words: a file changed after it was chosen, a save c
     equal(await messages(), told, what + ": told");
     // What was read is there to save.
     const name = files.length > 1 ? "archive.txt" : "grow.txt";
-    await page.click("#save-listing");
+    await press("#save-listing");
     await page.waitForFunction(() => !state.saving && !state.loading);
     equal((await page.$eval("#saved", (p) => p.textContent)).startsWith("Saved '" + name + "'"), true,
           what + ": saved, " + await page.$eval("#saved", (p) => p.textContent));
@@ -1192,7 +1233,7 @@ await check("failures end in words: a file changed after it was chosen, a save c
     window.keptSaveNext = state.quorl._web_save_next;
     state.quorl._web_save_next = () => { throw new Error("out of memory"); };
   });
-  await page.click("#save-json");
+  await press("#save-json");
   await page.waitForFunction(() => !state.saving);
   equal(await page.$eval("#saved", (p) => p.textContent), "'ru.jsonl' was not saved; the browser said: out of memory",
         "failed, said why");
@@ -1457,6 +1498,104 @@ await check("the module's boundary: addresses above 2 GiB read right; indices an
   equal(await saved("#save-listing", "high.txt"), commandLine(file, "--codepage", "866", "--utf8"), "the listing");
   equal(await page.evaluate(() => address(call("web_output")) >= 2 ** 31), true, "the save's piece above 2 GiB");
   await page.evaluate(() => { for (const at of window.held) state.quorl._free(at); window.held = []; });
+});
+
+// A viewer's layout: the controls in two short rows, the records below
+// filling the window; with a folder too; on a phone and at 200% the
+// controls above the data and every column given room.
+const shelf = path.join(out, "files", "shelf");
+fs.mkdirSync(path.join(shelf, "inner"), { recursive: true });
+fs.copyFileSync(russian, path.join(shelf, "ru.dir"));
+fs.copyFileSync(polish, path.join(shelf, "inner", "pl.dir"));
+fs.copyFileSync(sample, path.join(shelf, "sample.dir"));
+fs.copyFileSync(short, path.join(shelf, "short.dir"));
+fs.copyFileSync(table("gr-unsure.dir", "869", [["1", "A", "B", "0", "1", "ΣΟΦΟΣ"]]), path.join(shelf, "unsure.dir"));
+await check("a viewer's layout: the first record within 160 px at 1280x800, a file or a folder; the messages a log", async () => {
+  await page.setViewport({ width: 1280, height: 800 });
+  for (const [what, opening] of [["a file", () => open(sample, "437")], ["a folder", () => openMany([shelf], "auto", "#folder")]]) {
+    await opening();
+    await page.click("#show-records");
+    const [top, bottom] = await page.evaluate(() => [document.querySelector("#records tbody tr").getBoundingClientRect().top,
+                                                     document.getElementById("records").getBoundingClientRect().bottom]);
+    console.log(`  ${what}: the first record ${Math.round(top)} px from the top`);
+    if (top > 160) throw new Error(`${what}: the first record ${top} px from the top`);
+    if (bottom < 800 - 24) throw new Error(`${what}: the records end at ${bottom} of 800`);
+    await page.screenshot({ path: path.join(out, `layout-${what.replace(" ", "-")}-1280x800.png`) });
+  }
+  // The messages counted on the log's button, the log opened on demand;
+  // nothing that grows is read out.
+  const [count, lines, live] = await page.evaluate(() => [document.getElementById("log-count").textContent,
+    document.getElementById("messages").textContent.split("\n").filter((l) => l).length,
+    Array.from(document.querySelectorAll("[aria-live], [role=status], [role=log]"), (e) => e.id)]);
+  equal(count, String(lines), "the count of messages");
+  if (lines < 1) throw new Error("no message to count");
+  equal(live.includes("messages") || live.includes("status"), false, "the log is not a live region: " + live);
+  await page.click("#log summary");
+  equal(await page.$eval("#messages", (e) => e.getBoundingClientRect().height > 0), true, "the log opened");
+  await page.keyboard.press("Escape");
+  equal(await page.evaluate(() => [document.getElementById("log").open, document.activeElement.id ||
+                                   document.activeElement.parentElement.id].join(" ")), "false log", "closed by Escape");
+  equal(await page.$eval("#said", (e) => e.textContent), "shelf; " + await page.$eval("#count", (e) => e.textContent) +
+        "; Messages " + count, "one announcement for the load");
+});
+
+await check("on a phone and at 200%: the controls above the data, no column cut to nothing, names shown", async () => {
+  await openMany([shelf], "auto", "#folder");
+  for (const [name, viewport] of [["phone", { width: 375, height: 740, deviceScaleFactor: 2 }],
+                                  ["200", { width: 640, height: 400, deviceScaleFactor: 2 }]]) {
+    await page.setViewport(viewport);
+    for (const tab of ["records", "summary", "listing"]) {
+      await page.click("#show-" + tab);
+      const [controls, data, cells] = await page.evaluate((t) => {
+        const controls = Math.max(...["#save-menu summary", "#show-listing", "#goto", "#log summary"]
+          .map((s) => document.querySelector(s).getBoundingClientRect().bottom));
+        const row = document.querySelector({ records: "#records tbody tr", summary: "#summary-list tbody tr",
+                                              listing: "#listing .rows" }[t]);
+        const cells = Array.from(document.querySelectorAll(t === "summary" ? "#summary-list tbody tr:first-child td, .summary-total td"
+                                                            : t === "records" ? "#records tbody tr:first-child td" : "#listing .rows"),
+                                 (c) => [c.textContent, c.getBoundingClientRect().width, c.scrollWidth - c.clientWidth]);
+        return [controls, row.getBoundingClientRect().top, cells];
+      }, tab);
+      if (controls > data) throw new Error(`${name} ${tab}: the controls end at ${controls}, below the data at ${data}`);
+      for (const [text, width, hidden] of cells) {
+        if (width < 20) throw new Error(`${name} ${tab}: a column ${width} px wide: ${text}`);
+        // The summary's words whole: "unsure", the total's dates.
+        if (tab === "summary" && !text.includes("/") && hidden > 0) throw new Error(`${name}: '${text}' is cut`);
+      }
+      if (tab === "summary") {
+        const shown = await page.$eval("#summary-list tbody button", (b) => b.getBoundingClientRect().width);
+        if (shown < 60) throw new Error(`${name}: the file's name ${shown} px wide`);
+      }
+      await page.screenshot({ path: path.join(out, `layout-${name}-${tab}.png`) });
+    }
+  }
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.click("#show-listing");
+});
+
+await check("headers named by their text, and axe-core finds nothing in any view", async () => {
+  await openMany([shelf], "auto", "#folder");
+  await page.evaluate(fs.readFileSync(path.join(root, "web", "node_modules", "axe-core", "axe.min.js"), "utf8"));
+  const named = async (selector) => (await page.accessibility.snapshot({ root: await page.$(selector), interestingOnly: false })).name;
+  await page.click("#show-records");
+  equal(await named("#records thead th.file-column"), "File", "the records' File header");
+  await page.click("#show-summary");
+  equal(await named("#summary-list thead th"), "File", "the summary's File header");
+  const found = [];
+  for (const [tab, menu] of [["records", ""], ["summary", ""], ["listing", ""], ["records", "save-menu"], ["summary", "log"]]) {
+    await page.click("#show-" + tab);
+    if (menu) await page.click(`#${menu} summary`);
+    for (const scheme of ["light", "dark"]) {
+      await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+      const result = await page.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
+      for (const v of result.violations)
+        found.push(`${tab}${menu ? " " + menu : ""} ${scheme}: ${v.id} (${v.help}) at ${v.nodes.map((n) => n.target.join(" ")).slice(0, 3).join(", ")}`);
+    }
+    if (menu) await page.keyboard.press("Escape");
+  }
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  if (found.length) throw new Error("axe-core's violations:\n" + found.join("\n"));
+  await page.click("#show-listing");
 });
 
 await check("the page's words come from the module, beside the command line's", async () => {

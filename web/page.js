@@ -41,10 +41,19 @@ function sortOn(column) {
 // view; the words name the file.
 function goTo(event) {
   event.preventDefault();
+  // The last answer goes at once: a new one, or none, replaces it.
+  $("went").textContent = "";
   if (!state.name || state.loading) return;
+  // Digits as people write them: "1,000", " 42 ", "1 000", any length.
   const typed = $("goto").value.trim().replace(/[,\s]/g, "");
-  if (!/^\d+$/.test(typed)) return;
-  const number = Number(typed);
+  if (!/^\d+$/.test(typed)) {
+    $("went").textContent = tell(news.gotoNotNumber);
+    return;
+  }
+  const digits = typed.replace(/^0+(?=\d)/, "");
+  // Past what a number holds exactly no file has that record.
+  const huge = digits.length > 15;
+  const number = huge ? Infinity : Number(digits);
   const records = state.tab === "records";
   let k = -1, record = number, count = state.count, about = "";
   if (state.archive) {
@@ -60,7 +69,7 @@ function goTo(event) {
     about = tellArchive(archiveNews.inFile, part.name);
   }
   if (number >= count) {
-    $("went").textContent = about + tell(news.gotoNone, "", number, count);
+    $("went").textContent = about + (huge ? tell(news.gotoBeyond, digits, 0, count) : tell(news.gotoNone, "", number, count));
     return;
   }
   const at = records ? call("web_view_find", record)
@@ -93,7 +102,10 @@ function widening(edge, width, widen) {
     widen(Math.max(48, Math.min(3000, Math.round(px))));
     edge.setAttribute("aria-valuenow", String(Math.round(width())));
   };
-  edge.addEventListener("focus", () => edge.setAttribute("aria-valuenow", String(Math.round(width()))));
+  // A focusable separator tells its value from the start.
+  const now = () => edge.setAttribute("aria-valuenow", String(Math.max(48, Math.round(width()))));
+  now();
+  edge.addEventListener("focus", now);
   edge.addEventListener("pointerdown", (event) => {
     if (event.button !== 0) return;
     event.preventDefault();
@@ -139,6 +151,28 @@ function widenColumns() {
   });
   const foot = document.querySelector(".summary-foot");
   $("summary-list").addEventListener("scroll", () => { foot.scrollLeft = $("summary-list").scrollLeft; });
+}
+
+// The Save menu and the log: closed by Escape (the focus back on their
+// button), by a click elsewhere, and the Save menu by a save chosen.
+function menus() {
+  const all = Array.from(document.querySelectorAll("details.menu"));
+  document.addEventListener("click", (event) => {
+    for (const menu of all) if (menu.open && !menu.contains(event.target)) menu.open = false;
+  });
+  for (const menu of all) {
+    menu.addEventListener("keydown", (event) => {
+      if (event.key !== "Escape" || !menu.open) return;
+      menu.open = false;
+      menu.querySelector("summary").focus();
+    });
+  }
+  for (const button of $("save-menu").querySelectorAll(".menu-body > button")) {
+    button.addEventListener("click", () => {
+      $("save-menu").open = false;
+      $("save-menu").querySelector("summary").focus();
+    });
+  }
 }
 
 async function start() {
@@ -240,6 +274,27 @@ async function start() {
   $("save-xlsx").addEventListener("click", () => askSave(3, ".xlsx"));
   $("save-listing").addEventListener("click", () => askSave(0, ".txt"));
   $("goto-form").addEventListener("submit", goTo);
+  $("goto").addEventListener("input", () => { $("went").textContent = ""; });
+  menus();
+  new MutationObserver(countMessages).observe($("messages"), { subtree: true, childList: true, characterData: true });
+  // A view's list drawn anew when its height changes (the status line
+  // wrapping, the readings shown): once a frame at most, and only when the
+  // height differs from the one drawn for, so that drawing never feeds itself.
+  const heights = new Map();
+  let redraw = 0;
+  const resized = new ResizeObserver(() => {
+    if (redraw) return;
+    redraw = requestAnimationFrame(() => {
+      redraw = 0;
+      for (const view of Object.values(views)) {
+        const height = scrollerOf(view).clientHeight;
+        if (height === 0 || heights.get(view) === height) continue;
+        heights.set(view, height);
+        scrollView(view, view.top);
+      }
+    });
+  });
+  for (const view of Object.values(views)) resized.observe(scrollerOf(view));
   document.body.dataset.ready = "true";
 }
 

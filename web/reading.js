@@ -127,6 +127,9 @@ function readingDone() {
   showSummary();
   showStatus();
   draw();
+  countMessages();
+  announce([$("name").textContent, $("count").textContent, $("log").querySelector("summary").textContent]
+    .join("; "));
   window.quorlTimes.counted = performance.now();
   if (state.pendingPage) reopen();
   window.quorlTimes.memory = state.quorl.HEAPU8.length;

@@ -41,6 +41,7 @@ async function saveAll() {
   state.saving = false;
   showWork(state.working ? tell(news.makingView) : "");
   showStatus();
+  announce($("saved").textContent);
 }
 // What a save is called, masked as every name the page shows.
 function saveName(ask) {

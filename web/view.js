@@ -279,9 +279,25 @@ function showStatus() {
     tell(news.kept, "", state.shown, state.count);
   // A save waits for the file to be read and the view to be made; while
   // one is made, another waits for the button.
-  for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing"]) $(id).disabled = state.saving || !state.name;
+  for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing", "save-summary"])
+    $(id).disabled = state.saving || !state.name;
+  // Once a file is chosen the opening words give its records their room.
+  document.body.classList.toggle("open", state.generation > 0);
   showPage();
   showReadings();
+}
+
+// The messages' count, on the log's button; the log itself opened on
+// demand, never read out as it grows.
+function countMessages() {
+  const lines = $("messages").textContent.split("\n").filter((line) => line !== "").length;
+  const count = String(lines);
+  if ($("log-count").textContent !== count) $("log-count").textContent = count;
+}
+// One polite announcement for each change a screen reader should hear:
+// a file read, a save done, a file kept.
+function announce(words) {
+  if ($("said").textContent !== words) $("said").textContent = words;
 }
 
 // The file's messages. An archive's grow as its files are read, a line
@@ -346,6 +362,8 @@ function showReadings() {
   const firstDiffering = Math.max(0, differs.indexOf(true));
   const from = Math.max(0, firstDiffering - 12), to = Math.min(length, from + 30);
   const inUse = readings.find((r) => r.pages.includes(using));
+  // The reading under the focus keeps it when the table is made anew.
+  const focused = section.contains(document.activeElement) ? document.activeElement.dataset.pages : undefined;
   section.querySelector("tbody").replaceChildren(...readings.map((reading, i) => {
     const tr = document.createElement("tr");
     const using_ = reading === inUse;
@@ -354,6 +372,7 @@ function showReadings() {
     const button = document.createElement("button");
     button.type = "button";
     button.textContent = reading.pages.join(", ") + " (" + reading.purpose + ")";
+    button.dataset.pages = reading.pages.join(",");
     button.addEventListener("click", () => {
       if (k >= 0) {
         setPartPage(k, reading.pages[0]);
@@ -388,5 +407,9 @@ function showReadings() {
     tr.append(name, fit, sample);
     return tr;
   }));
+  if (focused !== undefined) {
+    const again = Array.from(section.querySelectorAll("tbody button")).find((b) => b.dataset.pages === focused);
+    again?.focus({ preventScroll: true });
+  }
 }
 
