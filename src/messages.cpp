@@ -304,6 +304,8 @@ char* put_page_news(char* out, page_news what, const char* subject, std::uint64_
     }
     case page_news::goto_not_number:
         return put_text(out, "Type a record's number, such as 42 or 1,000.");
+    case page_news::match_at:
+        return put_text(put_grouped(put_text(put_grouped(put_text(out, "Match "), a), " of "), b), ".");
     }
     return out;
 }

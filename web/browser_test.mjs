@@ -870,6 +870,20 @@ await check("a folder: its directory files in name order, folders within it too,
   await page.click("#show-summary");
   equal(await saved("#save-summary", "arch-summary.txt"), each(cwd, ["arch"], "--summary", "--codepage", "auto"),
         "the summary saved");
+  // For scripts: JSON Lines, and CSV with the menu's options.
+  equal(await saved("#save-summary-json", "arch-summary.jsonl"),
+        each(cwd, ["arch"], "--summary", "--codepage", "auto", "--json"), "the summary as JSON Lines");
+  equal(await saved("#save-summary-csv", "arch-summary.csv"),
+        each(cwd, ["arch"], "--summary", "--codepage", "auto", "--csv"), "the summary as CSV");
+  await press("#bom");
+  await press("#formulas");
+  await page.select("#separator", ";");
+  equal(await saved("#save-summary-csv", "arch-summary.csv"),
+        each(cwd, ["arch"], "--summary", "--codepage", "auto", "--csv", "--bom", "--escape-formulas", "--separator", ";"),
+        "the summary as CSV with a byte order mark, ';' and the formula guard");
+  await press("#bom");
+  await press("#formulas");
+  await page.select("#separator", ",");
   equal(await messages(), "'arch/short.dir': The file ends in 113 bytes that are not a whole record; they are not listed.\n",
         "a partial record told with its file");
   // Each file in its own page: the Russian and Polish words both read right.
@@ -905,13 +919,19 @@ await check("the summary: a file clicked keeps its records, and back to all; the
   await ready();
   equal((await recordRows()).length, 11, "all the records again");
   equal(await page.$eval("#only", (e) => e.textContent), "", "nothing said");
-  // Every year's count is text on the chart, above its year.
+  // Every year's count is text on the chart, above its year (each bar's
+  // year read first, then its count).
   const labels = await page.$$eval("#chart text", (all) => all.map((t) => t.textContent));
+  const above = await page.$$eval("#chart g.year", (all) => all.every((g) => {
+    const [year, count] = g.querySelectorAll("text");
+    return Number(count.getAttribute("y")) < Number(year.getAttribute("y"));
+  }));
+  equal(above, true, "each count above its year");
   // A continuous axis: the empty years between stand as empty places; 2038
   // stands beyond a gap, after 2037.
   const years = Array.from({ length: 2000 - 1970 + 1 }, (_, i) => 1970 + i);
   const counts = { 1970: 4, 1991: 4, 1992: 1, 2000: 1 };
-  equal(labels.join(","), years.map((y) => counts[y] ? counts[y] + "," + y : String(y)).join(",") + ",1,after 2037",
+  equal(labels.join(","), years.map((y) => counts[y] ? y + "," + counts[y] : String(y)).join(",") + ",after 2037,1",
         "the labels");
   await page.click("#show-listing");
 });
@@ -1313,6 +1333,18 @@ await check("names masked in every line: a folder's U+202E in the status, the sa
   const all = lines.join("\n") + "\n" + await page.$eval("#status", (e) => e.textContent);
   equal(/[\u202A-\u202E\u2066-\u2069]/.test(all), false, "no bidirectional control shown");
   equal(all.includes("Saved 'fold?drocer.jsonl'"), true, "the saved line masked: " + all.slice(-200));
+  // The summary saved names the files as the command line writes them.
+  clearDownloads();
+  await press("#save-summary");
+  let names = [];
+  for (let i = 0; i < 100 && !names.some((n) => /^fold.drocer-summary\.txt$/.test(n)); ++i) {
+    await sleep(100);
+    names = fs.readdirSync(downloads);
+  }
+  const summaryFile = names.find((n) => /^fold.drocer-summary\.txt$/.test(n));
+  if (!summaryFile) throw new Error("no summary saved: " + names.join(" "));
+  equal(fs.readFileSync(path.join(downloads, summaryFile)),
+        each(path.dirname(odd), [path.basename(odd)], "--summary", "--codepage", "auto"), "the summary's names");
   fs.rmSync(odd, { recursive: true });
 });
 
@@ -1563,13 +1595,111 @@ await check("on a phone and at 200%: the controls above the data, no column cut 
         if (tab === "summary" && !text.includes("/") && hidden > 0) throw new Error(`${name}: '${text}' is cut`);
       }
       if (tab === "summary") {
-        const shown = await page.$eval("#summary-list tbody button", (b) => b.getBoundingClientRect().width);
-        if (shown < 60) throw new Error(`${name}: the file's name ${shown} px wide`);
+        const shown = await page.$eval("#summary-list tbody button", (b) => [b.getBoundingClientRect().width, b.outerHTML,
+          b.closest("td").getBoundingClientRect().width, b.closest("table").style.cssText]);
+        if (shown[0] < 60) {
+          await page.screenshot({ path: path.join(out, `layout-${name}-${tab}-failed.png`) });
+          throw new Error(`${name}: the file's name ${JSON.stringify(shown)}`);
+        }
       }
       await page.screenshot({ path: path.join(out, `layout-${name}-${tab}.png`) });
     }
   }
   await page.setViewport({ width: 1200, height: 900 });
+  await page.click("#show-listing");
+});
+
+// Each column's own filter and a second sort key, against the command
+// line's records filtered and sorted here.
+const columnFilter = (selector, value) => page.$eval(selector, (input, v) => {
+  input.value = v;
+  input.dispatchEvent(new Event("input"));
+}, value);
+const clearColumnFilters = () => page.$$eval("#records-table thead input", (all) => all.forEach((input) => {
+  input.value = "";
+  input.dispatchEvent(new Event("input"));
+}));
+await check("a filter on each column, ranges for numbers and dates, a second sort key, names in natural order", async () => {
+  await openMany([shelf], "auto", "#folder");
+  await page.click("#show-records");
+  const lines = each(path.dirname(shelf), ["shelf"], "--each", "--json", "--codepage", "auto").toString().split("\n").filter((l) => l);
+  const records = lines.map((line) => JSON.parse(line));
+  const shownSave = async () => {
+    await ready();
+    await page.$eval("#shown-only", (box) => { box.checked = true; });
+    const got = (await saved("#save-json", "shelf.jsonl")).toString();
+    await page.$eval("#shown-only", (box) => { box.checked = false; });
+    return got;
+  };
+  const expect = (keep, order = null) => {
+    let kept = records.map((r, i) => [r, i]).filter(([r]) => keep(r));
+    if (order) kept = kept.sort(([a, i], [b, j]) => order(a, b) || i - j);
+    return kept.map(([, i]) => lines[i] + "\n").join("");
+  };
+  const year = (r) => Number(r.time.slice(0, 4));
+  for (const [what, selector, value, keep] of [
+    ["From holds 'o'", "[data-text='2']", "o", (r) => /o/i.test(r.from)],
+    ["Title holds 'MARCH'", "[data-text='6']", "MARCH", (r) => /march/i.test(r.title)],
+    ["File holds 'inner'", "[data-text='7']", "inner", (r) => r.file.includes("inner")],
+    ["Size from 0", "[data-from='5']", "0", (r) => r.size >= 0],
+    ["Size to 1,024", "[data-to='5']", "1,024", (r) => r.size >= 0 && r.size <= 1024],
+    ["and Record from 3", "[data-from='0']", "3", (r) => r.size >= 0 && r.size <= 1024 && r.record >= 3]]) {
+    // The text filters alone; the ranges one upon another.
+    if (!what.startsWith("Size to") && !what.startsWith("and")) await clearColumnFilters();
+    await columnFilter("#records-table " + selector, value);
+    equal(await shownSave(), expect(keep), what);
+  }
+  await clearColumnFilters();
+  for (const [what, from, to, keep] of [
+    ["Date 1991", "1991", "1991", (r) => year(r) === 1991],
+    ["Date 1992-02 to 2000", "1992-02", "2000", (r) => r.time >= "1992-02" && year(r) <= 2000],
+    ["Date to 1970-01-01", "", "1970-01-01", (r) => r.time < "1970-01-02"]]) {
+    await columnFilter("#records-table [data-from='4']", from);
+    await columnFilter("#records-table [data-to='4']", to);
+    equal(await shownSave(), expect(keep), what);
+  }
+  await clearColumnFilters();
+  await columnFilter("#records-table [data-from='1']", "7");
+  await columnFilter("#records-table [data-to='1']", "100");
+  equal(await shownSave(), expect((r) => r.file_no >= 7 && r.file_no <= 0x100), "File number 7 to 100, in hexadecimal");
+  await columnFilter("#records-table [data-to='1']", "xyz");
+  equal(await page.$eval("#records-table [data-to='1']", (i) => i.getAttribute("aria-invalid")), "true", "no number, marked");
+  // Next and previous match: marked, told, in view.
+  await columnFilter("#records-table [data-to='1']", "100");
+  await ready();
+  await page.click("#next-match");
+  await page.click("#next-match");
+  const count = records.filter((r) => r.file_no >= 7 && r.file_no <= 0x100).length;
+  equal(await page.$eval("#kept", (e) => e.textContent), `Match 2 of ${count}.`, "the second match told");
+  equal(await page.$eval("#records tbody tr.target td:nth-child(2)", (td) => td.textContent), "1", "the second match marked");
+  await page.click("#previous-match");
+  equal(await page.$eval("#kept", (e) => e.textContent), `Match 1 of ${count}.`, "back to the first");
+  await page.click("#clear-filters");
+  await ready();
+  equal(await page.$eval("#kept", (e) => e.textContent), "", "all records again");
+  // Sorted on To, then with Shift on Size, descending.
+  await page.click("thead button[data-column='3']");
+  await page.keyboard.down("Shift");
+  await page.click("thead button[data-column='5']");
+  await page.click("thead button[data-column='5']");
+  await page.keyboard.up("Shift");
+  const collator = new Intl.Collator("en");
+  equal(await shownSave(), expect(() => true, (a, b) => collator.compare(a.to, b.to) || b.size - a.size), "To, then Size descending");
+  equal(await page.$eval("thead button[data-column='5']", (b) => b.parentElement.dataset.then), "descending", "the second key shown");
+  // File: names in natural order, file2 before file10.
+  await page.click("thead button[data-column='7']");
+  const natural = new Intl.Collator("en", { numeric: true });
+  equal(await shownSave(), expect(() => true, (a, b) => natural.compare(a.file, b.file)), "File in natural order");
+  await page.click("thead button[data-column='0']");
+  await ready();
+  // A bar of the chart keeps its year.
+  await page.click("#show-summary");
+  await page.click("#chart g.year[data-year='1991']");
+  equal(await page.evaluate(() => state.tab), "records", "the records of the year shown");
+  equal(await page.evaluate(() => document.activeElement.id), "records", "the focus on the records");
+  equal(await shownSave(), expect((r) => year(r) === 1991), "the chart's 1991");
+  await clearColumnFilters();
+  await ready();
   await page.click("#show-listing");
 });
 

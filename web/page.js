@@ -24,15 +24,40 @@ function tabKeyed(event) {
   $("show-" + next).focus();
 }
 
-function sortOn(column) {
-  state.descending = state.column === column ? !state.descending : false;
-  state.column = column;
+// A click sorts on the column (again: the other way); Shift+click makes
+// it the second key, for the records equal on the first (again: the other
+// way), as spreadsheets do.
+function sortOn(column, second = false) {
+  if (second && column !== state.column) {
+    state.thenDescending = state.then === column ? !state.thenDescending : false;
+    state.then = column;
+  } else {
+    state.descending = state.column === column ? !state.descending : false;
+    state.column = column;
+    state.then = -1;
+  }
   for (const th of document.querySelectorAll("#records-table thead th")) {
-    const here = Number(th.firstElementChild.dataset.column) === column;
-    if (here) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
+    const here = Number(th.firstElementChild.dataset.column);
+    if (here === state.column) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
     else th.removeAttribute("aria-sort");
+    if (here === state.then) th.dataset.then = state.thenDescending ? "descending" : "ascending";
+    else delete th.dataset.then;
   }
   if (state.name && !state.loading) makeView();
+}
+
+// The next or the previous record the filters keep, marked and brought
+// into view: from the one marked, or from the first in view.
+function stepMatch(step) {
+  if (!state.name || state.loading || state.working || state.shown === 0) return;
+  const view = views.records;
+  const at = state.target >= 0 ? call("web_view_find", state.target) : -1;
+  const next = at < 0 ? (step > 0 ? view.top : Math.min(state.shown, view.top + inView(view)) - 1)
+    : Math.max(0, Math.min(state.shown - 1, at + step));
+  state.target = address(call("web_view_record", next));
+  if (next < view.top || next >= view.top + inView(view) - 1) scrollView(view, next - (step > 0 ? 0 : inView(view) - 2));
+  else drawRecords();
+  $("kept").textContent = tell(news.matchAt, "", next + 1, state.shown);
 }
 
 // "Go to record": the record first in the view shown, marked, with its
@@ -145,8 +170,8 @@ function widenColumns() {
   widening($("widen-name"), () => nameHeader.getBoundingClientRect().width, (px) => {
     const others = list.getBoundingClientRect().width - nameHeader.getBoundingClientRect().width;
     const table = px + others;
-    for (const t of [list, document.querySelector(".summary-total")]) t.style.minWidth = table + "px";
-    document.querySelector(".summary-table").style.flexBasis = `max(38rem, ${table + 2}px)`;
+    // Never narrower than the room the names keep on a small screen.
+    for (const t of [list, document.querySelector(".summary-total")]) t.style.minWidth = `max(44em, ${table}px)`;
     drawSummary();
   });
   const foot = document.querySelector(".summary-foot");
@@ -223,16 +248,30 @@ async function start() {
     if (files.length) openChosen(files);
   });
   $("all-files").addEventListener("click", () => keepOnly(-1));
-  $("save-summary").addEventListener("click", () => {
-    // The summary as quorl --summary writes it, named after the archive.
+  // The summary as quorl --summary writes it (with --json, with --csv and
+  // the CSV's options), named after the archive.
+  const saveSummary = (made, extension) => {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([text("web_summary")], { type: "text/plain" }));
-    link.download = state.saveName + "-summary.txt";
+    link.href = URL.createObjectURL(new Blob([made()], { type: "text/plain" }));
+    link.download = masked(state.saveName) + "-summary" + extension;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-  });
+  };
+  const csvOptions = () => [$("bom").checked ? 1 : 0, { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value],
+                            $("formulas").checked ? 1 : 0];
+  // The module's bytes as they are: decoded as text, a byte order mark
+  // would be dropped.
+  const bytes = (name, ...args) => {
+    const at = address(call(name, ...args));
+    const heap = state.quorl.HEAPU8;
+    return heap.slice(at, heap.indexOf(0, at));
+  };
+  $("save-summary").addEventListener("click", () => saveSummary(() => bytes("web_summary"), ".txt"));
+  $("save-summary-json").addEventListener("click", () => saveSummary(() => bytes("web_summary_table", 1, 0, 44, 0), ".jsonl"));
+  $("save-summary-csv").addEventListener("click", () =>
+    saveSummary(() => bytes("web_summary_table", 2, ...csvOptions()), ".csv"));
   $("page").addEventListener("change", () => {
     // Back to auto: the guess's readings anew.
     if ($("page").value === "auto") state.readings = [];
@@ -266,9 +305,18 @@ async function start() {
     }
   };
   $("filter").addEventListener("input", refilter);
+  for (const input of $("records-table").querySelectorAll("thead input")) input.addEventListener("input", refilter);
+  $("clear-filters").addEventListener("click", () => {
+    $("filter").value = "";
+    for (const input of $("records-table").querySelectorAll("thead input")) input.value = "";
+    $("filter").focus();
+    refilter();
+  });
+  $("next-match").addEventListener("click", () => stepMatch(1));
+  $("previous-match").addEventListener("click", () => stepMatch(-1));
   $("bare").addEventListener("change", refilter);
   for (const button of document.querySelectorAll("#records-table thead button"))
-    button.addEventListener("click", () => sortOn(Number(button.dataset.column)));
+    button.addEventListener("click", (event) => sortOn(Number(button.dataset.column), event.shiftKey));
   $("save-json").addEventListener("click", () => askSave(1, ".jsonl"));
   $("save-csv").addEventListener("click", () => askSave(2, ".csv"));
   $("save-xlsx").addEventListener("click", () => askSave(3, ".xlsx"));

@@ -135,10 +135,56 @@ const narrow = window.matchMedia("(max-width: 40em)");
 // An archive's records have their file first.
 const columnOrder = () => (state.archive ? [7] : []).concat(narrow.matches ? [0, 6, 2, 3, 4, 5, 1] : [0, 1, 2, 3, 4, 5, 6]);
 function orderHeader() {
-  document.querySelector("#records-table .file-column").hidden = !state.archive;
-  const row = $("records-table").querySelector("thead tr");
+  for (const cell of document.querySelectorAll("#records-table .file-column")) cell.hidden = !state.archive;
+  const [row, filters] = $("records-table").querySelectorAll("thead tr");
   const cells = Object.fromEntries(Array.from(row.children, (th) => [th.firstElementChild.dataset.column, th]));
   row.append(...columnOrder().map((column) => cells[column]));
+  const inputs = Object.fromEntries(Array.from(filters.children, (td) => [td.dataset.column, td]));
+  filters.append(...columnOrder().map((column) => inputs[column]));
+}
+
+// Each column's own filter, as typed: text held (File, From, To, Title),
+// or a range (Record and Size as numbers, File number in hexadecimal as
+// shown, Date as a year, a month or a day: "1991", "1991-03", "1991-03-14").
+// A range end that is no such value is marked invalid and not used.
+function rangeValue(column, typed, end) {
+  const t = typed.trim().replace(/[,\s]/g, "");
+  if (t === "") return null;
+  if (column === 1) return /^[0-9a-f]{1,8}$/i.test(t) ? parseInt(t, 16) : undefined;
+  if (column === 4) {
+    const m = /^(\d{4})(?:-(\d{1,2})(?:-(\d{1,2}))?)?$/.exec(t);
+    if (!m) return undefined;
+    const [year, month, day] = [Number(m[1]), m[2] ? Number(m[2]) : 0, m[3] ? Number(m[3]) : 0];
+    if (month > 12 || (m[2] && month < 1) || day > 31 || (m[3] && day < 1)) return undefined;
+    // The first second of the period, or for the end its last.
+    const start = Date.UTC(year, Math.max(0, month - 1), Math.max(1, day)) / 1000;
+    if (!end) return start;
+    const next = day ? Date.UTC(year, month - 1, day + 1) : month ? Date.UTC(year, month, 1) : Date.UTC(year + 1, 0, 1);
+    return next / 1000 - 1;
+  }
+  return /^-?\d{1,19}$/.test(t) ? Number(t) : undefined;
+}
+function columnFilters() {
+  let on = false;
+  for (const input of document.querySelectorAll("#records-table [data-text]")) {
+    const column = Number(input.dataset.text);
+    const value = column === 7 && !state.archive ? "" : input.value.normalize("NFC");
+    if (value !== "") on = true;
+    withString(value, (typed) => call("web_view_column_text", column, typed));
+  }
+  for (const column of [0, 1, 4, 5]) {
+    const from = document.querySelector(`#records-table [data-from="${column}"]`);
+    const to = document.querySelector(`#records-table [data-to="${column}"]`);
+    const lo = rangeValue(column, from.value, false), hi = rangeValue(column, to.value, true);
+    for (const [input, value] of [[from, lo], [to, hi]]) {
+      if (value === undefined) input.setAttribute("aria-invalid", "true");
+      else input.removeAttribute("aria-invalid");
+    }
+    const use = (lo !== null && lo !== undefined) || (hi !== null && hi !== undefined);
+    if (use) on = true;
+    call("web_view_column_range", column, use ? 1 : 0, lo ?? -9e18, hi ?? 9e18);
+  }
+  return on;
 }
 
 // The text, what the filter matched in it marked: `match` is the first
@@ -170,7 +216,7 @@ function drawRecords() {
   table.setAttribute("aria-rowcount", String(state.shown + 1));
   const first = view.top;
   const last = Math.min(state.shown, first + inView(view) + 1);
-  const filtering = $("filter").value !== "";
+  const marking = $("filter").value !== "" || state.columnsFiltered;
   for (let at = first; at < last; ++at) {
     // The record as the listing shows it: glyphs for control bytes, the
     // file number in hexadecimal; the date and time with the year, the
@@ -187,7 +233,7 @@ function drawRecords() {
       const td = document.createElement("td");
       if (textColumns.has(column)) {
         const bdi = document.createElement("bdi");
-        marked(bdi, value, filtering ? call("web_match", record, column) : -1);
+        marked(bdi, value, marking ? call("web_match", record, column) : -1);
         td.append(bdi);
       } else if (column === 4) {
         const time = document.createElement("time");
@@ -251,6 +297,8 @@ function showWork(what, done = -1) {
 let viewGeneration = 0;
 async function makeView() {
   const mine = ++viewGeneration;
+  state.columnsFiltered = columnFilters();
+  call("web_view_then", state.then, state.thenDescending ? 1 : 0);
   withString($("filter").value.normalize("NFC"), (filter) =>
     call("web_view_start", state.column, state.descending ? 1 : 0, filter, $("bare").checked ? 1 : 0));
   state.shown = 0;
@@ -270,16 +318,21 @@ async function makeView() {
 }
 
 function showStatus() {
-  $("name").textContent = shownName() || tell(news.noFile);
-  $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading)
-    : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.length) : tell(news.records, "", state.count);
+  // While a file or folder chosen is looked through, its name and "reading".
+  $("name").textContent = shownName() || (state.loading ? masked(state.opening) : tell(news.noFile));
+  $("count").textContent = !state.name ? (state.loading ? tell(news.reading) : "") : state.loading ? tell(news.reading)
+    // The files read, as the summary and the listing count them.
+    : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.filter((p) => p.guess !== "unread").length)
+    : tell(news.records, "", state.count);
   if (state.name) showMessages(text("web_messages") + state.told);
-  const filtered = state.name && !state.loading && !state.working && $("filter").value !== "";
-  $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
+  const filtered = state.name && !state.loading && !state.working && filtering();
+  $("kept").textContent = !filtered ? "" : state.shown === 0 && $("filter").value !== "" ? say(words.noMatch, $("filter").value) :
     tell(news.kept, "", state.shown, state.count);
+  for (const id of ["previous-match", "next-match"]) $(id).disabled = !filtered || state.shown === 0;
+  $("clear-filters").hidden = !filtering();
   // A save waits for the file to be read and the view to be made; while
   // one is made, another waits for the button.
-  for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing", "save-summary"])
+  for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing", "save-summary", "save-summary-json", "save-summary-csv"])
     $(id).disabled = state.saving || !state.name;
   // Once a file is chosen the opening words give its records their room.
   document.body.classList.toggle("open", state.generation > 0);
