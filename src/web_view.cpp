@@ -4,6 +4,7 @@
 #include "web_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -255,8 +256,48 @@ void rank_parts() {
     for (std::size_t k = 0; k < order.size(); ++k) part_rank[order[k]] = static_cast<std::uint32_t>(k);
 }
 
+// The first four letters' primary weights of each record's sorted text,
+// packed in one number (ranked among every page's weights, 0 for the
+// text's end): most comparisons end on them, without the full text's.
+// Empty when the weights do not fit 16 bits each.
+std::vector<std::uint64_t> sort_keys;
+int keyed_column = -1;
+std::vector<std::uint32_t> primaries;  // every page's weights, sorted, once
+
+void make_sort_keys(int column) {
+    keyed_column = -1;
+    sort_keys.clear();
+    if (column != 2 && column != 3 && column != 6) return;
+    if (primaries.empty()) {
+        for (const collation_data::page& p : collation_data::pages) primaries.insert(primaries.end(), p.primary.begin(), p.primary.end());
+        std::sort(primaries.begin(), primaries.end());
+        primaries.erase(std::unique(primaries.begin(), primaries.end()), primaries.end());
+    }
+    // Past a few million records the keys' memory is better left to the
+    // file and its saves: those are sorted on the full text alone.
+    if (primaries.size() >= 0xFFFF || records() > 4000000) return;
+    const field_place p = place_of(column);
+    // Each page's byte to its rank, made once a view.
+    std::vector<std::array<std::uint16_t, 256>> ranks(collation_data::pages.size());
+    for (std::size_t k = 0; k < ranks.size(); ++k)
+        for (unsigned b = 0; b < 256; ++b)
+            ranks[k][b] = static_cast<std::uint16_t>(
+                std::lower_bound(primaries.begin(), primaries.end(), collation_data::pages[k].primary[b]) - primaries.begin() + 1);
+    sort_keys.assign(records(), 0);
+    for (const std::uint32_t i : file.view) {
+        const auto& rank = ranks[page_index(page_of(i))];
+        const auto* x = file.bytes.get() + std::size_t{i} * dir_entry_bytes + p.at;
+        const std::size_t n = std::min<std::size_t>(4, text_length(reinterpret_cast<const char*>(x), p.span));
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < 4; ++k) key = key << 16 | (k < n ? rank[x[k]] : 0u);
+        sort_keys[i] = key;
+    }
+    keyed_column = column;
+}
+
 // -1, 0 or 1 as record a comes before, with or after record b on `column`.
 int compare_on(int column, std::uint32_t a, std::uint32_t b) {
+    if (column == keyed_column && sort_keys[a] != sort_keys[b]) return sort_keys[a] < sort_keys[b] ? -1 : 1;
     if (column == 2 || column == 3 || column == 6) {
         // As people sort text: by letters whatever their accents and case,
         // then by accents, then by case.
@@ -321,6 +362,8 @@ view_work work;
 
 void start_view() {
     file.view.clear();
+    sort_keys = {};
+    keyed_column = -1;
     work.filtering = true;
     work.sorting = false;
     work.next = 0;
@@ -340,6 +383,7 @@ bool view_step(std::size_t budget) {
             return true;
         }
         work.sorting = true;
+        make_sort_keys(file.order);
         work.other.resize(file.view.size());
         work.width = 1;
         work.lo = work.i = work.j = work.k = 0;
@@ -378,6 +422,8 @@ bool view_step(std::size_t budget) {
     if (work.width < n) return false;
     work.sorting = false;
     work.other = {};
+    sort_keys = {};
+    keyed_column = -1;
     return true;
 }
 

@@ -164,7 +164,13 @@ function tellOnly() {
 function showPartReadings(k) {
   state.readingsPart = k;
   showReadings();
-  $("readings").scrollIntoView({ block: "nearest" });
+  // Opened where the file's guess was clicked from; the focus on its first
+  // reading.
+  // After the click that asked for it has ended: a click elsewhere closes menus.
+  setTimeout(() => {
+    $("readings-menu").open = true;
+    $("readings").querySelector("tbody button")?.focus();
+  });
 }
 // The archive read again in other pages: `count` records now.
 function partsReread(count) {

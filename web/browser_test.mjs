@@ -650,6 +650,8 @@ await check("an unsure guess shows the readings side by side, and a click reads 
   await page.setViewport({ width: 1280, height: 800 });
   await page.screenshot({ path: path.join(out, "readings-1280x800.png") });
   await page.setViewport({ width: 1200, height: 900 });
+  // The readings in their menu beside the messages, opened.
+  await page.click("#readings-menu summary");
   await page.click("#readings tbody tr:nth-child(2) button");
   await page.waitForFunction(() => document.getElementById("page").value !== "auto");
   const chosen = await page.$eval("#page", (select) => select.value);

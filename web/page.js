@@ -182,10 +182,17 @@ function widenColumns() {
 // button), by a click elsewhere, and the Save menu by a save chosen.
 function menus() {
   const all = Array.from(document.querySelectorAll("details.menu"));
+  // The path as the click went: a button drawn anew by its own click is
+  // no longer inside its menu.
   document.addEventListener("click", (event) => {
-    for (const menu of all) if (menu.open && !menu.contains(event.target)) menu.open = false;
+    const path = event.composedPath();
+    for (const menu of all) if (menu.open && !path.includes(menu)) menu.open = false;
   });
   for (const menu of all) {
+    // One menu open at a time: they open over the same rows.
+    menu.addEventListener("toggle", () => {
+      if (menu.open) for (const other of all) if (other !== menu) other.open = false;
+    });
     menu.addEventListener("keydown", (event) => {
       if (event.key !== "Escape" || !menu.open) return;
       menu.open = false;

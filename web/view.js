@@ -405,7 +405,12 @@ function showReadings() {
   const readings = (state.name && !state.loading ? state.readings : [])
     .filter((r, i) => i < 3 || r.pages.includes(using));
   section.hidden = readings.length === 0;
-  if (section.hidden) return;
+  // The readings in a menu beside the messages: the records keep their place.
+  $("readings-menu").hidden = section.hidden;
+  if (section.hidden) {
+    $("readings-menu").open = false;
+    return;
+  }
   $("readings-heading").textContent = (k >= 0 ? tellArchive(archiveNews.inFile, state.parts[k].name) : "") +
     tell(news.readingsHeading);
   // The characters where the readings differ, and the text around the first.
