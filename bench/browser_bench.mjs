@@ -107,6 +107,10 @@ console.log(`1,000,000 records, ${wholeRows} wholly in view: PageDown moves ${pa
 // Where the first record stands at 1280x800: the records fill the window
 // below the toolbar.
 await tab.setViewport({ width: 1280, height: 800 });
+await tab.evaluate(() => new Promise((resolve) => {
+  window.scrollTo(0, 0);
+  requestAnimationFrame(() => requestAnimationFrame(resolve));
+}));
 const firstTop = await tab.$eval("#records tbody tr", (tr) => tr.getBoundingClientRect().top);
 console.log(`1,000,000 records at 1280x800: the first record ${firstTop.toFixed(0)} px from the top`);
 console.log("1,000,000 records, the page's work:");

@@ -256,10 +256,12 @@ void rank_parts() {
     for (std::size_t k = 0; k < order.size(); ++k) part_rank[order[k]] = static_cast<std::uint32_t>(k);
 }
 
-// The first four letters' primary weights of each record's sorted text,
-// packed in one number (ranked among every page's weights, 0 for the
-// text's end): most comparisons end on them, without the full text's.
-// Empty when the weights do not fit 16 bits each.
+// Each record's sort key, read once rather than at every comparison: a
+// number column's number, or the first four letters' primary weights of
+// the sorted text packed in one number (ranked among every page's weights,
+// 0 for the text's end), most comparisons ending on them without the full
+// text's. Empty when the weights do not fit 16 bits each, or past a few
+// million records.
 std::vector<std::uint64_t> sort_keys;
 int keyed_column = -1;
 std::vector<std::uint32_t> primaries;  // every page's weights, sorted, once
@@ -267,6 +269,14 @@ std::vector<std::uint32_t> primaries;  // every page's weights, sorted, once
 void make_sort_keys(int column) {
     keyed_column = -1;
     sort_keys.clear();
+    if (records() > 4000000) return;
+    // A number column: its numbers side by side, read once.
+    if (column == 1 || column == 4 || column == 5) {
+        sort_keys.assign(records(), 0);
+        for (const std::uint32_t i : file.view) sort_keys[i] = static_cast<std::uint64_t>(number(i, column) + (1LL << 32));
+        keyed_column = column;
+        return;
+    }
     if (column != 2 && column != 3 && column != 6) return;
     if (primaries.empty()) {
         for (const collation_data::page& p : collation_data::pages) primaries.insert(primaries.end(), p.primary.begin(), p.primary.end());
