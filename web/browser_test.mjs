@@ -1597,8 +1597,12 @@ await check("on a phone and at 200%: the controls above the data, no column cut 
         if (tab === "summary" && !text.includes("/") && hidden > 0) throw new Error(`${name}: '${text}' is cut`);
       }
       if (tab === "summary") {
-        const shown = await page.$eval("#summary-list tbody button", (b) => [b.getBoundingClientRect().width, b.outerHTML,
-          b.closest("td").getBoundingClientRect().width, b.closest("table").style.cssText]);
+        // Found and measured in one go: a redraw after the resize may
+        // replace the rows between two calls.
+        const shown = await page.evaluate(() => {
+          const b = document.querySelector("#summary-list tbody button");
+          return [b.getBoundingClientRect().width, b.outerHTML, b.closest("td").getBoundingClientRect().width];
+        });
         if (shown[0] < 60) {
           await page.screenshot({ path: path.join(out, `layout-${name}-${tab}-failed.png`) });
           throw new Error(`${name}: the file's name ${JSON.stringify(shown)}`);
