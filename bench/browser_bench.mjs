@@ -73,10 +73,10 @@ await tab.evaluate(() => {
     }
   }).observe({ type: "longtask", buffered: false });
 });
-async function timed(what, action, done) {
+async function timed(what, action, done, ...args) {
   await tab.evaluate(() => { window.longest = 0; window.started = performance.now(); });
   await action();
-  await tab.waitForFunction(done, { timeout: 300000 });
+  await tab.waitForFunction(done, { timeout: 300000 }, ...args);
   await new Promise((r) => setTimeout(r, 200));
   const [ms, longest] = await tab.evaluate(() => [performance.now() - window.started - 200, window.longest]);
   console.log(`  ${what}: ${Math.max(0, ms).toFixed(0)} ms, longest task ${longest.toFixed(0)} ms`);
@@ -104,14 +104,40 @@ const notch = await moved(() => tab.mouse.wheel({ deltaY: 100 }));
 await tab.keyboard.press("Home");
 console.log(`1,000,000 records, ${wholeRows} wholly in view: PageDown moves ${pageDown} records, an arrow key ` +
             `${arrow}, a wheel notch ${notch}`);
+// Where the first record stands at 1280x800: the records fill the window
+// below the toolbar.
+await tab.setViewport({ width: 1280, height: 800 });
+await tab.evaluate(() => new Promise((resolve) => {
+  window.scrollTo(0, 0);
+  requestAnimationFrame(() => requestAnimationFrame(resolve));
+}));
+const firstTop = await tab.$eval("#records tbody tr", (tr) => tr.getBoundingClientRect().top);
+console.log(`1,000,000 records at 1280x800: the first record ${firstTop.toFixed(0)} px from the top`);
 console.log("1,000,000 records, the page's work:");
 await timed("filter keystroke", () => tab.type("#filter", "a"),
             () => !state.working && /of 1,000,000/.test(document.getElementById("kept").textContent));
 await tab.$eval("#filter", (i) => { i.value = ""; i.dispatchEvent(new Event("input")); });
 await timed("sort on Title", () => tab.$eval("thead button[data-column='6']", (b) => b.click()),
             () => document.querySelector("th[aria-sort]").firstElementChild.dataset.column === "6" && !state.working);
-await timed("sort on Size", () => tab.$eval("thead button[data-column='5']", (b) => b.click()),
-            () => document.querySelector("th[aria-sort]").firstElementChild.dataset.column === "5" && !state.working);
+for (const [name, column] of [["Size", 5], ["From", 2], ["To", 3], ["File number", 1], ["Date", 4]])
+  await timed("sort on " + name, () => tab.$eval(`thead button[data-column='${column}']`, (b) => b.click()),
+              (c) => document.querySelector("th[aria-sort]").firstElementChild.dataset.column === String(c) && !state.working,
+              column);
+// Each column's own filter: a text one, and a range of dates.
+const columnFilter = (selector, value) => tab.$eval(selector, (input, v) => {
+  input.value = v;
+  input.dispatchEvent(new Event("input"));
+}, value);
+await timed("Title holds 'ab'", () => columnFilter("[data-text='6']", "ab"),
+            () => !state.working && /of 1,000,000/.test(document.getElementById("kept").textContent));
+await columnFilter("[data-text='6']", "");
+await timed("Date 1991 to 1992", async () => {
+  await columnFilter("[data-from='4']", "1991");
+  await columnFilter("[data-to='4']", "1992");
+}, () => !state.working && /of 1,000,000/.test(document.getElementById("kept").textContent));
+await columnFilter("[data-from='4']", "");
+await columnFilter("[data-to='4']", "");
+await tab.waitForFunction(() => !state.working, { timeout: 300000 });
 const downloads = path.join(work, "downloads");
 fs.rmSync(downloads, { recursive: true, force: true });
 fs.mkdirSync(downloads);

@@ -387,6 +387,21 @@ char* put_page_news(char* out, page_news what, const char* subject, std::uint64_
         return put_text(put_text(put_text(out, "The save of '"), subject), "' did not start: the file was not read.");
     case page_news::save_no_room:
         return put_text(put_text(put_text(out, "'"), subject), "' was not saved: the page had no room in memory to make it.");
+    case page_news::goto_beyond: {
+        if (b == 0) return put_text(out, "The file has no records.");
+        // The digits as typed, grouped in threes as every count is.
+        out = put_text(out, "There is no record ");
+        const std::size_t length = std::strlen(subject);
+        for (std::size_t i = 0; i < length; ++i) {
+            if (i > 0 && (length - i) % 3 == 0) *out++ = ',';
+            *out++ = subject[i];
+        }
+        return put_text(put_grouped(put_text(out, ": the file has records 0 to "), b - 1), ".");
+    }
+    case page_news::goto_not_number:
+        return put_text(out, "Type a record's number, such as 42 or 1,000.");
+    case page_news::match_at:
+        return put_text(put_grouped(put_text(put_grouped(put_text(out, "Match "), a), " of "), b), ".");
     }
     return out;
 }

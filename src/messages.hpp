@@ -167,6 +167,9 @@ enum class page_news {
     save_failed,       // `subject` was not saved; the browser's reason follows
     save_cannot,       // a save waited for a file whose reading failed
     save_no_room,      // the workbook `subject` found no room in the page's memory
+    goto_beyond,       // there is no record `subject` (digits past any count): the file has `b`
+    goto_not_number,   // what was typed in Go to record is no record's number
+    match_at,          // the record stepped to is match `a` of `b`
 };
 char* put_page_news(char* out, page_news what, const char* subject, std::uint64_t a, std::uint64_t b);
 

@@ -30,7 +30,8 @@ namespace {
 template <typename Put>
 const char* words_about(const char* subject, Put put) {
     static std::string words;
-    std::vector<char> line(std::strlen(subject) + message_room);
+    // Room for the subject twice: some words group its digits.
+    std::vector<char> line(2 * std::strlen(subject) + message_room);
     words.assign(line.data(), put(line.data()));
     return words.c_str();
 }
@@ -138,7 +139,7 @@ const char* web_part_info(std::size_t k) {
 // File k's readings when its guess was unsure (as web_readings).
 const char* web_part_readings(std::size_t k) { return is_part(k) ? part_readings(file.parts[k]).c_str() : ""; }
 
-// The summary as quorl --summary writes it.
+// The summary as quorl --summary writes it to a file.
 const char* web_summary() {
     const bool guessed = !file.parts.empty() && file.parts.front().guess != guess_state::given;
     return held(framed([&](sink& to) {
@@ -147,12 +148,20 @@ const char* web_summary() {
         frame_summary_heading(to, guessed);
         for (const part& f : file.parts) {
             if (f.unread) continue;
-            frame_summary_row(to, f.summary, *f.page, f.guess, f.shown.c_str());
+            // The name as the command line writes it into a file.
+            frame_summary_row(to, f.summary, *f.page, f.guess, shown_on(display::stored, f.name.c_str()).c_str());
             total.add(f.summary);
             ++files;
         }
         frame_summary_total(to, total, guessed, files);
     }));
+}
+
+// The summary for scripts, as quorl --summary --json (`format` 1) or --csv
+// (2) writes it to a file, with the CSV's byte order mark, separator and
+// formula guard.
+const char* web_summary_table(int format, int bom, int separator, int formulas) {
+    return held(summary_table(format == 1, bom != 0, static_cast<char>(separator), formulas != 0));
 }
 
 // The summary's total for the page's table: the files' count in the
@@ -255,7 +264,8 @@ long web_more(std::size_t have) {
     sample_more();
     // In file order the new records only join the end; any other view the
     // script makes anew once the file is read.
-    if (file.order == 0 && !file.descending && file.filter.empty() && !file.filter_impossible)
+    if (file.order == 0 && file.then < 0 && !file.descending && file.filter.empty() && !file.filter_impossible &&
+        !file.column_filters)
         for (std::size_t i = before; i < records(); ++i) file.view.push_back(static_cast<std::uint32_t>(i));
     tell_partial();
     return static_cast<long>(records());
@@ -361,6 +371,19 @@ const char* web_table_row(std::size_t i) {
 // until it returns 1 (each step does at most `budget` records' work).
 void web_view_start(int column, int descending, const char* filter, int bare) {
     view_start(column >= 0 && column <= 7 ? column : 0, descending != 0, filter, bare != 0);
+}
+
+// The second sort key (-1 none), and the columns' own filters: set before
+// web_view_start, kept until changed.
+void web_view_then(int column, int descending) { view_then(column, descending != 0); }
+void web_view_column_text(int column, const char* typed) { view_column_text(column, typed); }
+void web_view_column_range(int column, int on, double lo, double hi) {
+    // The script's numbers, whole and inside what a record can hold.
+    const auto whole = [](double n) {
+        return n != n ? 0LL : n < -9.2e18 ? static_cast<long long>(-9.2e18) : n > 9.2e18 ? static_cast<long long>(9.2e18)
+                                                                                    : static_cast<long long>(n);
+    };
+    view_column_range(column, on != 0, whole(lo), whole(hi));
 }
 
 int web_view_step(std::size_t budget) { return view_more(budget) ? 1 : 0; }

@@ -187,7 +187,8 @@ bool add_part(std::size_t size, const char* name, const char* page) {
     file.owner.resize(records(), static_cast<std::uint32_t>(file.parts.size()));
     file.parts.push_back(std::move(f));
     if (file.name.empty()) file.name = file.parts.front().shown;
-    if (file.order == 0 && !file.descending && file.filter.empty() && !file.filter_impossible && file.only < 0)
+    if (file.order == 0 && file.then < 0 && !file.descending && file.filter.empty() && !file.filter_impossible &&
+        !file.column_filters && file.only < 0)
         for (std::size_t i = file.parts.back().first; i < records(); ++i) file.view.push_back(static_cast<std::uint32_t>(i));
     return true;
 }

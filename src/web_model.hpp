@@ -59,6 +59,9 @@ struct loaded {
     std::u16string filter;            // the text kept, folded
     bool filter_bare = false;         // folded without accents too
     bool filter_impossible = false;   // it is no text: nothing is kept
+    bool column_filters = false;      // a column's own filter is on
+    int then = -1;                    // the column sorted on next, or -1
+    bool then_descending = false;
     bool told_partial = false;
     std::vector<unsigned char> output;  // the last save's piece
     std::string readings;               // web_readings

@@ -146,7 +146,7 @@ void begin_workbook_pass(bool counting) {
 
 // A file's row of the Files sheet, as quorl --each tells it; one that could
 // not be read as not there, as the listing tells it.
-file_row files_row(const part& f, std::size_t k, char (&words)[message_room]) {
+file_row files_row(const part& f, const char* page, char (&words)[message_room]) {
     file_row row;
     row.name = f.name.c_str();
     row.name_length = f.name.size();
@@ -160,7 +160,7 @@ file_row files_row(const part& f, std::size_t k, char (&words)[message_room]) {
     row.bytes = f.count * dir_entry_bytes + f.tail;
     row.first = f.summary.first;
     row.last = f.summary.last;
-    row.page = saving.pages[k]->name;
+    row.page = page;
     row.guess = guess_word(f.guess);
     row.letters = f.guess == guess_state::given ? 0 : f.letters;
     return row;
@@ -194,7 +194,7 @@ bool workbook_step(std::size_t most) {
     if (file.archive) {
         char words[message_room];
         for (std::size_t k = 0; k < file.parts.size(); ++k)
-            if (!book.add_file(files_row(file.parts[k], k, words))) return false;
+            if (!book.add_file(files_row(file.parts[k], saving.pages[k]->name, words))) return false;
     }
     if (!book.close()) return false;
     if (saving.counting) {
@@ -303,5 +303,24 @@ void save_stop() { saving = {}; }
 bool save_busy() { return !saving.closed; }
 
 bool save_whole() { return saving.closed && !saving.failed; }
+
+std::string summary_table(bool json, bool bom, char separator, bool escape_formulas) {
+    export_style style;
+    style.bom = bom;
+    style.separator = separator;
+    style.escape_formulas = escape_formulas;
+    const output_format format = json ? output_format::json : output_format::csv;
+    std::string table;
+    std::vector<char> line(csv_header_room + 1);
+    table.append(line.data(), put_file_table_header(line.data(), format, style));
+    char words[message_room];
+    for (const part& f : file.parts) {
+        const file_row row = files_row(f, f.page->name, words);
+        line.resize(file_table_room(row.name_length, std::strlen(row.error)));
+        bool well_formed = true;
+        table.append(line.data(), put_file_table_row(line.data(), row, format, style, display::stored, well_formed));
+    }
+    return table;
+}
 
 }  // namespace web

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace web {
 
@@ -21,6 +22,10 @@ std::size_t save_next(std::size_t most);
 bool save_busy();
 // Whether the save ended whole (a workbook may find no room part way).
 bool save_whole();
+// The archive's summary for scripts, as quorl --summary --json (`json`)
+// or --csv writes it to a file: a row for each file, one that could not be
+// read too.
+std::string summary_table(bool json, bool bom, char separator, bool escape_formulas);
 // No save under way (another file is read).
 void save_stop();
 

@@ -19,6 +19,7 @@ function clearSummary() {
 function showSummary() {
   const archive = state.archive;
   $("show-summary").hidden = !archive;
+  for (const id of ["save-summary", "save-summary-json", "save-summary-csv"]) $(id).hidden = !archive;
   $("summary").hidden = !archive;
   if (!archive) {
     if (state.tab === "summary") showTab("listing");
@@ -141,15 +142,21 @@ function keepOnly(k) {
   $("only").textContent = "";
   $("all-files").hidden = true;
   drawSummary();
+  // The focus goes where the records now are, not to the top of the page:
+  // the button pressed (a file's name, "All files") may be gone.
+  const from = document.activeElement;
   if (k >= 0 && state.tab !== "records") showTab("records");
   views.records.top = 0;
   if (!state.loading) makeView();
+  if (!from || from === document.body || !from.isConnected || from.closest("[hidden]") || from.id === "all-files")
+    scrollerOf(views[state.tab]).focus({ preventScroll: true });
 }
 // What the view keeps, said when it is made.
 function tellOnly() {
   const kept = state.archive && state.only >= 0 && !state.loading;
   $("only").textContent = kept ? tellArchive(archiveNews.onlyFile, state.parts[state.only].name) : "";
   $("all-files").hidden = !kept;
+  if (kept) announce($("only").textContent);
 }
 
 // An unsure file's readings, above the data as a single file's are; a click
@@ -157,7 +164,13 @@ function tellOnly() {
 function showPartReadings(k) {
   state.readingsPart = k;
   showReadings();
-  $("readings").scrollIntoView({ block: "nearest" });
+  // Opened where the file's guess was clicked from; the focus on its first
+  // reading.
+  // After the click that asked for it has ended: a click elsewhere closes menus.
+  setTimeout(() => {
+    $("readings-menu").open = true;
+    $("readings").querySelector("tbody button")?.focus();
+  });
 }
 // The archive read again in other pages: `count` records now.
 function partsReread(count) {
@@ -214,20 +227,56 @@ function drawChart() {
     x += wide(label) + gap + (grouping(label) ? apart : 0);
     return at;
   });
-  const svg = make("svg", { width: x, height: top + height + foot, role: "img",
-                             "aria-label": $("chart-caption").textContent + ": " +
-                               bars.filter(([, n]) => n).map(([y, n]) => y + " " + grouped(n)).join(", ") });
+  // Each bar a button that keeps its year's records; the bars one Tab stop,
+  // the arrow keys moving among them.
+  const svg = make("svg", { width: x, height: top + height + foot, role: "group",
+                             "aria-label": $("chart-caption").textContent });
+  const buttons = [];
   bars.forEach(([label, count], i) => {
     const left = places[i], w = wide(label);
+    const group = count ? make("g", { class: "year", role: "button", tabindex: buttons.length ? -1 : 0,
+                                      "data-year": label }) : svg;
+    // The year first, then its count: the bar's name is its text.
+    group.append(make("text", { x: left + w / 2, y: top + height + 13, "text-anchor": "middle",
+                                class: count ? "" : "empty" }, label));
     if (count) {
       const h = Math.max(1, Math.round(count / most * height));
-      svg.append(make("rect", { class: "bar", x: left, y: top + height - h, width: w, height: h }),
-                 make("text", { x: left + w / 2, y: top + height - h - 3, "text-anchor": "middle" }, grouped(count)));
+      // The whole column answers the click, not only the bar.
+      group.append(make("rect", { class: "hit", x: left, y: 0, width: w, height: top + height + foot }),
+                    make("rect", { class: "bar", x: left, y: top + height - h, width: w, height: h }),
+                    make("text", { x: left + w / 2, y: top + height - h - 3, "text-anchor": "middle" }, grouped(count)));
+      group.addEventListener("click", () => keepYear(i, bars.length, label));
+      group.addEventListener("keydown", (event) => {
+        const at = buttons.indexOf(group);
+        const to = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
+        if (event.key === "Enter" || event.key === " ") keepYear(i, bars.length, label);
+        else if (to === undefined || !buttons[to]) return;
+        else {
+          group.tabIndex = -1;
+          buttons[to].tabIndex = 0;
+          buttons[to].focus();
+        }
+        event.preventDefault();
+      });
+      buttons.push(group);
+      svg.append(group);
     }
-    svg.append(make("text", { x: left + w / 2, y: top + height + 13, "text-anchor": "middle",
-                              class: count ? "" : "empty" }, label));
   });
   body.replaceChildren(svg);
+}
+// A bar clicked: the records of its year (the first and last bars may
+// stand for all the years before 1970 or after 2037), in the Date filter.
+function keepYear(i, count, label) {
+  const from = document.querySelector('#records-table [data-from="4"]');
+  const to = document.querySelector('#records-table [data-to="4"]');
+  const before = i === 0 && !/^\d{4}$/.test(label), after = i === count - 1 && !/^\d{4}$/.test(label);
+  from.value = before ? "" : after ? "2038" : label;
+  to.value = before ? "1969" : after ? "" : label;
+  showTab("records");
+  views.records.top = 0;
+  scrollView(views.records, 0);
+  if (!state.loading) makeView();
+  $("records").focus({ preventScroll: true });
 }
 
 // Which files make the archive: names ending in ".dir" in any case, in the

@@ -14,6 +14,10 @@ const $ = (id) => document.getElementById(id);
 const state = { quorl: null, name: "", size: 0, have: 0, count: 0, shown: 0, column: 0, descending: false,
                 generation: 0, loading: false, pendingPage: false, working: false, saving: false, readings: [], told: "",
                 target: -1, tab: "listing", at: 0, readingsPart: -1,
+                // The second sort key (-1: none), and whether a column's own filter is on.
+                then: -1, thenDescending: false, columnsFiltered: false,
+                // The name of the file or folder being opened, before it is read.
+                opening: "",
                 // An archive (several files, a folder): its files as web_part_info gives them, where each
                 // one's listing starts among the listing's lines, the name its saves take, the file kept.
                 archive: false, parts: [], lineStarts: [], saveName: "", only: -1 };
@@ -58,7 +62,7 @@ function say(what, subject = "") { return withString(subject, (at) => text("web_
 const news = { noFile: 0, reading: 1, listingReading: 2, makingView: 3, saveWaits: 4, saving: 5, saved: 6,
                savedListing: 7, records: 8, kept: 9, autoGuess: 10, readingsHeading: 11, inUse: 12, alike: 13,
                gotoAbsent: 14, gotoNone: 15, gotoDone: 16, grouped: 17, readFailed: 18, saveStopped: 19,
-               saveFailed: 20, saveCannot: 21, saveNoRoom: 22 };
+               saveFailed: 20, saveCannot: 21, saveNoRoom: 22, gotoBeyond: 23, gotoNotNumber: 24, matchAt: 25 };
 function tell(what, subject = "", a = 0, b = 0) {
   return withString(subject, (at) => text("web_news", what, at, a, b));
 }
@@ -72,5 +76,9 @@ function tellArchive(what, subject = "", a = 0, b = 0) {
 function masked(name) { return withString(name, (at) => text("web_shown", at)); }
 // A count as the page's words group it: "10,205".
 const grouped = (n) => text("web_grouped", n);
+// Whether any filter keeps records: the filter, or a column's own.
+const filtering = () => $("filter").value !== "" ||
+  Array.from(document.querySelectorAll("#records-table thead input"))
+    .some((input) => input.value.trim() !== "" && (state.archive || !input.closest(".file-column")));
 function shownName() { return !state.name ? "" : state.archive ? masked(state.saveName) : text("web_name"); }
 

@@ -20,15 +20,28 @@ fs.mkdirSync(path.join(out, "files"), { recursive: true });
 let failures = 0;
 let passes = 0;
 // --only PATTERN runs the checks whose names match it (while working on them).
+// A check that hangs (the page stuck in a loop) fails within its time, and
+// the run ends: the page answers nothing more.
+const checkTime = 300000;
 async function check(name, test) {
   if (args.only && !new RegExp(args.only).test(name)) return;
+  let timer;
+  const stuck = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error("no end within " + checkTime / 1000 + " s: the page is stuck")), checkTime);
+  });
   try {
-    await test();
+    await Promise.race([test(), stuck]);
     passes += 1;
     console.log("ok: " + name);
   } catch (error) {
     failures += 1;
     console.log("FAILED: " + name + "\n  " + (error.stack || error));
+    if (/the page is stuck/.test(String(error))) {
+      console.log(`${passes} checks passed, ${failures} failed; the rest not run`);
+      process.exit(1);
+    }
+  } finally {
+    clearTimeout(timer);
   }
 }
 function equal(actual, expected, what) {
@@ -72,6 +85,8 @@ const browser = await puppeteer.launch({
          "--disable-component-update", "--disable-sync", "--user-data-dir=" + path.join(out, "profile")],
 });
 const page = await browser.newPage();
+// Every wait ends: one that is never met fails with what it waited for.
+page.setDefaultTimeout(60000);
 const requests = [];
 const problems = [];
 page.on("request", (request) => requests.push(request.url()));
@@ -106,9 +121,16 @@ const messages = () => page.$eval("#messages", (pre) => pre.textContent);
 function clearDownloads() {
   for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
 }
+// A control of the Save menu clicked as a person would: the menu opened
+// first, and closed after (a save closes it itself).
+async function press(selector) {
+  await page.evaluate((sel) => { document.querySelector(sel).closest("details").open = true; }, selector);
+  await page.click(selector);
+  await page.evaluate((sel) => { document.querySelector(sel).closest("details").open = false; }, selector);
+}
 async function saved(button, name) {
   clearDownloads();
-  await page.click(button);
+  await press(button);
   return downloaded(name);
 }
 async function downloaded(name) {
@@ -145,8 +167,8 @@ await check("each save is the command line's bytes, on several pages and with au
     await page.$eval("#formulas", (box) => { box.checked = false; });
     await page.select("#separator", ",");
     equal(await saved("#save-csv", base + ".csv"), commandLine(file, ...pageOption, "--csv"), file + " csv");
-    await page.click("#bom");
-    await page.click("#formulas");
+    await press("#bom");
+    await press("#formulas");
     await page.select("#separator", ";");
     equal(await saved("#save-csv", base + ".csv"),
           commandLine(file, ...pageOption, "--csv", "--bom", "--separator", ";", "--escape-formulas"), file + " csv");
@@ -287,7 +309,7 @@ await check("a save is the view at its click: sorting, filtering or another page
     ["filtered", () => filterFor("ab")],
     ["read as 850", () => page.select("#page", "850")]]) {
     clearDownloads();
-    await page.click("#save-json");
+    await press("#save-json");
     await meanwhile();
     if (!(await page.evaluate(() => state.saving))) throw new Error("the save ended before it was " + what);
     const got = await downloaded("m1.jsonl");
@@ -420,6 +442,25 @@ await check("Go to record: the record first in view, marked, its whole time stam
   const stamp = JSON.parse(millionJson.toString().split("\n")[777777]).time;
   equal(told, `Record 777,777, ${stamp.slice(0, 10)} ${stamp.slice(11, 19)} UTC.`, "told");
   equal(await go(1000000), "There is no record 1,000,000: the file has records 0 to 999,999.", "past the end");
+  // As people write numbers, and what is no number; each answer replaces the last.
+  const stampOf = (n) => {
+    const time = JSON.parse(millionJson.toString().split("\n")[n]).time;
+    return `${time.slice(0, 10)} ${time.slice(11, 19)} UTC.`;
+  };
+  for (const [typed, first, answer] of [
+    ["1,000", 1000, "Record 1,000, " + stampOf(1000)],
+    [" 42 ", 42, "Record 42, " + stampOf(42)],
+    ["0042", 42, "Record 42, " + stampOf(42)],
+    ["99999999999999999999", 42, "There is no record 99,999,999,999,999,999,999: the file has records 0 to 999,999."],
+    ["1" + "0".repeat(40), 42, "There is no record 10,000,000,000,000,000,000,000,000,000,000,000,000,000: " +
+                               "the file has records 0 to 999,999."],
+    ["12a", 42, "Type a record's number, such as 42 or 1,000."]]) {
+    equal(await go(typed), answer, "typed " + JSON.stringify(typed));
+    equal(await firstRecord(), first, "first in view after " + JSON.stringify(typed));
+  }
+  // Typing again clears the last answer.
+  await page.type("#goto", "7");
+  equal(await page.$eval("#went", (span) => span.textContent), "", "the old answer cleared");
   // In another order, the record's own place.
   await page.click("thead button[data-column='5']");
   await ready();
@@ -570,7 +611,7 @@ await check("the records shown are saved in their order, as the command line's l
   await page.click("thead button[data-column='5']");
   await page.click("thead button[data-column='5']");  // size, descending
   await filterFor("minutes");
-  await page.click("#shown-only");
+  await press("#shown-only");
   const lines = commandLine(cases, "--codepage", "850", "--json").toString().split("\n").filter((l) => l)
     .map((l) => JSON.parse(l));
   const wanted = lines.filter((r) => /minutes/i.test(r.from + r.to + r.title)).sort((a, b) => b.size - a.size);
@@ -582,7 +623,7 @@ await check("the records shown are saved in their order, as the command line's l
   const csv = (await saved("#save-csv", "cases.csv")).toString().split("\r\n");
   const all = commandLine(cases, "--codepage", "850", "--csv").toString().split("\r\n");
   equal(JSON.stringify(csv), JSON.stringify([all[0], all[2], all[1], ""]), "CSV of the records shown");
-  await page.click("#shown-only");
+  await press("#shown-only");
   await filterFor("");
   await page.click("thead button[data-column='0']");
   await page.click("#show-listing");
@@ -609,6 +650,8 @@ await check("an unsure guess shows the readings side by side, and a click reads 
   await page.setViewport({ width: 1280, height: 800 });
   await page.screenshot({ path: path.join(out, "readings-1280x800.png") });
   await page.setViewport({ width: 1200, height: 900 });
+  // The readings in their menu beside the messages, opened.
+  await page.click("#readings-menu summary");
   await page.click("#readings tbody tr:nth-child(2) button");
   await page.waitForFunction(() => document.getElementById("page").value !== "auto");
   const chosen = await page.$eval("#page", (select) => select.value);
@@ -628,7 +671,7 @@ await check("a name with bidirectional controls is masked in the status line and
   await open(masked, "866");
   equal(await page.$eval("#name", (e) => e.textContent), "rid?txt.dir", "status line");
   for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
-  await page.click("#save-json");
+  await press("#save-json");
   await page.waitForFunction(() => true);
   let names = [];
   for (let i = 0; i < 100 && !names.some((n) => n.endsWith(".jsonl")); ++i) {
@@ -829,6 +872,20 @@ await check("a folder: its directory files in name order, folders within it too,
   await page.click("#show-summary");
   equal(await saved("#save-summary", "arch-summary.txt"), each(cwd, ["arch"], "--summary", "--codepage", "auto"),
         "the summary saved");
+  // For scripts: JSON Lines, and CSV with the menu's options.
+  equal(await saved("#save-summary-json", "arch-summary.jsonl"),
+        each(cwd, ["arch"], "--summary", "--codepage", "auto", "--json"), "the summary as JSON Lines");
+  equal(await saved("#save-summary-csv", "arch-summary.csv"),
+        each(cwd, ["arch"], "--summary", "--codepage", "auto", "--csv"), "the summary as CSV");
+  await press("#bom");
+  await press("#formulas");
+  await page.select("#separator", ";");
+  equal(await saved("#save-summary-csv", "arch-summary.csv"),
+        each(cwd, ["arch"], "--summary", "--codepage", "auto", "--csv", "--bom", "--escape-formulas", "--separator", ";"),
+        "the summary as CSV with a byte order mark, ';' and the formula guard");
+  await press("#bom");
+  await press("#formulas");
+  await page.select("#separator", ",");
   equal(await messages(), "'arch/short.dir': The file ends in 113 bytes that are not a whole record; they are not listed.\n",
         "a partial record told with its file");
   // Each file in its own page: the Russian and Polish words both read right.
@@ -864,13 +921,19 @@ await check("the summary: a file clicked keeps its records, and back to all; the
   await ready();
   equal((await recordRows()).length, 11, "all the records again");
   equal(await page.$eval("#only", (e) => e.textContent), "", "nothing said");
-  // Every year's count is text on the chart, above its year.
+  // Every year's count is text on the chart, above its year (each bar's
+  // year read first, then its count).
   const labels = await page.$$eval("#chart text", (all) => all.map((t) => t.textContent));
+  const above = await page.$$eval("#chart g.year", (all) => all.every((g) => {
+    const [year, count] = g.querySelectorAll("text");
+    return Number(count.getAttribute("y")) < Number(year.getAttribute("y"));
+  }));
+  equal(above, true, "each count above its year");
   // A continuous axis: the empty years between stand as empty places; 2038
   // stands beyond a gap, after 2037.
   const years = Array.from({ length: 2000 - 1970 + 1 }, (_, i) => 1970 + i);
   const counts = { 1970: 4, 1991: 4, 1992: 1, 2000: 1 };
-  equal(labels.join(","), years.map((y) => counts[y] ? counts[y] + "," + y : String(y)).join(",") + ",1,after 2037",
+  equal(labels.join(","), years.map((y) => counts[y] ? y + "," + counts[y] : String(y)).join(",") + ",after 2037,1",
         "the labels");
   await page.click("#show-listing");
 });
@@ -1157,7 +1220,7 @@ await check("failures end in words: a file changed after it was chosen, a save c
     equal(await messages(), told, what + ": told");
     // What was read is there to save.
     const name = files.length > 1 ? "archive.txt" : "grow.txt";
-    await page.click("#save-listing");
+    await press("#save-listing");
     await page.waitForFunction(() => !state.saving && !state.loading);
     equal((await page.$eval("#saved", (p) => p.textContent)).startsWith("Saved '" + name + "'"), true,
           what + ": saved, " + await page.$eval("#saved", (p) => p.textContent));
@@ -1192,7 +1255,7 @@ await check("failures end in words: a file changed after it was chosen, a save c
     window.keptSaveNext = state.quorl._web_save_next;
     state.quorl._web_save_next = () => { throw new Error("out of memory"); };
   });
-  await page.click("#save-json");
+  await press("#save-json");
   await page.waitForFunction(() => !state.saving);
   equal(await page.$eval("#saved", (p) => p.textContent), "'ru.jsonl' was not saved; the browser said: out of memory",
         "failed, said why");
@@ -1272,6 +1335,18 @@ await check("names masked in every line: a folder's U+202E in the status, the sa
   const all = lines.join("\n") + "\n" + await page.$eval("#status", (e) => e.textContent);
   equal(/[\u202A-\u202E\u2066-\u2069]/.test(all), false, "no bidirectional control shown");
   equal(all.includes("Saved 'fold?drocer.jsonl'"), true, "the saved line masked: " + all.slice(-200));
+  // The summary saved names the files as the command line writes them.
+  clearDownloads();
+  await press("#save-summary");
+  let names = [];
+  for (let i = 0; i < 100 && !names.some((n) => /^fold.drocer-summary\.txt$/.test(n)); ++i) {
+    await sleep(100);
+    names = fs.readdirSync(downloads);
+  }
+  const summaryFile = names.find((n) => /^fold.drocer-summary\.txt$/.test(n));
+  if (!summaryFile) throw new Error("no summary saved: " + names.join(" "));
+  equal(fs.readFileSync(path.join(downloads, summaryFile)),
+        each(path.dirname(odd), [path.basename(odd)], "--summary", "--codepage", "auto"), "the summary's names");
   fs.rmSync(odd, { recursive: true });
 });
 
@@ -1457,6 +1532,206 @@ await check("the module's boundary: addresses above 2 GiB read right; indices an
   equal(await saved("#save-listing", "high.txt"), commandLine(file, "--codepage", "866", "--utf8"), "the listing");
   equal(await page.evaluate(() => address(call("web_output")) >= 2 ** 31), true, "the save's piece above 2 GiB");
   await page.evaluate(() => { for (const at of window.held) state.quorl._free(at); window.held = []; });
+});
+
+// A viewer's layout: the controls in two short rows, the records below
+// filling the window; with a folder too; on a phone and at 200% the
+// controls above the data and every column given room.
+const shelf = path.join(out, "files", "shelf");
+fs.mkdirSync(path.join(shelf, "inner"), { recursive: true });
+fs.copyFileSync(russian, path.join(shelf, "ru.dir"));
+fs.copyFileSync(polish, path.join(shelf, "inner", "pl.dir"));
+fs.copyFileSync(sample, path.join(shelf, "sample.dir"));
+fs.copyFileSync(short, path.join(shelf, "short.dir"));
+fs.copyFileSync(table("gr-unsure.dir", "869", [["1", "A", "B", "0", "1", "ΣΟΦΟΣ"]]), path.join(shelf, "unsure.dir"));
+await check("a viewer's layout: the first record within 160 px at 1280x800, a file or a folder; the messages a log", async () => {
+  await page.setViewport({ width: 1280, height: 800 });
+  for (const [what, opening] of [["a file", () => open(sample, "437")], ["a folder", () => openMany([shelf], "auto", "#folder")]]) {
+    await opening();
+    await page.click("#show-records");
+    const [top, bottom] = await page.evaluate(() => [document.querySelector("#records tbody tr").getBoundingClientRect().top,
+                                                     document.getElementById("records").getBoundingClientRect().bottom]);
+    console.log(`  ${what}: the first record ${Math.round(top)} px from the top`);
+    if (top > 160) throw new Error(`${what}: the first record ${top} px from the top`);
+    if (bottom < 800 - 24) throw new Error(`${what}: the records end at ${bottom} of 800`);
+    await page.screenshot({ path: path.join(out, `layout-${what.replace(" ", "-")}-1280x800.png`) });
+  }
+  // The messages counted on the log's button, the log opened on demand;
+  // nothing that grows is read out.
+  const [count, lines, live] = await page.evaluate(() => [document.getElementById("log-count").textContent,
+    document.getElementById("messages").textContent.split("\n").filter((l) => l).length,
+    Array.from(document.querySelectorAll("[aria-live], [role=status], [role=log]"), (e) => e.id)]);
+  equal(count, String(lines), "the count of messages");
+  if (lines < 1) throw new Error("no message to count");
+  equal(live.includes("messages") || live.includes("status"), false, "the log is not a live region: " + live);
+  await page.click("#log summary");
+  equal(await page.$eval("#messages", (e) => e.getBoundingClientRect().height > 0), true, "the log opened");
+  await page.keyboard.press("Escape");
+  equal(await page.evaluate(() => [document.getElementById("log").open, document.activeElement.id ||
+                                   document.activeElement.parentElement.id].join(" ")), "false log", "closed by Escape");
+  equal(await page.$eval("#said", (e) => e.textContent), "shelf; " + await page.$eval("#count", (e) => e.textContent) +
+        "; Messages " + count, "one announcement for the load");
+});
+
+await check("on a phone and at 200%: the controls above the data, no column cut to nothing, names shown", async () => {
+  await openMany([shelf], "auto", "#folder");
+  for (const [name, viewport] of [["phone", { width: 375, height: 740, deviceScaleFactor: 2 }],
+                                  ["200", { width: 640, height: 400, deviceScaleFactor: 2 }]]) {
+    await page.setViewport(viewport);
+    for (const tab of ["records", "summary", "listing"]) {
+      await page.click("#show-" + tab);
+      const [controls, data, cells] = await page.evaluate((t) => {
+        const controls = Math.max(...["#save-menu summary", "#show-listing", "#goto", "#log summary"]
+          .map((s) => document.querySelector(s).getBoundingClientRect().bottom));
+        const row = document.querySelector({ records: "#records tbody tr", summary: "#summary-list tbody tr",
+                                              listing: "#listing .rows" }[t]);
+        const cells = Array.from(document.querySelectorAll(t === "summary" ? "#summary-list tbody tr:first-child td, .summary-total td"
+                                                            : t === "records" ? "#records tbody tr:first-child td" : "#listing .rows"),
+                                 (c) => [c.textContent, c.getBoundingClientRect().width, c.scrollWidth - c.clientWidth]);
+        return [controls, row.getBoundingClientRect().top, cells];
+      }, tab);
+      if (controls > data) throw new Error(`${name} ${tab}: the controls end at ${controls}, below the data at ${data}`);
+      for (const [text, width, hidden] of cells) {
+        if (width < 20) throw new Error(`${name} ${tab}: a column ${width} px wide: ${text}`);
+        // The summary's words whole: "unsure", the total's dates.
+        if (tab === "summary" && !text.includes("/") && hidden > 0) throw new Error(`${name}: '${text}' is cut`);
+      }
+      if (tab === "summary") {
+        // Found and measured in one go: a redraw after the resize may
+        // replace the rows between two calls.
+        const shown = await page.evaluate(() => {
+          const b = document.querySelector("#summary-list tbody button");
+          return [b.getBoundingClientRect().width, b.outerHTML, b.closest("td").getBoundingClientRect().width];
+        });
+        if (shown[0] < 60) {
+          await page.screenshot({ path: path.join(out, `layout-${name}-${tab}-failed.png`) });
+          throw new Error(`${name}: the file's name ${JSON.stringify(shown)}`);
+        }
+      }
+      await page.screenshot({ path: path.join(out, `layout-${name}-${tab}.png`) });
+    }
+  }
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.click("#show-listing");
+});
+
+// Each column's own filter and a second sort key, against the command
+// line's records filtered and sorted here.
+const columnFilter = (selector, value) => page.$eval(selector, (input, v) => {
+  input.value = v;
+  input.dispatchEvent(new Event("input"));
+}, value);
+const clearColumnFilters = () => page.$$eval("#records-table thead input", (all) => all.forEach((input) => {
+  input.value = "";
+  input.dispatchEvent(new Event("input"));
+}));
+await check("a filter on each column, ranges for numbers and dates, a second sort key, names in natural order", async () => {
+  await openMany([shelf], "auto", "#folder");
+  await page.click("#show-records");
+  const lines = each(path.dirname(shelf), ["shelf"], "--each", "--json", "--codepage", "auto").toString().split("\n").filter((l) => l);
+  const records = lines.map((line) => JSON.parse(line));
+  const shownSave = async () => {
+    await ready();
+    await page.$eval("#shown-only", (box) => { box.checked = true; });
+    const got = (await saved("#save-json", "shelf.jsonl")).toString();
+    await page.$eval("#shown-only", (box) => { box.checked = false; });
+    return got;
+  };
+  const expect = (keep, order = null) => {
+    let kept = records.map((r, i) => [r, i]).filter(([r]) => keep(r));
+    if (order) kept = kept.sort(([a, i], [b, j]) => order(a, b) || i - j);
+    return kept.map(([, i]) => lines[i] + "\n").join("");
+  };
+  const year = (r) => Number(r.time.slice(0, 4));
+  for (const [what, selector, value, keep] of [
+    ["From holds 'o'", "[data-text='2']", "o", (r) => /o/i.test(r.from)],
+    ["Title holds 'MARCH'", "[data-text='6']", "MARCH", (r) => /march/i.test(r.title)],
+    ["File holds 'inner'", "[data-text='7']", "inner", (r) => r.file.includes("inner")],
+    ["Size from 0", "[data-from='5']", "0", (r) => r.size >= 0],
+    ["Size to 1,024", "[data-to='5']", "1,024", (r) => r.size >= 0 && r.size <= 1024],
+    ["and Record from 3", "[data-from='0']", "3", (r) => r.size >= 0 && r.size <= 1024 && r.record >= 3]]) {
+    // The text filters alone; the ranges one upon another.
+    if (!what.startsWith("Size to") && !what.startsWith("and")) await clearColumnFilters();
+    await columnFilter("#records-table " + selector, value);
+    equal(await shownSave(), expect(keep), what);
+  }
+  await clearColumnFilters();
+  for (const [what, from, to, keep] of [
+    ["Date 1991", "1991", "1991", (r) => year(r) === 1991],
+    ["Date 1992-02 to 2000", "1992-02", "2000", (r) => r.time >= "1992-02" && year(r) <= 2000],
+    ["Date to 1970-01-01", "", "1970-01-01", (r) => r.time < "1970-01-02"]]) {
+    await columnFilter("#records-table [data-from='4']", from);
+    await columnFilter("#records-table [data-to='4']", to);
+    equal(await shownSave(), expect(keep), what);
+  }
+  await clearColumnFilters();
+  await columnFilter("#records-table [data-from='1']", "7");
+  await columnFilter("#records-table [data-to='1']", "100");
+  equal(await shownSave(), expect((r) => r.file_no >= 7 && r.file_no <= 0x100), "File number 7 to 100, in hexadecimal");
+  await columnFilter("#records-table [data-to='1']", "xyz");
+  equal(await page.$eval("#records-table [data-to='1']", (i) => i.getAttribute("aria-invalid")), "true", "no number, marked");
+  // Next and previous match: marked, told, in view.
+  await columnFilter("#records-table [data-to='1']", "100");
+  await ready();
+  await page.click("#next-match");
+  await page.click("#next-match");
+  const count = records.filter((r) => r.file_no >= 7 && r.file_no <= 0x100).length;
+  equal(await page.$eval("#kept", (e) => e.textContent), `Match 2 of ${count}.`, "the second match told");
+  equal(await page.$eval("#records tbody tr.target td:nth-child(2)", (td) => td.textContent), "1", "the second match marked");
+  await page.click("#previous-match");
+  equal(await page.$eval("#kept", (e) => e.textContent), `Match 1 of ${count}.`, "back to the first");
+  await page.click("#clear-filters");
+  await ready();
+  equal(await page.$eval("#kept", (e) => e.textContent), "", "all records again");
+  // Sorted on To, then with Shift on Size, descending.
+  await page.click("thead button[data-column='3']");
+  await page.keyboard.down("Shift");
+  await page.click("thead button[data-column='5']");
+  await page.click("thead button[data-column='5']");
+  await page.keyboard.up("Shift");
+  const collator = new Intl.Collator("en");
+  equal(await shownSave(), expect(() => true, (a, b) => collator.compare(a.to, b.to) || b.size - a.size), "To, then Size descending");
+  equal(await page.$eval("thead button[data-column='5']", (b) => b.parentElement.dataset.then), "descending", "the second key shown");
+  // File: names in natural order, file2 before file10.
+  await page.click("thead button[data-column='7']");
+  const natural = new Intl.Collator("en", { numeric: true });
+  equal(await shownSave(), expect(() => true, (a, b) => natural.compare(a.file, b.file)), "File in natural order");
+  await page.click("thead button[data-column='0']");
+  await ready();
+  // A bar of the chart keeps its year.
+  await page.click("#show-summary");
+  await page.click("#chart g.year[data-year='1991']");
+  equal(await page.evaluate(() => state.tab), "records", "the records of the year shown");
+  equal(await page.evaluate(() => document.activeElement.id), "records", "the focus on the records");
+  equal(await shownSave(), expect((r) => year(r) === 1991), "the chart's 1991");
+  await clearColumnFilters();
+  await ready();
+  await page.click("#show-listing");
+});
+
+await check("headers named by their text, and axe-core finds nothing in any view", async () => {
+  await openMany([shelf], "auto", "#folder");
+  await page.evaluate(fs.readFileSync(path.join(root, "web", "node_modules", "axe-core", "axe.min.js"), "utf8"));
+  const named = async (selector) => (await page.accessibility.snapshot({ root: await page.$(selector), interestingOnly: false })).name;
+  await page.click("#show-records");
+  equal(await named("#records thead th.file-column"), "File", "the records' File header");
+  await page.click("#show-summary");
+  equal(await named("#summary-list thead th"), "File", "the summary's File header");
+  const found = [];
+  for (const [tab, menu] of [["records", ""], ["summary", ""], ["listing", ""], ["records", "save-menu"], ["summary", "log"]]) {
+    await page.click("#show-" + tab);
+    if (menu) await page.click(`#${menu} summary`);
+    for (const scheme of ["light", "dark"]) {
+      await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+      const result = await page.evaluate(() => axe.run(document, { resultTypes: ["violations"] }));
+      for (const v of result.violations)
+        found.push(`${tab}${menu ? " " + menu : ""} ${scheme}: ${v.id} (${v.help}) at ${v.nodes.map((n) => n.target.join(" ")).slice(0, 3).join(", ")}`);
+    }
+    if (menu) await page.keyboard.press("Escape");
+  }
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  if (found.length) throw new Error("axe-core's violations:\n" + found.join("\n"));
+  await page.click("#show-listing");
 });
 
 await check("the page's words come from the module, beside the command line's", async () => {

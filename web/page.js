@@ -24,15 +24,40 @@ function tabKeyed(event) {
   $("show-" + next).focus();
 }
 
-function sortOn(column) {
-  state.descending = state.column === column ? !state.descending : false;
-  state.column = column;
+// A click sorts on the column (again: the other way); Shift+click makes
+// it the second key, for the records equal on the first (again: the other
+// way), as spreadsheets do.
+function sortOn(column, second = false) {
+  if (second && column !== state.column) {
+    state.thenDescending = state.then === column ? !state.thenDescending : false;
+    state.then = column;
+  } else {
+    state.descending = state.column === column ? !state.descending : false;
+    state.column = column;
+    state.then = -1;
+  }
   for (const th of document.querySelectorAll("#records-table thead th")) {
-    const here = Number(th.firstElementChild.dataset.column) === column;
-    if (here) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
+    const here = Number(th.firstElementChild.dataset.column);
+    if (here === state.column) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
     else th.removeAttribute("aria-sort");
+    if (here === state.then) th.dataset.then = state.thenDescending ? "descending" : "ascending";
+    else delete th.dataset.then;
   }
   if (state.name && !state.loading) makeView();
+}
+
+// The next or the previous record the filters keep, marked and brought
+// into view: from the one marked, or from the first in view.
+function stepMatch(step) {
+  if (!state.name || state.loading || state.working || state.shown === 0) return;
+  const view = views.records;
+  const at = state.target >= 0 ? call("web_view_find", state.target) : -1;
+  const next = at < 0 ? (step > 0 ? view.top : Math.min(state.shown, view.top + inView(view)) - 1)
+    : Math.max(0, Math.min(state.shown - 1, at + step));
+  state.target = address(call("web_view_record", next));
+  if (next < view.top || next >= view.top + inView(view) - 1) scrollView(view, next - (step > 0 ? 0 : inView(view) - 2));
+  else drawRecords();
+  $("kept").textContent = tell(news.matchAt, "", next + 1, state.shown);
 }
 
 // "Go to record": the record first in the view shown, marked, with its
@@ -41,10 +66,19 @@ function sortOn(column) {
 // view; the words name the file.
 function goTo(event) {
   event.preventDefault();
+  // The last answer goes at once: a new one, or none, replaces it.
+  $("went").textContent = "";
   if (!state.name || state.loading) return;
+  // Digits as people write them: "1,000", " 42 ", "1 000", any length.
   const typed = $("goto").value.trim().replace(/[,\s]/g, "");
-  if (!/^\d+$/.test(typed)) return;
-  const number = Number(typed);
+  if (!/^\d+$/.test(typed)) {
+    $("went").textContent = tell(news.gotoNotNumber);
+    return;
+  }
+  const digits = typed.replace(/^0+(?=\d)/, "");
+  // Past what a number holds exactly no file has that record.
+  const huge = digits.length > 15;
+  const number = huge ? Infinity : Number(digits);
   const records = state.tab === "records";
   let k = -1, record = number, count = state.count, about = "";
   if (state.archive) {
@@ -60,7 +94,7 @@ function goTo(event) {
     about = tellArchive(archiveNews.inFile, part.name);
   }
   if (number >= count) {
-    $("went").textContent = about + tell(news.gotoNone, "", number, count);
+    $("went").textContent = about + (huge ? tell(news.gotoBeyond, digits, 0, count) : tell(news.gotoNone, "", number, count));
     return;
   }
   const at = records ? call("web_view_find", record)
@@ -93,7 +127,10 @@ function widening(edge, width, widen) {
     widen(Math.max(48, Math.min(3000, Math.round(px))));
     edge.setAttribute("aria-valuenow", String(Math.round(width())));
   };
-  edge.addEventListener("focus", () => edge.setAttribute("aria-valuenow", String(Math.round(width()))));
+  // A focusable separator tells its value from the start.
+  const now = () => edge.setAttribute("aria-valuenow", String(Math.max(48, Math.round(width()))));
+  now();
+  edge.addEventListener("focus", now);
   edge.addEventListener("pointerdown", (event) => {
     if (event.button !== 0) return;
     event.preventDefault();
@@ -133,12 +170,41 @@ function widenColumns() {
   widening($("widen-name"), () => nameHeader.getBoundingClientRect().width, (px) => {
     const others = list.getBoundingClientRect().width - nameHeader.getBoundingClientRect().width;
     const table = px + others;
-    for (const t of [list, document.querySelector(".summary-total")]) t.style.minWidth = table + "px";
-    document.querySelector(".summary-table").style.flexBasis = `max(38rem, ${table + 2}px)`;
+    // Never narrower than the room the names keep on a small screen.
+    for (const t of [list, document.querySelector(".summary-total")]) t.style.minWidth = `max(44em, ${table}px)`;
     drawSummary();
   });
   const foot = document.querySelector(".summary-foot");
   $("summary-list").addEventListener("scroll", () => { foot.scrollLeft = $("summary-list").scrollLeft; });
+}
+
+// The Save menu and the log: closed by Escape (the focus back on their
+// button), by a click elsewhere, and the Save menu by a save chosen.
+function menus() {
+  const all = Array.from(document.querySelectorAll("details.menu"));
+  // The path as the click went: a button drawn anew by its own click is
+  // no longer inside its menu.
+  document.addEventListener("click", (event) => {
+    const path = event.composedPath();
+    for (const menu of all) if (menu.open && !path.includes(menu)) menu.open = false;
+  });
+  for (const menu of all) {
+    // One menu open at a time: they open over the same rows.
+    menu.addEventListener("toggle", () => {
+      if (menu.open) for (const other of all) if (other !== menu) other.open = false;
+    });
+    menu.addEventListener("keydown", (event) => {
+      if (event.key !== "Escape" || !menu.open) return;
+      menu.open = false;
+      menu.querySelector("summary").focus();
+    });
+  }
+  for (const button of $("save-menu").querySelectorAll(".menu-body > button")) {
+    button.addEventListener("click", () => {
+      $("save-menu").open = false;
+      $("save-menu").querySelector("summary").focus();
+    });
+  }
 }
 
 async function start() {
@@ -189,16 +255,30 @@ async function start() {
     if (files.length) openChosen(files);
   });
   $("all-files").addEventListener("click", () => keepOnly(-1));
-  $("save-summary").addEventListener("click", () => {
-    // The summary as quorl --summary writes it, named after the archive.
+  // The summary as quorl --summary writes it (with --json, with --csv and
+  // the CSV's options), named after the archive.
+  const saveSummary = (made, extension) => {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([text("web_summary")], { type: "text/plain" }));
-    link.download = state.saveName + "-summary.txt";
+    link.href = URL.createObjectURL(new Blob([made()], { type: "text/plain" }));
+    link.download = masked(state.saveName) + "-summary" + extension;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-  });
+  };
+  const csvOptions = () => [$("bom").checked ? 1 : 0, { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value],
+                            $("formulas").checked ? 1 : 0];
+  // The module's bytes as they are: decoded as text, a byte order mark
+  // would be dropped.
+  const bytes = (name, ...args) => {
+    const at = address(call(name, ...args));
+    const heap = state.quorl.HEAPU8;
+    return heap.slice(at, heap.indexOf(0, at));
+  };
+  $("save-summary").addEventListener("click", () => saveSummary(() => bytes("web_summary"), ".txt"));
+  $("save-summary-json").addEventListener("click", () => saveSummary(() => bytes("web_summary_table", 1, 0, 44, 0), ".jsonl"));
+  $("save-summary-csv").addEventListener("click", () =>
+    saveSummary(() => bytes("web_summary_table", 2, ...csvOptions()), ".csv"));
   $("page").addEventListener("change", () => {
     // Back to auto: the guess's readings anew.
     if ($("page").value === "auto") state.readings = [];
@@ -232,14 +312,44 @@ async function start() {
     }
   };
   $("filter").addEventListener("input", refilter);
+  for (const input of $("records-table").querySelectorAll("thead input")) input.addEventListener("input", refilter);
+  $("clear-filters").addEventListener("click", () => {
+    $("filter").value = "";
+    for (const input of $("records-table").querySelectorAll("thead input")) input.value = "";
+    $("filter").focus();
+    refilter();
+  });
+  $("next-match").addEventListener("click", () => stepMatch(1));
+  $("previous-match").addEventListener("click", () => stepMatch(-1));
   $("bare").addEventListener("change", refilter);
   for (const button of document.querySelectorAll("#records-table thead button"))
-    button.addEventListener("click", () => sortOn(Number(button.dataset.column)));
+    button.addEventListener("click", (event) => sortOn(Number(button.dataset.column), event.shiftKey));
   $("save-json").addEventListener("click", () => askSave(1, ".jsonl"));
   $("save-csv").addEventListener("click", () => askSave(2, ".csv"));
   $("save-xlsx").addEventListener("click", () => askSave(3, ".xlsx"));
   $("save-listing").addEventListener("click", () => askSave(0, ".txt"));
   $("goto-form").addEventListener("submit", goTo);
+  $("goto").addEventListener("input", () => { $("went").textContent = ""; });
+  menus();
+  new MutationObserver(countMessages).observe($("messages"), { subtree: true, childList: true, characterData: true });
+  // A view's list drawn anew when its height changes (the status line
+  // wrapping, the readings shown): once a frame at most, and only when the
+  // height differs from the one drawn for, so that drawing never feeds itself.
+  const heights = new Map();
+  let redraw = 0;
+  const resized = new ResizeObserver(() => {
+    if (redraw) return;
+    redraw = requestAnimationFrame(() => {
+      redraw = 0;
+      for (const view of Object.values(views)) {
+        const height = scrollerOf(view).clientHeight;
+        if (height === 0 || heights.get(view) === height) continue;
+        heights.set(view, height);
+        scrollView(view, view.top);
+      }
+    });
+  });
+  for (const view of Object.values(views)) resized.observe(scrollerOf(view));
   document.body.dataset.ready = "true";
 }
 

@@ -13,8 +13,9 @@ const largestPiece = 2 ** 28;
 
 // A file or an archive starts to be read: a view or a save under way for
 // the last one stops. Returns the reading's generation.
-function startReading(told) {
+function startReading(told, name) {
   const loading = ++state.generation;
+  state.opening = name;
   ++viewGeneration;
   state.working = false;
   showWork("");
@@ -34,11 +35,16 @@ function startReading(told) {
   $("only").textContent = "";
   $("all-files").hidden = true;
   clearSummary();
+  // The last file's name, rows and saves go at once, before a large folder
+  // is looked through.
+  state.name = "";
+  showStatus();
+  draw();
   return loading;
 }
 
 async function openFile(file, told = "") {
-  const loading = startReading(told);
+  const loading = startReading(told, file.name);
   leaveArchive();
   state.size = file.size;
   const refuse = (what) => {
@@ -55,6 +61,8 @@ async function openFile(file, told = "") {
   if (at === 0) return refuse(words.noMemory);
   state.at = at;
   state.name = file.name;
+  // Its saves can be asked for now: they wait for it to be read.
+  showStatus();
   let opened = false;
   const open = () => {
     // A new file starts at its top.
@@ -122,11 +130,14 @@ function readingDone() {
   state.shown = call("web_view_size");
   state.loading = false;
   // A file kept while the folder was read: its records alone, all of them.
-  const plain = state.column === 0 && !state.descending && $("filter").value === "" && state.only < 0;
+  const plain = state.column === 0 && state.then < 0 && !state.descending && !filtering() && state.only < 0;
   if (!plain) makeView();
   showSummary();
   showStatus();
   draw();
+  countMessages();
+  announce([$("name").textContent, $("count").textContent, $("log").querySelector("summary").textContent]
+    .join("; "));
   window.quorlTimes.counted = performance.now();
   if (state.pendingPage) reopen();
   window.quorlTimes.memory = state.quorl.HEAPU8.length;
@@ -146,7 +157,7 @@ function leaveArchive() {
   orderHeader();
 }
 async function openArchive(chosen, saveName, told = "") {
-  const loading = startReading(told);
+  const loading = startReading(told, saveName);
   // A file the page cannot hold is told by name and left out; the others
   // open, as many as the page can hold. A browser may look each file's
   // size up afresh (half a millisecond each): a turn now and then.
@@ -189,6 +200,7 @@ async function openArchive(chosen, saveName, told = "") {
   state.only = -1;
   state.saveName = saveName;
   state.name = files[0].name;
+  showStatus();
   orderHeader();
   // The summary's tab from the start, so that nothing moves at the end.
   showSummary();

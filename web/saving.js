@@ -7,7 +7,7 @@ const waiting = [];
 function askSave(format, extension) {
   waiting.push({ format, extension, file: state.generation, bom: $("bom").checked, formulas: $("formulas").checked,
                  separator: { ",": 44, ";": 59, "|": 124, tab: 9 }[$("separator").value],
-                 shown: $("shown-only").checked, filtered: $("filter").value !== "" });
+                 shown: $("shown-only").checked, filtered: filtering() });
   if (!state.saving) saveAll();
 }
 async function saveAll() {
@@ -41,6 +41,7 @@ async function saveAll() {
   state.saving = false;
   showWork(state.working ? tell(news.makingView) : "");
   showStatus();
+  announce($("saved").textContent);
 }
 // What a save is called, masked as every name the page shows.
 function saveName(ask) {

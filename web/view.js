@@ -135,10 +135,56 @@ const narrow = window.matchMedia("(max-width: 40em)");
 // An archive's records have their file first.
 const columnOrder = () => (state.archive ? [7] : []).concat(narrow.matches ? [0, 6, 2, 3, 4, 5, 1] : [0, 1, 2, 3, 4, 5, 6]);
 function orderHeader() {
-  document.querySelector("#records-table .file-column").hidden = !state.archive;
-  const row = $("records-table").querySelector("thead tr");
+  for (const cell of document.querySelectorAll("#records-table .file-column")) cell.hidden = !state.archive;
+  const [row, filters] = $("records-table").querySelectorAll("thead tr");
   const cells = Object.fromEntries(Array.from(row.children, (th) => [th.firstElementChild.dataset.column, th]));
   row.append(...columnOrder().map((column) => cells[column]));
+  const inputs = Object.fromEntries(Array.from(filters.children, (td) => [td.dataset.column, td]));
+  filters.append(...columnOrder().map((column) => inputs[column]));
+}
+
+// Each column's own filter, as typed: text held (File, From, To, Title),
+// or a range (Record and Size as numbers, File number in hexadecimal as
+// shown, Date as a year, a month or a day: "1991", "1991-03", "1991-03-14").
+// A range end that is no such value is marked invalid and not used.
+function rangeValue(column, typed, end) {
+  const t = typed.trim().replace(/[,\s]/g, "");
+  if (t === "") return null;
+  if (column === 1) return /^[0-9a-f]{1,8}$/i.test(t) ? parseInt(t, 16) : undefined;
+  if (column === 4) {
+    const m = /^(\d{4})(?:-(\d{1,2})(?:-(\d{1,2}))?)?$/.exec(t);
+    if (!m) return undefined;
+    const [year, month, day] = [Number(m[1]), m[2] ? Number(m[2]) : 0, m[3] ? Number(m[3]) : 0];
+    if (month > 12 || (m[2] && month < 1) || day > 31 || (m[3] && day < 1)) return undefined;
+    // The first second of the period, or for the end its last.
+    const start = Date.UTC(year, Math.max(0, month - 1), Math.max(1, day)) / 1000;
+    if (!end) return start;
+    const next = day ? Date.UTC(year, month - 1, day + 1) : month ? Date.UTC(year, month, 1) : Date.UTC(year + 1, 0, 1);
+    return next / 1000 - 1;
+  }
+  return /^-?\d{1,19}$/.test(t) ? Number(t) : undefined;
+}
+function columnFilters() {
+  let on = false;
+  for (const input of document.querySelectorAll("#records-table [data-text]")) {
+    const column = Number(input.dataset.text);
+    const value = column === 7 && !state.archive ? "" : input.value.normalize("NFC");
+    if (value !== "") on = true;
+    withString(value, (typed) => call("web_view_column_text", column, typed));
+  }
+  for (const column of [0, 1, 4, 5]) {
+    const from = document.querySelector(`#records-table [data-from="${column}"]`);
+    const to = document.querySelector(`#records-table [data-to="${column}"]`);
+    const lo = rangeValue(column, from.value, false), hi = rangeValue(column, to.value, true);
+    for (const [input, value] of [[from, lo], [to, hi]]) {
+      if (value === undefined) input.setAttribute("aria-invalid", "true");
+      else input.removeAttribute("aria-invalid");
+    }
+    const use = (lo !== null && lo !== undefined) || (hi !== null && hi !== undefined);
+    if (use) on = true;
+    call("web_view_column_range", column, use ? 1 : 0, lo ?? -9e18, hi ?? 9e18);
+  }
+  return on;
 }
 
 // The text, what the filter matched in it marked: `match` is the first
@@ -170,7 +216,7 @@ function drawRecords() {
   table.setAttribute("aria-rowcount", String(state.shown + 1));
   const first = view.top;
   const last = Math.min(state.shown, first + inView(view) + 1);
-  const filtering = $("filter").value !== "";
+  const marking = $("filter").value !== "" || state.columnsFiltered;
   for (let at = first; at < last; ++at) {
     // The record as the listing shows it: glyphs for control bytes, the
     // file number in hexadecimal; the date and time with the year, the
@@ -187,7 +233,7 @@ function drawRecords() {
       const td = document.createElement("td");
       if (textColumns.has(column)) {
         const bdi = document.createElement("bdi");
-        marked(bdi, value, filtering ? call("web_match", record, column) : -1);
+        marked(bdi, value, marking ? call("web_match", record, column) : -1);
         td.append(bdi);
       } else if (column === 4) {
         const time = document.createElement("time");
@@ -251,6 +297,8 @@ function showWork(what, done = -1) {
 let viewGeneration = 0;
 async function makeView() {
   const mine = ++viewGeneration;
+  state.columnsFiltered = columnFilters();
+  call("web_view_then", state.then, state.thenDescending ? 1 : 0);
   withString($("filter").value.normalize("NFC"), (filter) =>
     call("web_view_start", state.column, state.descending ? 1 : 0, filter, $("bare").checked ? 1 : 0));
   state.shown = 0;
@@ -270,18 +318,39 @@ async function makeView() {
 }
 
 function showStatus() {
-  $("name").textContent = shownName() || tell(news.noFile);
-  $("count").textContent = !state.name ? "" : state.loading ? tell(news.reading)
-    : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.length) : tell(news.records, "", state.count);
+  // While a file or folder chosen is looked through, its name and "reading".
+  $("name").textContent = shownName() || (state.loading ? masked(state.opening) : tell(news.noFile));
+  $("count").textContent = !state.name ? (state.loading ? tell(news.reading) : "") : state.loading ? tell(news.reading)
+    // The files read, as the summary and the listing count them.
+    : state.archive ? tellArchive(archiveNews.files, "", state.count, state.parts.filter((p) => p.guess !== "unread").length)
+    : tell(news.records, "", state.count);
   if (state.name) showMessages(text("web_messages") + state.told);
-  const filtered = state.name && !state.loading && !state.working && $("filter").value !== "";
-  $("kept").textContent = !filtered ? "" : state.shown === 0 ? say(words.noMatch, $("filter").value) :
+  const filtered = state.name && !state.loading && !state.working && filtering();
+  $("kept").textContent = !filtered ? "" : state.shown === 0 && $("filter").value !== "" ? say(words.noMatch, $("filter").value) :
     tell(news.kept, "", state.shown, state.count);
+  for (const id of ["previous-match", "next-match"]) $(id).disabled = !filtered || state.shown === 0;
+  $("clear-filters").hidden = !filtering();
   // A save waits for the file to be read and the view to be made; while
   // one is made, another waits for the button.
-  for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing"]) $(id).disabled = state.saving || !state.name;
+  for (const id of ["save-json", "save-csv", "save-xlsx", "save-listing", "save-summary", "save-summary-json", "save-summary-csv"])
+    $(id).disabled = state.saving || !state.name;
+  // Once a file is chosen the opening words give its records their room.
+  document.body.classList.toggle("open", state.generation > 0);
   showPage();
   showReadings();
+}
+
+// The messages' count, on the log's button; the log itself opened on
+// demand, never read out as it grows.
+function countMessages() {
+  const lines = $("messages").textContent.split("\n").filter((line) => line !== "").length;
+  const count = String(lines);
+  if ($("log-count").textContent !== count) $("log-count").textContent = count;
+}
+// One polite announcement for each change a screen reader should hear:
+// a file read, a save done, a file kept.
+function announce(words) {
+  if ($("said").textContent !== words) $("said").textContent = words;
 }
 
 // The file's messages. An archive's grow as its files are read, a line
@@ -336,7 +405,12 @@ function showReadings() {
   const readings = (state.name && !state.loading ? state.readings : [])
     .filter((r, i) => i < 3 || r.pages.includes(using));
   section.hidden = readings.length === 0;
-  if (section.hidden) return;
+  // The readings in a menu beside the messages: the records keep their place.
+  $("readings-menu").hidden = section.hidden;
+  if (section.hidden) {
+    $("readings-menu").open = false;
+    return;
+  }
   $("readings-heading").textContent = (k >= 0 ? tellArchive(archiveNews.inFile, state.parts[k].name) : "") +
     tell(news.readingsHeading);
   // The characters where the readings differ, and the text around the first.
@@ -346,6 +420,8 @@ function showReadings() {
   const firstDiffering = Math.max(0, differs.indexOf(true));
   const from = Math.max(0, firstDiffering - 12), to = Math.min(length, from + 30);
   const inUse = readings.find((r) => r.pages.includes(using));
+  // The reading under the focus keeps it when the table is made anew.
+  const focused = section.contains(document.activeElement) ? document.activeElement.dataset.pages : undefined;
   section.querySelector("tbody").replaceChildren(...readings.map((reading, i) => {
     const tr = document.createElement("tr");
     const using_ = reading === inUse;
@@ -354,6 +430,7 @@ function showReadings() {
     const button = document.createElement("button");
     button.type = "button";
     button.textContent = reading.pages.join(", ") + " (" + reading.purpose + ")";
+    button.dataset.pages = reading.pages.join(",");
     button.addEventListener("click", () => {
       if (k >= 0) {
         setPartPage(k, reading.pages[0]);
@@ -388,5 +465,9 @@ function showReadings() {
     tr.append(name, fit, sample);
     return tr;
   }));
+  if (focused !== undefined) {
+    const again = Array.from(section.querySelectorAll("tbody button")).find((b) => b.dataset.pages === focused);
+    again?.focus({ preventScroll: true });
+  }
 }
 
