@@ -31,10 +31,10 @@ inline void walk(const std::uint8_t* data, std::size_t size, std::size_t lead, c
     if (std::fflush(f) != 0) std::abort();
     const blob b = whole_file(fileno(f), lead + size);
     bool held = false;
-    walk_container(b, kind, "fuzz", charset::default_codepage, 0, container_events{nullptr, read_member, ignore}, held);
-    // What is known by content must walk too.
+    walk_container(b, kind, "fuzz", &charset::default_codepage, 0, container_events{nullptr, read_member, ignore}, held);
+    // What is known by content must walk too, its names' page guessed.
     const container_kind found = container_of(b);
-    if (found != container_kind::none) walk_container(b, found, "fuzz", charset::default_codepage, 0,
+    if (found != container_kind::none) walk_container(b, found, "fuzz", nullptr, 0,
                                                       container_events{nullptr, read_member, ignore}, held);
     std::fclose(f);
 }

@@ -67,7 +67,7 @@ long long blob_source(void* context, unsigned char* to, std::size_t n, int& erro
 constexpr std::size_t most_inner = 1000;
 
 struct walker {
-    const charset::codepage& names;
+    const charset::codepage* names;  // nullptr: guessed for each archive
     const container_events& events;
     int depth;
     bool& held;
@@ -224,6 +224,8 @@ bool mark_overlaps(zip_directory& d) {
 bool walker::zip(const blob& b, const char* name) {
     zip_directory d;
     if (!read_zip_directory(b, names, d)) return tell(problem::archive_damaged, name, flaw_text(archive_flaw::directory_cut));
+    if (names == nullptr && d.names_guess.page != nullptr && events.names_guessed != nullptr)
+        events.names_guessed(events.context, name, d.names_guess);
     if (!mark_overlaps(d)) return tell(problem::archive_damaged, name, flaw_text(archive_flaw::no_room));
     if (d.count > 1) std::qsort(d.list, d.count, sizeof(zip_entry), by_path);
     for (std::size_t i = 0; i < d.count; ++i) {
@@ -286,7 +288,7 @@ bool walker::any(const blob& b, container_kind kind, const char* name) {
     return walk_iso(b, name, iso_events{&context, iso_file, iso_told});
 }
 
-bool walk_container(const blob& b, container_kind kind, const char* name, const charset::codepage& names, int depth,
+bool walk_container(const blob& b, container_kind kind, const char* name, const charset::codepage* names, int depth,
                     const container_events& events, bool& held) {
     std::size_t inner_count = 0;
     walker w{names, events, depth, held, inner_count};

@@ -8,6 +8,7 @@
 
 #include "blob.hpp"
 #include "charset.hpp"
+#include "guess.hpp"
 #include "messages.hpp"
 #include "reader.hpp"
 
@@ -31,10 +32,14 @@ struct container_events {
     // Something about `name` told: a skipped entry (`failed_file`: a file
     // that was not listed), a damaged archive, a loop. False stops the walk.
     bool (*told)(void* context, problem p, const char* name, const char* detail, bool failed_file);
+    // The page a ZIP archive's names were read in, guessed from them (with
+    // no page given for names); nullptr to hear nothing of it.
+    void (*names_guessed)(void* context, const char* name, const charset::page_guess& guess) = nullptr;
 };
 
 // Walks the archive or image `b` of `kind`, named `name` (its path as the
-// file field shows it), `depth` archives deep. False when the walk was
+// file field shows it), `depth` archives deep, a ZIP's names without the
+// UTF-8 flag read in `names` (nullptr: in the page guessed from them). False when the walk was
 // stopped; `held` tells whether any directory file was found.
-bool walk_container(const blob& b, container_kind kind, const char* name, const charset::codepage& names, int depth,
+bool walk_container(const blob& b, container_kind kind, const char* name, const charset::codepage* names, int depth,
                     const container_events& events, bool& held);

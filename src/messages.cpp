@@ -32,6 +32,17 @@ char* put_guess_message(char* out, const char* name, const charset::page_guess& 
     return put_text(out, "\n");
 }
 
+char* put_names_guess_message(char* out, const char* name, const charset::page_guess& guess) {
+    if (guess.page == nullptr) return out;
+    out = put_text(put_text(put_text(out, "quorl: '"), name), "': names in code page ");
+    out = put_text(put_page(out, *guess.page), ", guessed from ");
+    out = put_text(put_number(out, guess.letters), guess.letters == 1 ? " letter" : " letters");
+    if (guess.other != nullptr)
+        out = put_text(put_text(put_text(out, "; "), guess.other->name),
+                       " reads differently and fits nearly as well: give --names-codepage to be sure");
+    return put_text(out, "\n");
+}
+
 char* put_partial_message(char* out, const char* name, std::size_t bytes) {
     out = put_text(put_text(put_text(out, "quorl: '"), name), "' ends in ");
     // A file cut short in a copy must not pass for a whole one.
@@ -184,9 +195,8 @@ char* put_problem(char* out, problem p, const char* subject, const char* detail)
         out = put_text(put_text(put_text(out, "'"), subject), "' is an archive past the 1000th within one archive: not opened");
         break;
     case problem::names_codepage_missing:
-        // Names are not guessed (yet): auto is no page here.
         if (*detail != '\0') out = put_text(put_text(put_text(out, "unknown code page '"), detail), "' for names; ");
-        out = put_text(put_text(out, "--names-codepage needs a code page: "), charset::codepage_list);
+        out = put_text(put_text(out, "--names-codepage needs a code page or auto: "), charset::codepage_list);
         break;
     }
     return put_text(out, "\n");

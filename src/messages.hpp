@@ -100,6 +100,10 @@ inline constexpr std::size_t message_room = 256;
 // nothing is written for a guess that names no page.
 char* put_guess_message(char* out, const char* name, const charset::page_guess& guess,
                         const char* guess_name = nullptr);
+// "quorl: 'NAME': names in code page 866 (Cyrillic), guessed from 12
+// letters", and when unsure "; 437 reads differently and fits nearly as
+// well: give --names-codepage to be sure"; nothing for names all in ASCII.
+char* put_names_guess_message(char* out, const char* name, const charset::page_guess& guess);
 
 // That the file ends in `bytes` (1 to 113) that are not a whole record.
 char* put_partial_message(char* out, const char* name, std::size_t bytes);

@@ -40,7 +40,8 @@ const char help_text[] =
     "                      content) too, as folders: the file field is the\n"
     "                      path through them, as AREAS.ZIP/AREA1/FILES.DIR\n"
     "  --names-codepage PAGE  names in a ZIP archive that carry no UTF-8 flag\n"
-    "                      read in code page PAGE (default 437)\n"
+    "                      read in code page PAGE (default 437), or auto:\n"
+    "                      guessed from them, as --codepage auto alone does\n"
     "  --summary           for each file its records, first and last date and\n"
     "                      code page, then the totals; every argument a file;\n"
     "                      with --json or --csv a table of each file's facts\n"
@@ -87,7 +88,7 @@ options& refuse(options& o, problem p, const char* subject = "", const char* det
 options parse_options(int argc, char** argv) {
     options o;
     const char* csv_option = nullptr;  // the last option given that shapes CSV
-    bool page_given = false;
+    bool page_given = false, names_given = false, names_guessed = false;
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
@@ -147,8 +148,10 @@ options parse_options(int argc, char** argv) {
                 return missing ? refuse(o, problem::codepage_missing) : refuse(o, problem::codepage_unknown, "", page);
             }
         } else if (const char* names = option_value("--names-codepage", argc, argv, i, missing)) {
-            o.names_page = missing ? nullptr : charset::find_codepage(names);
-            if (o.names_page == nullptr) {
+            names_given = true;
+            names_guessed = !missing && charset::same_letters(names, "auto");
+            o.names_page = missing || names_guessed ? nullptr : charset::find_codepage(names);
+            if (o.names_page == nullptr && !names_guessed) {
                 return refuse(o, problem::names_codepage_missing, "", missing ? "" : names);
             }
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -182,6 +185,8 @@ options parse_options(int argc, char** argv) {
     }
     // A summary of what is given is a summary of all of it.
     if (o.summary) o.each = true;
+    // --codepage auto guesses the names' page too, unless it is given.
+    if (o.guess_page && !names_given) o.names_page = nullptr;
     if (i < argc) {
         o.what = command::run;
         o.file = argv[i];

@@ -22,6 +22,8 @@ struct options {
     const charset::codepage* page = &charset::default_codepage;  // --codepage
     bool guess_page = false;                                    // --codepage auto
     // --names-codepage: the page of names in a ZIP archive without the UTF-8 flag
+    // A ZIP's names without the UTF-8 flag: in this page, or nullptr for the
+    // page guessed from them (--names-codepage auto, or --codepage auto alone).
     const charset::codepage* names_page = &charset::default_codepage;
     bool guess_only = false;                                    // --guess: the readings, no listing
     bool each = false;     // --each: every argument from file_arg on is a file or a folder of them

@@ -554,6 +554,14 @@ bool archive_told(void* context, problem p, const char* name, const char* detail
     return !run.output.stopped;
 }
 
+// A ZIP's names read in the page guessed from them: told as the text's
+// page is.
+void names_told(void* context, const char* name, const charset::page_guess& guess) {
+    run_state& run = static_cast<archive_walk*>(context)->run;
+    const shown_on shown(run.v.err_shown, name);
+    run.v.say_made(stderr, std::strlen(shown.c_str()), [&](char* at) { return put_names_guess_message(at, shown.c_str(), guess); });
+}
+
 // What the open file holds, by its content, when it can be read by
 // seeking: an archive, an image, or neither.
 container_kind kind_of_file(const input& in, const record_reader& reader, blob& whole) {
@@ -578,7 +586,8 @@ bool walk_archive(run_state& run, input& in, const blob& whole, container_kind k
     }
     archive_walk walk{run, in.file};
     bool held = false;
-    walk_container(whole, kind, in.name, *run.o.names_page, 0, container_events{&walk, member_found, archive_told}, held);
+    walk_container(whole, kind, in.name, run.o.names_page, 0,
+                   container_events{&walk, member_found, archive_told, names_told}, held);
     if (!held && named && !run.output.stopped) run.v.tell(problem::no_files, in.name);
     return held;
 }

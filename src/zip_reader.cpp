@@ -6,6 +6,7 @@
 #include <new>
 
 #include "crc32.hpp"
+#include "dir_entry.hpp"
 #include "read_error.hpp"
 
 #ifdef QUORL_ZLIB
@@ -152,6 +153,65 @@ zip_directory::~zip_directory() {
 
 namespace {
 
+// A name's stored bytes, kept until every name of the archive is read and
+// the page for them known.
+char* stored_name(const unsigned char* p, std::size_t n, zip_entry& e) {
+    auto* name = static_cast<char*>(std::malloc(n + 1));
+    if (name == nullptr) return nullptr;
+    if (n != 0) std::memcpy(name, p, n);
+    name[n] = '\0';
+    e.name_length = static_cast<std::uint16_t>(n);
+    return name;
+}
+
+// The page the names without the UTF-8 flag are written in, guessed from
+// them as from a directory file's titles: each folder's and file's name a
+// title of its own (a longer one in pieces), at most `most` of them.
+charset::page_guess guess_names(const zip_directory& d) {
+    constexpr std::size_t most = 4096;
+    auto* records = static_cast<unsigned char*>(std::calloc(most, dir_entry_bytes));
+    if (records == nullptr) return {};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < d.count && count < most; ++i) {
+        const zip_entry& e = d.list[i];
+        if ((e.flags & 0x800) != 0) continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(e.name);
+        bool high = false;
+        for (std::size_t k = 0; k < e.name_length; ++k) high = high || p[k] >= 0x80;
+        if (!high) continue;
+        std::size_t start = 0;
+        for (std::size_t k = 0; k <= e.name_length && count < most; ++k) {
+            const bool end = k == e.name_length || p[k] == '/' || p[k] == '\\';
+            if (!end && k - start < title_bytes) continue;
+            if (k > start) std::memcpy(records + count++ * dir_entry_bytes + title_at, p + start, k - start);
+            start = end ? k + 1 : k;
+        }
+    }
+    const charset::page_guess guess = charset::guess_codepage(records, count);
+    std::free(records);
+    return guess;
+}
+
+// Every entry's stored name as UTF-8, in `names` or the page guessed.
+void name_entries(zip_directory& d, const charset::codepage* names) {
+    if (names == nullptr) d.names_guess = guess_names(d);
+    const charset::codepage& page =
+        names != nullptr ? *names : d.names_guess.page != nullptr ? *d.names_guess.page : charset::default_codepage;
+    for (std::size_t i = 0; i < d.count; ++i) {
+        zip_entry& e = d.list[i];
+        char* stored = e.name;
+        e.name = name_of(reinterpret_cast<const unsigned char*>(stored), e.name_length, (e.flags & 0x800) != 0, page);
+        std::free(stored);
+        if (e.name == nullptr) {
+            // The rest keep no name to walk by: they go, as at a cut.
+            for (std::size_t k = i + 1; k < d.count; ++k) std::free(d.list[k].name);
+            d.count = i;
+            d.damage = zip_damage::no_room;
+            return;
+        }
+    }
+}
+
 bool starts_as_zip(const blob& b) {
     unsigned char start[4];
     return read_exactly(b, 0, start, 4) == 0 && signature(start, 3, 4);
@@ -159,7 +219,7 @@ bool starts_as_zip(const blob& b) {
 
 // An archive cut off before its directory: its entries found from the
 // start by their local headers, as far as they go.
-void read_local_headers(const blob& b, const charset::codepage& names, zip_directory& out) {
+void read_local_headers(const blob& b, zip_directory& out) {
     out.damage = zip_damage::cut;
     unsigned char h[local_header];
     unsigned char* name = static_cast<unsigned char*>(std::malloc(65535 + 65535));
@@ -179,7 +239,7 @@ void read_local_headers(const blob& b, const charset::codepage& names, zip_direc
         // Sizes given only after the data (bit 3) cannot be found from here.
         if ((e.flags & 8) != 0 || read_exactly(b, at + local_header, name, name_length + extra_length) != 0) break;
         zip64_fields(name + name_length, extra_length, e, e.size == 0xffffffff, e.packed == 0xffffffff, false);
-        e.name = name_of(name, name_length, (e.flags & 0x800) != 0, names);
+        e.name = stored_name(name, name_length, e);
         if (e.name == nullptr || !add(out, e)) {
             std::free(e.name);
             out.damage = zip_damage::no_room;
@@ -198,12 +258,13 @@ bool is_zip(const blob& b, bool thorough) {
     return starts_as_zip(b) || find_end(b, at, record, thorough);
 }
 
-bool read_zip_directory(const blob& b, const charset::codepage& names, zip_directory& out) {
+bool read_zip_directory(const blob& b, const charset::codepage* names, zip_directory& out) {
     std::uint64_t end_at;
     unsigned char record[end_record];
     if (!find_end(b, end_at, record)) {
         if (!starts_as_zip(b)) return false;
-        read_local_headers(b, names, out);
+        read_local_headers(b, out);
+        name_entries(out, names);
         return true;
     }
     std::uint64_t entries = le16(record + 10), size = le32(record + 12), start = le32(record + 16);
@@ -265,7 +326,7 @@ bool read_zip_directory(const blob& b, const charset::codepage& names, zip_direc
             out.error = in.error;
             break;
         }
-        e.name = name_of(name, name_length, (e.flags & 0x800) != 0, names);
+        e.name = stored_name(name, name_length, e);
         if (e.name == nullptr) {
             out.damage = zip_damage::no_room;
             break;
@@ -286,6 +347,7 @@ bool read_zip_directory(const blob& b, const charset::codepage& names, zip_direc
         }
     }
     std::free(buffer);
+    name_entries(out, names);
     return true;
 }
 

@@ -8,9 +8,11 @@
 
 #include "blob.hpp"
 #include "charset.hpp"
+#include "guess.hpp"
 
 struct zip_entry {
     char* name = nullptr;         // in UTF-8, folders joined by '/'; malloc'd
+    std::uint16_t name_length = 0;  // while the directory is read: the stored name's bytes
     std::uint64_t packed = 0;     // compressed size
     std::uint64_t size = 0;       // uncompressed size
     std::uint64_t local = 0;      // where its local header starts in the blob
@@ -27,6 +29,9 @@ struct zip_directory {
     zip_entry* list = nullptr;
     std::size_t count = 0, capacity = 0;
     zip_damage damage = zip_damage::none;
+    // With no page for the names: the page guessed from them (its `page`
+    // nullptr when they are all ASCII).
+    charset::page_guess names_guess;
     int error = 0;  // errno of a read that failed, with `cut`
 
     zip_directory() = default;
@@ -41,9 +46,10 @@ struct zip_directory {
 bool is_zip(const blob& b, bool thorough = true);
 
 // The entries of the archive `b`, in the order of its directory; names
-// without the UTF-8 flag (bit 11) read in `names`. False when `b` holds no
+// without the UTF-8 flag (bit 11) read in `names`, or with nullptr in the
+// page the code-page guess names from those names. False when `b` holds no
 // end record at all.
-bool read_zip_directory(const blob& b, const charset::codepage& names, zip_directory& out);
+bool read_zip_directory(const blob& b, const charset::codepage* names, zip_directory& out);
 
 // Why an entry is not read at all.
 enum class zip_refusal {

@@ -165,10 +165,39 @@ class ZipArchives(Containers):
                    stderr=b"quorl: '" + path + b"' is an archive within more than 8 others: not opened\n"
                           b"quorl: 'deep.zip' holds no directory file (no name ending in .dir)\n", binary=True)
 
-    def test_names_codepage_takes_a_page_not_auto(self):
-        self.check(["--names-codepage", "auto", "x.zip"], b"", 255,
-                   stderr=b"quorl: unknown code page 'auto' for names; --names-codepage needs a code page: 437, 737, "
-                          b"775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866, 869, 1125, MIK\n")
+    def test_names_codepage_takes_a_page_or_auto(self):
+        self.check(["--names-codepage", "1251", "x.zip"], b"", 255,
+                   stderr=b"quorl: unknown code page '1251' for names; --names-codepage needs a code page or auto: "
+                          b"437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866, 869, 1125, MIK\n")
+
+    def test_dos_names_in_the_page_guessed_from_them(self):
+        # Names with no flag, in the page of the machine that made the
+        # archive: each read as that page reads it, and the page told.
+        cases = [  # page, names, what is told
+            ("866", ["ФАЙЛЫ/СПИСОК.DIR", "ОБМЕН/НОВЫЕ ПРОГРАММЫ.DIR", "ОБМЕН/ИГРЫ.DIR"],
+             b"names in code page 866 (Cyrillic), guessed from 39 letters\n"),
+            ("850", ["ÁREAS/NIÑOS Y MÚSICA.DIR", "ÁREAS/CANCIÓN.DIR"],
+             b"names in code page 850 (Western European), guessed from 1 letter\n"),
+        ]
+        for page, names, told in cases:
+            with self.subTest(page=page):
+                placeholders = ["ABCDEFGH"[k] * len(n.encode("cp" + page)) for k, n in enumerate(names)]
+                raw = zip_bytes({p: RECORDS for p in placeholders})
+                for p, n in zip(placeholders, names):
+                    raw = raw.replace(p.encode(), n.encode("cp" + page))
+                self.put("packed/DOS%s.ZIP" % page, raw)
+                self.unpack("unpacked/DOS%s.ZIP" % page, {n: RECORDS for n in names})
+                for args in (["--names-codepage", "auto"], ["--codepage", "auto"]):
+                    packed = self.run_quorl("--each", "--summary", *args, "./DOS%s.ZIP" % page, cwd="packed")
+                    unpacked = self.run_quorl("--each", "--summary", *args, "./DOS%s.ZIP" % page, cwd="unpacked")
+                    self.assertEqual(packed.stdout, unpacked.stdout)
+                    self.assertEqual(packed.stderr, b"quorl: './DOS%s.ZIP': " % page.encode() + told + unpacked.stderr)
+                    self.assertEqual(packed.returncode, 0)
+                # A page given is taken as given.
+                given = self.run_quorl("--each", "--summary", "--codepage", "auto", "--names-codepage", "437",
+                                       "./DOS%s.ZIP" % page, cwd="packed")
+                self.assertNotIn(b"names in", given.stderr)
+                self.assertIn(names[0].encode("cp" + page).decode("cp437").encode(), given.stdout)
 
     def test_without_each_says_to_give_it(self):
         self.put("x.zip", zip_bytes(LAYOUT))
