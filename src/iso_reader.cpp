@@ -74,6 +74,39 @@ char* name_of(const unsigned char* p, std::size_t n, bool joliet) {
     return name;
 }
 
+// A record's Rock Ridge name (its NM entries, joined) where its system use
+// area has one; nullptr where it has none or there is no room. The name is
+// the bytes the system that made the image wrote, taken as they are.
+char* rock_ridge_name(const unsigned char* r, std::size_t length) {
+    const std::size_t name_length = r[32];
+    std::size_t at = 33 + name_length + (name_length % 2 == 0 ? 1 : 0);
+    char* name = nullptr;
+    std::size_t n = 0;
+    for (; at + 4 <= length; ) {
+        const std::size_t entry = r[at + 2];
+        if (entry < 4 || at + entry > length) break;
+        if (r[at] == 'N' && r[at + 1] == 'M' && entry >= 5) {
+            const unsigned char flags = r[at + 4];
+            if ((flags & 6) != 0) break;  // "." or "..": not a name
+            auto* longer = static_cast<char*>(std::realloc(name, n + entry - 5 + 1));
+            if (longer == nullptr) {
+                std::free(name);
+                return nullptr;
+            }
+            name = longer;
+            for (std::size_t i = at + 5; i < at + entry; ++i) name[n++] = r[i] == 0 || r[i] == '/' ? '_' : static_cast<char>(r[i]);
+            name[n] = '\0';
+            if ((flags & 1) == 0) break;  // no NM entry follows
+        }
+        at += entry;
+    }
+    if (name != nullptr && n == 0) {
+        std::free(name);
+        return nullptr;
+    }
+    return name;
+}
+
 struct walk {
     const blob& image;
     const iso_events& events;
@@ -147,7 +180,8 @@ struct walk {
                 continue;
             }
             if (pending.name == nullptr) {
-                pending.name = name_of(r + 33, name_length, joliet);
+                pending.name = joliet ? nullptr : rock_ridge_name(r, length);
+                if (pending.name == nullptr) pending.name = name_of(r + 33, name_length, joliet);
                 if (pending.name == nullptr) {
                     damaged = true;
                     break;
@@ -209,7 +243,8 @@ bool is_iso(const blob& b) {
 
 bool walk_iso(const blob& b, const char* name, const iso_events& events) {
     // The primary descriptor's root, or Joliet's where a supplementary
-    // descriptor gives it.
+    // descriptor gives it; in the primary tree, Rock Ridge names where the
+    // records carry them.
     unsigned char d[sector], root[34] = {}, joliet_root[34] = {};
     std::uint64_t block = 0, joliet_block = 0;
     bool primary = false, joliet = false;

@@ -320,6 +320,12 @@ class Images(Containers):
         self.image("jsource", "packed/J.ISO", "-J")
         self.unpack("unpacked/J.ISO", joliet)
         self.same_as_unpacked([], "J.ISO", formats=[[], ["--json"], ["--summary"]])
+        # Rock Ridge names, as the system that made the image wrote them.
+        rock = {"lower case/files of area one.dir": RECORDS, "a.b.c.DIR": RECORDS[:1], "x;1.dir": RECORDS[2:]}
+        self.unpack("rsource", rock)
+        self.image("rsource", "packed/R.ISO", "-R")
+        self.unpack("unpacked/R.ISO", rock)
+        self.same_as_unpacked([], "R.ISO", formats=[[], ["--summary"]])
 
     def test_a_folder_that_leads_back_is_told_not_followed(self):
         self.put("source/TOP.DIR", content(RECORDS))
