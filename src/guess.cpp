@@ -796,8 +796,8 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
     guess.sure = other == page_count || (fits && ahead_of_other);
     // A lone letter against a symbol another close page reads there (`Į48`
     // named, `Ż48` the rival, `¢48` third) is as doubtful as against the
-    // rival: that page is the doubt unless the shapes rule it out.
-    std::size_t doubt = other;
+    // rival, unless the shapes rule the symbol out. The rival is still the
+    // page named beside an unsure guess: the second reading --guess shows.
     for (std::size_t q = 0; q < page_count && guess.sure && other != page_count; ++q) {
         if (q == other || !live[q] || !otherwise[q] || costs[q] - costs[best] > guess_data::lone_symbol_close) continue;
         unsigned told = 0, lone = 0;
@@ -812,16 +812,13 @@ page_guess guess_from_sample(text_sample& sample, page_ranking* ranking) {
         if (told == 1 && letter_or_symbol &&
             std::int64_t{shapes[q]} + extras[q] - shapes[best] - extras[best] < guess_data::lone_symbol_margin) {
             guess.sure = false;
-            doubt = q;
         }
     }
     for (unsigned b = 0; b < 128; ++b)
         if (has(guess_data::letters[named].letter, b) && (telling[b] || other == page_count)) guess.letters += sample.found[b];
     const std::size_t other_named =
         other == page_count ? page_count : named_page(sample, other, guess_data::candidates[page_best[other]].language);
-    if (!guess.sure)
-        guess.other = &codepage_data::pages[doubt == other ? other_named
-                                                           : named_page(sample, doubt, guess_data::candidates[page_best[doubt]].language)];
+    if (!guess.sure) guess.other = &codepage_data::pages[other_named];
 
     // A byte the sample never held matters later only where a page still in
     // the running reads it otherwise than the page named.
