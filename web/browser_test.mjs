@@ -1571,6 +1571,27 @@ await check("a viewer's layout: the first record within 160 px at 1280x800, a fi
                                    document.activeElement.parentElement.id].join(" ")), "false log", "closed by Escape");
   equal(await page.$eval("#said", (e) => e.textContent), "shelf; " + await page.$eval("#count", (e) => e.textContent) +
         "; Messages " + count, "one announcement for the load");
+  // The folder's files in a list beside the records on a wide screen: as
+  // many as the summary's, a click keeps that file, the focus staying on it.
+  const [sideNames, summaryCount] = await page.evaluate(() => [
+    Array.from(document.querySelectorAll("#side-list button"), (b) => b.textContent), summary.files.length]);
+  equal(sideNames.length, summaryCount, "the side list's files");
+  const sideBox = await page.$eval("#side", (e) => { const r = e.getBoundingClientRect(); return [r.width, r.right]; });
+  if (sideBox[0] < 100) throw new Error("the side list " + sideBox[0] + " px wide");
+  await page.click("#side-list li:nth-child(2) button");
+  await page.waitForFunction(() => document.getElementById("only").textContent !== "");
+  equal(await page.evaluate(() => [document.activeElement.closest("#side-list") !== null,
+    document.activeElement.getAttribute("aria-current"), state.only === summary.files[1].index, state.tab].join(" ")),
+        "true true true records", "a file kept from the side list");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("ArrowUp");
+  equal(await page.evaluate(() => document.activeElement.id), "side-all", "the arrow keys move in the side list");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => state.only === -1 && document.getElementById("only").textContent === "");
+  await page.screenshot({ path: path.join(out, "layout-side-1280x800.png") });
+  await page.setViewport({ width: 375, height: 740, deviceScaleFactor: 2 });
+  equal(await page.$eval("#side", (e) => getComputedStyle(e).display), "none", "no side list on a phone");
+  await page.setViewport({ width: 1280, height: 800 });
 });
 
 await check("on a phone and at 200%: the controls above the data, no column cut to nothing, names shown", async () => {

@@ -303,6 +303,8 @@ async function start() {
     $("show-" + tab).addEventListener("keydown", tabKeyed);
   }
   $("summary-list").addEventListener("keydown", summaryKeyed);
+  $("side").addEventListener("click", sideClicked);
+  $("side").addEventListener("keydown", sideKeyed);
   widenColumns();
   const refilter = () => {
     if (state.name && !state.loading) {
