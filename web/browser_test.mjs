@@ -1387,7 +1387,7 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
   // arrow keys: wider, until the long name is whole; narrower again.
   const widths = (cell) => page.$eval(cell, (c) => [c.getBoundingClientRect().width, c.scrollWidth > c.clientWidth]);
   for (const [tab, edge, cell] of [["#show-summary", "#widen-name", "#summary-list tbody button"],
-                                   ["#show-records", "#widen-file", "#records tbody td.file-cell"]]) {
+                                   ["#show-records", "#widen-file", "#records tbody td.file-cell button"]]) {
     await page.click(tab);
     const [before, cut] = await widths(cell);
     equal(cut, true, tab + ": the long name cut at first");
@@ -1433,6 +1433,24 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
                                                    document.querySelector("#records table").getBoundingClientRect().width]);
   if (file > table / 2) throw new Error(`File takes ${file} of ${table}`);
   await page.screenshot({ path: path.join(out, "archive-long-names-phone.png") });
+  // The name cut short, whole on a tap and with Enter, said; Escape closes it.
+  const whole = () => page.evaluate(() => {
+    const box = document.getElementById("whole-name");
+    return [box.hidden, box.textContent, box.getBoundingClientRect().right <= window.innerWidth,
+            document.getElementById("said").textContent === box.textContent];
+  });
+  const longName = await page.$eval("#records tbody button.name", (b) => b.title);
+  if (longName.length < 220) throw new Error("not the long name: " + longName);
+  await page.click("#records tbody button.name");
+  equal(JSON.stringify(await whole()), JSON.stringify([false, longName, true, true]), "the whole name on a tap");
+  await page.screenshot({ path: path.join(out, "archive-long-names-phone-tapped.png") });
+  await page.evaluate(() => document.getElementById("records").click());
+  equal((await whole())[0], true, "closed by a click elsewhere");
+  await page.focus("#records tbody button.name");
+  await page.keyboard.press("Enter");
+  equal(JSON.stringify(await whole()), JSON.stringify([false, longName, true, true]), "the whole name with Enter");
+  await page.keyboard.press("Escape");
+  equal((await whole())[0], true, "closed by Escape");
   await page.setViewport({ width: 1200, height: 900 });
   await page.click("#show-listing");
   fs.rmSync(long, { recursive: true });
