@@ -1359,11 +1359,24 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
   await page.setViewport({ width: 1280, height: 800 });
   await page.click("#show-records");
   // The records' header where it stands early in the load and at its end.
+  // The large file's bytes are held back until the first file's records
+  // show, so that the load is surely seen under way, however fast it goes.
   const early = page.evaluate(() => new Promise((resolve) => {
+    const read = Blob.prototype.arrayBuffer;
+    let release;
+    const held = new Promise((r) => { release = r; });
+    // Never held for good: a load not seen fails the check, not the run.
+    setTimeout(() => { Blob.prototype.arrayBuffer = read; release(); }, 20000);
+    Blob.prototype.arrayBuffer = function () {
+      const bytes = read.call(this);
+      return this.size > 4e6 ? held.then(() => bytes) : bytes;
+    };
     const tick = () => {
       if (!state.loading && state.saveName === "long-names") return resolve(null);
       if (!(state.loading && state.saveName === "long-names" && state.shown > 0)) return setTimeout(tick, 0);
       resolve(document.querySelector("#records thead").getBoundingClientRect().top);
+      Blob.prototype.arrayBuffer = read;
+      release();
     };
     tick();
   }));
