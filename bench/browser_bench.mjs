@@ -36,6 +36,14 @@ await tab.evaluate(() => {
   input.id = "floor";
   document.body.appendChild(input);
 });
+// The longest task on the main thread during each open: the first in a
+// fresh page, the module's code not yet optimised, the others warm.
+await tab.evaluate(() => {
+  window.openLongest = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.openLongest = Math.max(window.openLongest, entry.duration);
+  }).observe({ type: "longtask", buffered: false });
+});
 const runs = [];
 for (let run = 0; run < 5; ++run) {
   // A new name each time (a link to the same bytes): choosing the same file
@@ -50,13 +58,16 @@ for (let run = 0; run < 5; ++run) {
     const bytes = await chosen.arrayBuffer();
     return bytes.byteLength ? performance.now() - started : NaN;
   });
+  await tab.evaluate(() => { window.openLongest = 0; });
   await (await tab.$("#file")).uploadFile(file);
   await tab.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
+  await new Promise((r) => setTimeout(r, 200));
+  const openLongest = await tab.evaluate(() => window.openLongest);
   const times = await tab.evaluate(() => window.quorlTimes);
   const cdp = await tab.createCDPSession();
   await cdp.send("Performance.enable");
   const metrics = Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
-  runs.push({ counted: times.counted - times.chosen, firstRows: times.firstRows - times.chosen, floor,
+  runs.push({ openLongest, counted: times.counted - times.chosen, firstRows: times.firstRows - times.chosen, floor,
               memory: times.memory, heap: metrics.JSHeapUsedSize });
   fs.rmSync(file);
 }
@@ -213,6 +224,8 @@ for (const [files, each] of [[200, 5000], [2000, 500]]) {
 }
 await browser.close();
 const best = (key) => Math.min(...runs.map((r) => r[key]));
+console.log(`1,000,000 records: the longest task while a file opens: ${runs[0].openLongest.toFixed(0)} ms the first ` +
+            `time in a fresh page, then ${runs.slice(1).map((r) => r.openLongest.toFixed(0)).join(", ")} ms`);
 const size = fs.statSync(big).size;
 console.log(`1,000,000 records (${(size / 1e6).toFixed(0)} MB), fastest of ${runs.length} runs:`);
 console.log(`  chosen to count shown: ${best("counted").toFixed(0)} ms; first rows shown after ` +

@@ -18,10 +18,12 @@ function clearSummary() {
 }
 function showSummary() {
   const archive = state.archive;
+  document.body.classList.toggle("archive", archive);
   $("show-summary").hidden = !archive;
   for (const id of ["save-summary", "save-summary-json", "save-summary-csv"]) $(id).hidden = !archive;
   $("summary").hidden = !archive;
   if (!archive) {
+    drawSide();
     if (state.tab === "summary") showTab("listing");
     return;
   }
@@ -37,6 +39,7 @@ function showSummary() {
   total.append(summaryCell(files), summaryCell(records, true), summaryCell(first), summaryCell(last), summaryCell(""));
   if (guessed) total.append(summaryCell(""));
   $("summary").querySelector("tfoot").replaceChildren(total);
+  drawSide();
   // The chart once every file is read: nothing half-counted stands.
   if (state.loading) $("chart-body").replaceChildren();
   else drawChart();
@@ -135,6 +138,59 @@ function summaryKeyed(event) {
   (same || next)?.focus();
 }
 
+// On a wide screen the archive's files in a list beside the view, as the
+// summary's names: a click keeps that file's records. Drawn as the files
+// are read, only the new ones added; one Tab stop, the arrow keys moving.
+function drawSide() {
+  const list = $("side-list");
+  const files = state.archive ? summary.files : [];
+  if (list.children.length > files.length) list.replaceChildren();
+  const added = [];
+  for (let at = list.children.length; at < files.length; ++at) {
+    const part = files[at];
+    const li = document.createElement("li");
+    const button = document.createElement("button");
+    button.type = "button";
+    button.tabIndex = -1;
+    button.dataset.index = String(part.index);
+    button.title = part.name;
+    const name = document.createElement("bdi");
+    name.textContent = part.name;
+    button.append(name);
+    li.append(button);
+    added.push(li);
+  }
+  list.append(...added);
+  markSide();
+}
+function markSide() {
+  for (const button of $("side").querySelectorAll("button")) {
+    const here = Number(button.dataset.index) === state.only;
+    if (here) button.setAttribute("aria-current", "true");
+    else button.removeAttribute("aria-current");
+    button.tabIndex = here ? 0 : -1;
+  }
+}
+function sideClicked(event) {
+  const button = event.target.closest("button[data-index]");
+  if (!button) return;
+  const k = Number(button.dataset.index);
+  const at = summary.files.findIndex((p) => p.index === k);
+  if (at >= 0) summary.active = at;
+  keepOnly(k);
+}
+function sideKeyed(event) {
+  const buttons = Array.from($("side").querySelectorAll("button"));
+  const at = buttons.indexOf(event.target);
+  if (at < 0) return;
+  const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
+  if (to === undefined || !buttons[to]) return;
+  event.preventDefault();
+  for (const b of buttons) b.tabIndex = -1;
+  buttons[to].tabIndex = 0;
+  buttons[to].focus();
+}
+
 function keepOnly(k) {
   state.only = k;
   call("web_archive_only", k);
@@ -142,6 +198,7 @@ function keepOnly(k) {
   $("only").textContent = "";
   $("all-files").hidden = true;
   drawSummary();
+  markSide();
   // The focus goes where the records now are, not to the top of the page:
   // the button pressed (a file's name, "All files") may be gone.
   const from = document.activeElement;

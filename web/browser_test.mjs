@@ -1359,11 +1359,24 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
   await page.setViewport({ width: 1280, height: 800 });
   await page.click("#show-records");
   // The records' header where it stands early in the load and at its end.
+  // The large file's bytes are held back until the first file's records
+  // show, so that the load is surely seen under way, however fast it goes.
   const early = page.evaluate(() => new Promise((resolve) => {
+    const read = Blob.prototype.arrayBuffer;
+    let release;
+    const held = new Promise((r) => { release = r; });
+    // Never held for good: a load not seen fails the check, not the run.
+    setTimeout(() => { Blob.prototype.arrayBuffer = read; release(); }, 20000);
+    Blob.prototype.arrayBuffer = function () {
+      const bytes = read.call(this);
+      return this.size > 4e6 ? held.then(() => bytes) : bytes;
+    };
     const tick = () => {
       if (!state.loading && state.saveName === "long-names") return resolve(null);
       if (!(state.loading && state.saveName === "long-names" && state.shown > 0)) return setTimeout(tick, 0);
       resolve(document.querySelector("#records thead").getBoundingClientRect().top);
+      Blob.prototype.arrayBuffer = read;
+      release();
     };
     tick();
   }));
@@ -1387,7 +1400,7 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
   // arrow keys: wider, until the long name is whole; narrower again.
   const widths = (cell) => page.$eval(cell, (c) => [c.getBoundingClientRect().width, c.scrollWidth > c.clientWidth]);
   for (const [tab, edge, cell] of [["#show-summary", "#widen-name", "#summary-list tbody button"],
-                                   ["#show-records", "#widen-file", "#records tbody td.file-cell"]]) {
+                                   ["#show-records", "#widen-file", "#records tbody td.file-cell button"]]) {
     await page.click(tab);
     const [before, cut] = await widths(cell);
     equal(cut, true, tab + ": the long name cut at first");
@@ -1433,6 +1446,24 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
                                                    document.querySelector("#records table").getBoundingClientRect().width]);
   if (file > table / 2) throw new Error(`File takes ${file} of ${table}`);
   await page.screenshot({ path: path.join(out, "archive-long-names-phone.png") });
+  // The name cut short, whole on a tap and with Enter, said; Escape closes it.
+  const whole = () => page.evaluate(() => {
+    const box = document.getElementById("whole-name");
+    return [box.hidden, box.textContent, box.getBoundingClientRect().right <= window.innerWidth,
+            document.getElementById("said").textContent === box.textContent];
+  });
+  const longName = await page.$eval("#records tbody button.name", (b) => b.title);
+  if (longName.length < 220) throw new Error("not the long name: " + longName);
+  await page.click("#records tbody button.name");
+  equal(JSON.stringify(await whole()), JSON.stringify([false, longName, true, true]), "the whole name on a tap");
+  await page.screenshot({ path: path.join(out, "archive-long-names-phone-tapped.png") });
+  await page.evaluate(() => document.getElementById("records").click());
+  equal((await whole())[0], true, "closed by a click elsewhere");
+  await page.focus("#records tbody button.name");
+  await page.keyboard.press("Enter");
+  equal(JSON.stringify(await whole()), JSON.stringify([false, longName, true, true]), "the whole name with Enter");
+  await page.keyboard.press("Escape");
+  equal((await whole())[0], true, "closed by Escape");
   await page.setViewport({ width: 1200, height: 900 });
   await page.click("#show-listing");
   fs.rmSync(long, { recursive: true });
@@ -1571,6 +1602,27 @@ await check("a viewer's layout: the first record within 160 px at 1280x800, a fi
                                    document.activeElement.parentElement.id].join(" ")), "false log", "closed by Escape");
   equal(await page.$eval("#said", (e) => e.textContent), "shelf; " + await page.$eval("#count", (e) => e.textContent) +
         "; Messages " + count, "one announcement for the load");
+  // The folder's files in a list beside the records on a wide screen: as
+  // many as the summary's, a click keeps that file, the focus staying on it.
+  const [sideNames, summaryCount] = await page.evaluate(() => [
+    Array.from(document.querySelectorAll("#side-list button"), (b) => b.textContent), summary.files.length]);
+  equal(sideNames.length, summaryCount, "the side list's files");
+  const sideBox = await page.$eval("#side", (e) => { const r = e.getBoundingClientRect(); return [r.width, r.right]; });
+  if (sideBox[0] < 100) throw new Error("the side list " + sideBox[0] + " px wide");
+  await page.click("#side-list li:nth-child(2) button");
+  await page.waitForFunction(() => document.getElementById("only").textContent !== "");
+  equal(await page.evaluate(() => [document.activeElement.closest("#side-list") !== null,
+    document.activeElement.getAttribute("aria-current"), state.only === summary.files[1].index, state.tab].join(" ")),
+        "true true true records", "a file kept from the side list");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("ArrowUp");
+  equal(await page.evaluate(() => document.activeElement.id), "side-all", "the arrow keys move in the side list");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => state.only === -1 && document.getElementById("only").textContent === "");
+  await page.screenshot({ path: path.join(out, "layout-side-1280x800.png") });
+  await page.setViewport({ width: 375, height: 740, deviceScaleFactor: 2 });
+  equal(await page.$eval("#side", (e) => getComputedStyle(e).display), "none", "no side list on a phone");
+  await page.setViewport({ width: 1280, height: 800 });
 });
 
 await check("on a phone and at 200%: the controls above the data, no column cut to nothing, names shown", async () => {

@@ -303,6 +303,16 @@ async function start() {
     $("show-" + tab).addEventListener("keydown", tabKeyed);
   }
   $("summary-list").addEventListener("keydown", summaryKeyed);
+  $("side").addEventListener("click", sideClicked);
+  $("records").addEventListener("click", (event) => {
+    const button = event.target.closest("button.name");
+    if (button) showWholeName(button);
+  });
+  $("records").addEventListener("keydown", nameKeyed);
+  document.addEventListener("click", (event) => {
+    if (!event.target.closest("button.name, #whole-name")) $("whole-name").hidden = true;
+  });
+  $("side").addEventListener("keydown", sideKeyed);
   widenColumns();
   const refilter = () => {
     if (state.name && !state.loading) {

@@ -7,9 +7,11 @@
 // A file larger than this does not fit in the module's 4 GB of memory with
 // room for a save, and its size would not fit the module's 32 bits.
 const largest = 2 ** 31;
-// After the first records, a file is read in pieces of at most this: one
-// piece is read fastest, but a browser refuses a buffer near 2 GB.
-const largestPiece = 2 ** 28;
+// After the first records, a file is read in pieces of at most this: a
+// browser makes a piece's bytes in one task of the page's own (a 114 MB
+// piece held a fresh page for a third of a second), and refuses a buffer
+// near 2 GB.
+const largestPiece = 2 ** 24;
 
 // A file or an archive starts to be read: a view or a save under way for
 // the last one stops. Returns the reading's generation.
@@ -76,15 +78,15 @@ async function openFile(file, told = "") {
     window.quorlTimes.firstRows = performance.now();
   };
   // The first 1,024 records first, for the rows to show at once; then the
-  // rest in one piece (smaller pieces cost the browser more), its read
-  // started before the first rows are made, so that they cost no time of
-  // their own.
+  // rest in pieces of 16 MB, each read started before the last is taken
+  // (and the first before the first rows are made), so that the page's
+  // work costs no time of its own.
   const readPiece = (from, to) => {
     const read = file.slice(from, to).arrayBuffer();
     read.catch(() => {});  // a read not awaited (another file chosen) fails unheard
     return read;
   };
-  let lastDrawn = 0;
+  let lastDrawn = 0, step = 114 * 8192;
   let pending = readPiece(0, 1024 * 114);
   while (state.have < state.size) {
     let value;
@@ -105,15 +107,32 @@ async function openFile(file, told = "") {
     if (value.length > state.size - state.have) value = value.subarray(0, state.size - state.have);
     const end = state.have + value.length;
     if (end < state.size) pending = readPiece(end, Math.min(state.size, end + largestPiece));
-    moduleBytes(at + state.have, value.length).set(value);
-    state.have = end;
-    if (!opened) open();
-    else if (performance.now() - lastDrawn > 250) {
-      state.count = call("web_more", state.have);
-      state.shown = call("web_view_size");
-      lastDrawn = performance.now();
-      showStatus();
-      draw();
+    // Copied and taken in steps of about 30 ms, the page answering between
+    // them: in a fresh page the module's code runs unoptimised at first and
+    // its memory is new, and one step for a large file held the page for
+    // a second and more.
+    for (let from = 0; from < value.length;) {
+      const started = performance.now();
+      const to = Math.min(value.length, from + step);
+      moduleBytes(at + state.have, to - from).set(value.subarray(from, to));
+      state.have += to - from;
+      from = to;
+      if (!opened) open();
+      else {
+        state.count = call("web_more", state.have);
+        if (performance.now() - lastDrawn > 250) {
+          state.shown = call("web_view_size");
+          lastDrawn = performance.now();
+          showStatus();
+          draw();
+        }
+      }
+      const took = performance.now() - started;
+      step = 114 * Math.max(1024, Math.min(2 ** 20, Math.round(step / 114 * Math.min(4, 30 / Math.max(took, 1)))));
+      if (from < value.length) {
+        await nextTurn();
+        if (loading !== state.generation) return;
+      }
     }
   }
   if (!opened) open();

@@ -205,7 +205,10 @@ function drawRecords() {
   const scroller = $("records");
   const table = scroller.querySelector("table");
   const body = table.querySelector("tbody");
+  // Drawn anew under the keyboard: the focus stays on a file's name.
+  const focused = body.contains(document.activeElement) ? Number(document.activeElement.dataset.at) : -1;
   body.replaceChildren();
+  $("whole-name").hidden = true;
   if (!view.header) view.header = table.querySelector("thead").getBoundingClientRect().height;
   if (!state.quorl || !state.name) {
     measure(view, 0);
@@ -249,14 +252,32 @@ function drawRecords() {
       }
       if (numberColumns.has(column)) td.className = "number";
       if (column === 7) {
+        // A name cut short shows whole on a tap, a click or Enter.
         td.className = "file-cell";
-        td.title = value;
+        const button = document.createElement("button");
+        button.type = "button";
+        button.className = "name";
+        button.tabIndex = -1;
+        button.dataset.at = String(at);
+        button.title = value;
+        const bdi = document.createElement("bdi");
+        bdi.textContent = value;
+        button.append(bdi);
+        td.replaceChildren(button);
       }
       tr.appendChild(td);
     }
     body.appendChild(tr);
   }
   place(view, table);
+  // The names one Tab stop, the arrow keys moving among them.
+  const names = body.querySelectorAll("button.name");
+  if (names.length) {
+    const at = Math.max(first, Math.min(last - 1, focused >= 0 ? focused : first));
+    const name = body.querySelector(`button.name[data-at="${at}"]`) || names[0];
+    name.tabIndex = 0;
+    if (focused >= 0) name.focus({ preventScroll: true });
+  }
   // The rows' pitch and where they start, as drawn (collapsed borders make
   // the first row's box taller than the pitch).
   const rows = body.children;
@@ -471,3 +492,42 @@ function showReadings() {
   }
 }
 
+
+// A file's whole name, under its cell, said once.
+function showWholeName(button) {
+  const whole = $("whole-name");
+  whole.textContent = "";
+  const bdi = document.createElement("bdi");
+  bdi.textContent = button.title;
+  whole.append(bdi);
+  whole.hidden = false;
+  const box = button.getBoundingClientRect();
+  whole.style.top = box.bottom + 2 + "px";
+  whole.style.left = Math.max(4, Math.min(box.left, window.innerWidth - whole.getBoundingClientRect().width - 4)) + "px";
+  announce(button.title);
+}
+function nameKeyed(event) {
+  const button = event.target.closest("button.name");
+  if (!button) return;
+  if (event.key === "Escape") {
+    $("whole-name").hidden = true;
+    return;
+  }
+  const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+  if (step === undefined) return;
+  event.preventDefault();
+  const at = Number(button.dataset.at) + step;
+  const next = $("records").querySelector(`button.name[data-at="${at}"]`);
+  const view = views.records;
+  if (at < 0 || at >= state.shown) return;
+  if (next && at < view.top + inView(view) - 1) {
+    button.tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
+    $("whole-name").hidden = true;
+  } else {
+    // Beyond the rows in sight: the view moves a row, the focus with it.
+    button.dataset.at = String(at);
+    scrollView(view, view.top + step);
+  }
+}
