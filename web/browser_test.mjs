@@ -1614,6 +1614,10 @@ await check("a viewer's layout: the first record within 160 px at 1280x800, a fi
   equal(await page.evaluate(() => [document.activeElement.closest("#side-list") !== null,
     document.activeElement.getAttribute("aria-current"), state.only === summary.files[1].index, state.tab].join(" ")),
         "true true true records", "a file kept from the side list");
+  // The status line saying so takes no second row: the records stay up.
+  await page.screenshot({ path: path.join(out, "layout-kept-1280x800.png") });
+  const keptTop = await page.$eval("#records tbody tr", (tr) => tr.getBoundingClientRect().top);
+  if (keptTop > 160) throw new Error(`a file kept: the first record at ${keptTop} px`);
   await page.keyboard.press("ArrowUp");
   await page.keyboard.press("ArrowUp");
   equal(await page.evaluate(() => document.activeElement.id), "side-all", "the arrow keys move in the side list");
