@@ -191,7 +191,10 @@ class ZipArchives(Containers):
                     packed = self.run_quorl("--each", "--summary", *args, "./DOS%s.ZIP" % page, cwd="packed")
                     unpacked = self.run_quorl("--each", "--summary", *args, "./DOS%s.ZIP" % page, cwd="unpacked")
                     self.assertEqual(packed.stdout, unpacked.stdout)
-                    self.assertEqual(packed.stderr, b"quorl: './DOS%s.ZIP': " % page.encode() + told + unpacked.stderr)
+                    # Standard error's lines end as the platform ends them.
+                    self.assertEqual(packed.stderr.replace(b"\r\n", b"\n"),
+                                     b"quorl: './DOS%s.ZIP': " % page.encode() + told +
+                                     unpacked.stderr.replace(b"\r\n", b"\n"))
                     self.assertEqual(packed.returncode, 0)
                 # A page given is taken as given.
                 given = self.run_quorl("--each", "--summary", "--codepage", "auto", "--names-codepage", "437",
