@@ -9,7 +9,7 @@ const char help_text[] =
     "       quorl --xlsx [--codepage PAGE] [--raw] [--each] -o FILE <file.dir>...\n"
     "       quorl --guess [--json] [-o FILE] <filename.dir>\n"
     "       quorl --each [OPTION]... <file.dir or folder>...\n"
-    "       quorl --summary [--json | --csv] [OPTION]... <file.dir or folder>...\n"
+    "       quorl --summary [--json | --csv | --xlsx] [OPTION]... <file.dir or folder>...\n"
     "List a directory file of 114-byte records: a heading, one row per record\n"
     "and a count. With - as the file name, read standard input.\n"
     "\n"
@@ -44,7 +44,8 @@ const char help_text[] =
     "                      guessed from them, as --codepage auto alone does\n"
     "  --summary           for each file its records, first and last date and\n"
     "                      code page, then the totals; every argument a file;\n"
-    "                      with --json or --csv a table of each file's facts\n"
+    "                      with --json, --csv or --xlsx a table of each file's\n"
+    "                      facts (--xlsx: the Files sheet alone)\n"
     "  -o, --output FILE   write FILE whole or not at all; - is standard output\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
@@ -178,11 +179,9 @@ options parse_options(int argc, char** argv) {
     if (csv_option != nullptr && o.format != output_format::csv) return refuse(o, problem::needs_export, csv_option);
     if (o.style.raw && o.format == output_format::listing) return refuse(o, problem::needs_export, "--raw");
     // The summary is a table of its own, with no records in it: as text, or
-    // with --json or --csv as the per-file table.
-    if (o.summary && (o.guess_only || o.style.raw || o.format == output_format::xlsx)) {
-        return refuse(o, problem::not_with, "--summary",
-                      o.guess_only ? "--guess" : o.style.raw ? "--raw" : "--xlsx");
-    }
+    // with --json, --csv or --xlsx as the per-file table.
+    if (o.summary && (o.guess_only || o.style.raw))
+        return refuse(o, problem::not_with, "--summary", o.guess_only ? "--guess" : "--raw");
     // A summary of what is given is a summary of all of it.
     if (o.summary) o.each = true;
     // --codepage auto guesses the names' page too, unless it is given.

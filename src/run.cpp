@@ -409,7 +409,12 @@ void summarise(run_state& run, input& in, record_reader& reader) {
     summarise_records(reader, s);
     if (o.format != output_format::listing) {
         char error[message_room];
-        put_table_row(run, table_row(in, reader, s, page, state, guess, error));
+        const file_row row = table_row(in, reader, s, page, state, guess, error);
+        if (!run.output.book) {
+            put_table_row(run, row);
+        } else if (!run.output.book->add_file(row)) {
+            output_failed(run, ENOMEM);
+        }
         if (run.output.stopped) return;
         ++run.tally.listed;
         stream_result result{stream_outcome::done, s.records, reader.have % dir_entry_bytes, reader.error};
@@ -780,7 +785,7 @@ int run(const options& o, int argc, char** argv, wchar_t** wide_argv, voice& v) 
             v.tell(problem::workbook_to_terminal);
             return v.finish(status_failed);
         }
-        run.output.book.emplace(sink{write_workbook, &run}, o.each, o.style.raw);
+        run.output.book.emplace(sink{write_workbook, &run}, o.each, o.style.raw, o.summary);
     }
     if (!run.output.to_file) {
         if (o.format != output_format::listing) set_binary(standard);

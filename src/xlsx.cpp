@@ -309,8 +309,8 @@ struct xlsx_book::stored_row {
     char* error;
 };
 
-xlsx_book::xlsx_book(sink out, bool each, bool raw)
-    : zip_(out), out_(sink{write_to_zip, &zip_}), each_(each), raw_(raw) {}
+xlsx_book::xlsx_book(sink out, bool each, bool raw, bool files_only)
+    : zip_(out), out_(sink{write_to_zip, &zip_}), each_(each || files_only), raw_(raw), files_only_(files_only) {}
 
 xlsx_book::~xlsx_book() {
     std::free(prefix_);
@@ -530,7 +530,7 @@ bool xlsx_book::put_file_row(const file_row& row) {
 }
 
 bool xlsx_book::close() {
-    if (!in_sheet_ && record_sheets_ == 0 && !begin_sheet(false)) return false;
+    if (!files_only_ && !in_sheet_ && record_sheets_ == 0 && !begin_sheet(false)) return false;
     if (in_sheet_ && !end_sheet()) return false;
     const unsigned records_sheets = sheets_;
     if (each_) {

@@ -3,7 +3,7 @@
 // ones): a sheet Records with a header row and a row per record, continued
 // on "Records 2", "Records 3" ... past a sheet's 1,048,575 rows; with
 // --each first the file's cells in each row, and a sheet Files with the
-// per-file table. Text is always a string cell, never a formula; numbers
+// per-file table; with --summary that sheet alone. Text is always a string cell, never a formula; numbers
 // are numbers; the time a date cell. The same records give the same bytes
 // on every machine, and in the page.
 //
@@ -31,8 +31,9 @@ class xlsx_book {
 public:
     // Nothing is written until the first records, or close. `each`: the
     // file, codepage and guess columns first, and the Files sheet; `raw`:
-    // the raw column last.
-    xlsx_book(sink out, bool each, bool raw);
+    // the raw column last; `files_only` (--summary): the Files sheet alone,
+    // its rows given by add_file with no records added.
+    xlsx_book(sink out, bool each, bool raw, bool files_only = false);
     ~xlsx_book();
     xlsx_book(const xlsx_book&) = delete;
     xlsx_book& operator=(const xlsx_book&) = delete;
@@ -77,6 +78,7 @@ private:
     out_buffer out_;  // the sheets' text, on its way into the zip
     bool each_;
     bool raw_;
+    bool files_only_;
     char* prefix_ = nullptr;  // the file's cells, with each, but for their places
     std::size_t prefix_ends_[3] = {0, 0, 0};
     std::size_t prefix_capacity_ = 0;

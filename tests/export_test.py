@@ -211,6 +211,34 @@ class Workbook(Quorl):
         self.assert_cells(sheets["Records"], self.json_of(args))
         self.assertEqual([row[2][0] for row in sheets["Records"][1:]][::20], ["ascii", "sure"])
 
+    def test_the_summary_is_the_files_sheet_alone(self):
+        """--summary --xlsx: the Files sheet of --each --xlsx, the same
+        bytes, alone in its workbook; a file that could not be read has its
+        row, and -o keeps what could be read."""
+        a = self.file("a.dir", b"".join(EDGES[:5]) + b"cut")
+        ru = self.file("ru.dir", b"".join(record(n, "Иванов".encode("cp866"), b"", n, n,
+                                                 "Протокол собрания номер".encode("cp866")) for n in range(20)))
+        e = self.file("e.dir", b"")
+        args = [b"--codepage", b"auto", a, b"missing.dir", e, ru]
+        stderr = lines(partial_message(a, 3) + cannot_open(b"missing.dir") +
+                       b"quorl: 's.xlsx' was written without the file that could not be read\n")
+        sheets, data = self.workbook([b"--summary"] + args, name="s.xlsx", stderr=stderr, status=254)
+        self.assertEqual(list(sheets), ["Files"])
+        table = self.run_quorl(b"--summary", b"--json", *args).stdout
+        self.assert_cells(sheets["Files"], [json.loads(line) for line in table.decode().split("\n")[:-1]])
+        done = self.run_quorl(b"--each", b"--xlsx", b"-o", b"each.xlsx", *args)
+        self.assertEqual(done.returncode, 254)
+        with zipfile.ZipFile(io.BytesIO(data)) as summary, \
+                zipfile.ZipFile(os.path.join(self.dir.name, "each.xlsx")) as each:
+            self.assertEqual(summary.namelist(), ["xl/worksheets/sheet1.xml"] + each.namelist()[2:])
+            self.assertEqual(summary.read("xl/worksheets/sheet1.xml"), each.read("xl/worksheets/sheet2.xml"))
+        # Nothing found: the workbook's Files sheet holds its header alone.
+        os.mkdir(os.path.join(self.dir.name, "none"))
+        header = [value for value, _, _ in sheets["Files"][0]]
+        sheets, _ = self.workbook([b"--summary", b"none"], name="none.xlsx",
+                                  stderr=b"quorl: 'none' holds no directory file (no name ending in .dir)\n")
+        self.assertEqual([[value for value, _, _ in row] for row in sheets["Files"]], [header])
+
     def test_the_same_bytes_on_every_machine(self):
         name = self.file("t.dir", b"".join(EDGES + HOSTILE))
         _, data = self.workbook([b"--each", b"--raw", name])
@@ -246,7 +274,7 @@ class Workbook(Quorl):
     def test_options_that_do_not_go_with_it(self):
         name = self.file("t.dir", EDGES[0])
         for args, stderr in [([b"--xlsx", b"--bom", name], b"quorl: --bom goes with --csv\n"),
-                             ([b"--summary", b"--xlsx", name], b"quorl: --summary does not go with --xlsx\n"),
+                             ([b"--summary", b"--xlsx", b"--raw", name], b"quorl: --summary does not go with --raw\n"),
                              ([b"--guess", b"--xlsx", name],
                               b"quorl: --xlsx does not go with --guess: it lists nothing and reads no code page\n")]:
             with self.subTest(args=args):

@@ -299,6 +299,18 @@ const millionJson = execFileSync(quorl, ["--codepage", "437", "--json", "m1.dir"
                                  { cwd: path.dirname(million), stdio: ["ignore", "pipe", "ignore"], ...big });
 const grouped = (n) => n.toLocaleString("en");
 const ready = () => page.waitForFunction(() => !state.working && !state.loading, { timeout: 120000 });
+// Focus on an element of a list drawn only in sight: once the frames under
+// way have drawn it, found and focused in one step (a handle taken first
+// may point at a row drawn anew meanwhile), and checked to hold the focus.
+async function focusDrawn(selector) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const held = await page.evaluate((selector) => {
+    const element = document.querySelector(selector);
+    element?.focus();
+    return element !== null && document.activeElement === element;
+  }, selector);
+  if (!held) throw new Error("no focus on " + selector);
+}
 
 await check("a save is the view at its click: sorting, filtering or another page during it change nothing", async () => {
   await open(million, "437");
@@ -1459,7 +1471,7 @@ await check("the data first with an archive at 1280x800, nothing moves at the en
   await page.screenshot({ path: path.join(out, "archive-long-names-phone-tapped.png") });
   await page.evaluate(() => document.getElementById("records").click());
   equal((await whole())[0], true, "closed by a click elsewhere");
-  await page.focus("#records tbody button.name");
+  await focusDrawn("#records tbody button.name");
   await page.keyboard.press("Enter");
   equal(JSON.stringify(await whole()), JSON.stringify([false, longName, true, true]), "the whole name with Enter");
   await page.keyboard.press("Escape");
@@ -1487,7 +1499,7 @@ await check("the keyboard: the tabs and the summary are a Tab stop each; the rec
   await page.focus("#show-records");
   await page.keyboard.press("ArrowRight");
   equal(await page.evaluate(() => state.tab), "summary", "the arrow moves to the Summary tab");
-  await page.focus("#summary-list tbody button[tabindex='0']");
+  await focusDrawn("#summary-list tbody button[tabindex='0']");
   for (let i = 0; i < 20; ++i) await page.keyboard.press("ArrowDown");
   equal(await page.evaluate(() => document.activeElement.textContent), "many/f020.dir", "20 files down");
   await page.keyboard.press("End");
