@@ -51,11 +51,25 @@ instructions() {  # COMMAND...: instructions callgrind counts in user space
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
+# The instructions spent in zlib's inflate (its callees included), which
+# the deflated archive's own cost is measured without.
+inflating() {  # COMMAND...
+  local out
+  out=$(mktemp)
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1
+  callgrind_annotate --inclusive=yes "$out" 2>/dev/null | sed -n 's/^ *\([0-9,]*\) .*:inflate \[.*/\1/p' | tr -d , | head -n1
+  rm -f "$out"
+}
+
 for options in "" "--json" "--summary"; do
   folder=$(cd "$work/folder" && instructions "$quorl" --each $options area)
   echo "quorl --each ${options:---listing}: the 1,000 files unpacked: $folder instructions"
   for kind in stored deflated image; do
     n=$(cd "$work/$kind" && instructions "$quorl" --each $options area)
     echo "  as $kind: $n instructions, $(python3 -c "print('%.2f' % ($n / $folder))") times the folder's"
+    if [ "$kind" = deflated ]; then
+      z=$(cd "$work/$kind" && inflating "$quorl" --each $options area)
+      echo "    of them zlib's inflate: ${z:-0}; the rest $(python3 -c "print('%.2f' % (($n - ${z:-0}) / $folder))") times the folder's"
+    fi
   done
 done

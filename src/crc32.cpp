@@ -39,25 +39,30 @@ std::uint32_t crc32_bytes(std::uint32_t crc, const unsigned char* p, std::size_t
 }
 
 #ifdef QUORL_CLMUL
+// The folding is written once and made twice: with SSE's two-operand
+// instructions, and where the processor has AVX with its three-operand
+// forms, which take each load into the XOR and need no copies of the
+// registers (about two thirds of the instructions a byte).
+#define QUORL_FOLD_ATTRIBUTES __attribute__((target("pclmul,sse4.1"), always_inline))
+
 // One 128-bit lane folded over 128 bits by the constants `k`, onto `next`.
-__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+QUORL_FOLD_ATTRIBUTES inline __m128i fold(__m128i x, __m128i k, __m128i next) {
     const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
     const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
     return _mm_xor_si128(_mm_xor_si128(high, low), next);
 }
 
-__attribute__((target("pclmul,sse4.1"))) inline __m128i load(const unsigned char* at) {
+QUORL_FOLD_ATTRIBUTES inline __m128i load(const unsigned char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
 // Folding by carry-less multiplication (Intel's "Fast CRC Computation for
 // Generic Polynomials Using PCLMULQDQ"): four 128-bit lanes folded 64 bytes
-// at a time, then into one, then reduced to 32 bits (Barrett). The
-// constants are x^k mod P for the folding distances, bit-reflected, and P
-// and its quotient for the reduction. `crc` is the register, not inverted;
-// n is a multiple of 16 and at least 64.
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t crc32_folded(std::uint32_t crc, const unsigned char* p,
-                                                                    std::size_t n) {
+// at a time (two such steps a turn of the loop), then into one, then
+// reduced to 32 bits (Barrett). The constants are x^k mod P for the folding
+// distances, bit-reflected, and P and its quotient for the reduction. `crc`
+// is the register, not inverted; n is a multiple of 16 and at least 64.
+QUORL_FOLD_ATTRIBUTES inline std::uint32_t crc32_folding(std::uint32_t crc, const unsigned char* p, std::size_t n) {
     alignas(16) static const std::uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
     alignas(16) static const std::uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
     alignas(16) static const std::uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
@@ -67,7 +72,15 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t crc32_folded(std::uint32_
     __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
     p += 64;
     n -= 64;
-    while (n >= 64) {
+    const unsigned char* const pairs_end = p + (n & ~std::size_t{127});
+    for (; p != pairs_end; p += 128) {
+        x1 = fold(fold(x1, x0, load(p)), x0, load(p + 64));
+        x2 = fold(fold(x2, x0, load(p + 16)), x0, load(p + 80));
+        x3 = fold(fold(x3, x0, load(p + 32)), x0, load(p + 96));
+        x4 = fold(fold(x4, x0, load(p + 48)), x0, load(p + 112));
+    }
+    n &= 127;
+    if (n >= 64) {
         x1 = fold(x1, x0, load(p));
         x2 = fold(x2, x0, load(p + 16));
         x3 = fold(x3, x0, load(p + 32));
@@ -102,22 +115,42 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t crc32_folded(std::uint32_
     return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
-bool can_fold() {
-    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return can;
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t crc32_folded_sse(std::uint32_t crc, const unsigned char* p,
+                                                                        std::size_t n) {
+    return crc32_folding(crc, p, n);
+}
+__attribute__((target("pclmul,avx"))) std::uint32_t crc32_folded_avx(std::uint32_t crc, const unsigned char* p,
+                                                                     std::size_t n) {
+    return crc32_folding(crc, p, n);
+}
+
+// The folding this processor can do: 2 with AVX, 1 with SSE alone, 0 none.
+int folding() {
+    static const int kind = !(__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) ? 0
+                            : __builtin_cpu_supports("avx")                                         ? 2
+                                                                                                    : 1;
+    return kind;
 }
 #endif
 
 }  // namespace
 
-std::uint32_t crc32_of(std::uint32_t crc, const unsigned char* p, std::size_t n) {
+std::uint32_t crc32_by(crc32_form form, std::uint32_t crc, const unsigned char* p, std::size_t n) {
 #ifdef QUORL_CLMUL
-    if (n >= 64 && can_fold()) {
+    const int kind = n < 64 ? 0 : form == crc32_form::best ? folding() : folding() >= static_cast<int>(form)
+                                                                            ? static_cast<int>(form) : 0;
+    if (kind != 0) {
         const std::size_t folded = n & ~std::size_t{15};
-        crc = ~crc32_folded(~crc, p, folded);
+        crc = ~(kind == 2 ? crc32_folded_avx(~crc, p, folded) : crc32_folded_sse(~crc, p, folded));
         p += folded;
         n -= folded;
     }
+#else
+    (void)form;
 #endif
     return crc32_bytes(crc, p, n);
+}
+
+std::uint32_t crc32_of(std::uint32_t crc, const unsigned char* p, std::size_t n) {
+    return crc32_by(crc32_form::best, crc, p, n);
 }

@@ -155,6 +155,55 @@ class ZipArchives(Containers):
         self.unpack("unpacked/BIG.ZIP", {"A.DIR": RECORDS, "Z.DIR": RECORDS[:1]})
         self.same_as_unpacked([], "BIG.ZIP", formats=[["--summary"]])
 
+    def test_zip64_an_entry_past_4_gib(self):
+        # A directory file whose local header lies past 4 GiB, behind a
+        # filler entry of 4 GiB and more kept as a hole of a sparse file:
+        # its offset and the filler's sizes only in Zip64 extra fields.
+        filler, data, gap = b"FILL.BIN", content(RECORDS), (4 << 30) + 4096
+        crc = 0
+        zeros = bytes(1 << 24)
+        for _ in range(gap // len(zeros)):
+            crc = zlib.crc32(zeros, crc)
+        crc = zlib.crc32(bytes(gap % len(zeros)), crc)
+
+        def local(name, crc, size, zip64):
+            extra = struct.pack("<HHQQ", 1, 16, size, size) if zip64 else b""
+            small = 0xFFFFFFFF if zip64 else size
+            return struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0, crc, small, small, len(name),
+                               len(extra)) + name + extra
+
+        def central(name, crc, size, offset):
+            fields = ([size, size] if size >= 0xFFFFFFFF else []) + ([offset] if offset >= 0xFFFFFFFF else [])
+            extra = struct.pack("<HH", 1, 8 * len(fields)) + struct.pack("<%dQ" % len(fields), *fields)
+            small = min(size, 0xFFFFFFFF)
+            return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0, crc, small, small, len(name),
+                               len(extra), 0, 0, 0, 0, min(offset, 0xFFFFFFFF)) + name + extra
+
+        head = local(filler, crc, gap, True)
+        at = len(head) + gap
+        entry = local(b"BIG.DIR", zlib.crc32(data), len(data), False) + data
+        folder = central(filler, crc, gap, 0) + central(b"BIG.DIR", zlib.crc32(data), len(data), at)
+        folder_at = at + len(entry)
+        end64_at = folder_at + len(folder)
+        tail = (struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 2, 2, len(folder), folder_at) +
+                struct.pack("<IIQI", 0x07064B50, 0, end64_at, 1) +
+                struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(folder), 0xFFFFFFFF, 0))
+        path = os.path.join(self.dir.name, "packed", "HUGE.ZIP")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as f:
+            f.write(head)
+            f.seek(gap, os.SEEK_CUR)
+            f.write(entry + folder + tail)
+        if os.stat(path).st_blocks * 512 > 1 << 30:
+            os.remove(path)
+            self.skipTest("this file system keeps no holes")
+        with zipfile.ZipFile(path) as z:  # made as the format has it
+            self.assertEqual([(i.filename, i.file_size, i.header_offset) for i in z.infolist()],
+                             [("FILL.BIN", gap, 0), ("BIG.DIR", len(data), at)])
+            self.assertEqual(z.read("BIG.DIR"), data)
+        self.unpack("unpacked/HUGE.ZIP", {"BIG.DIR": RECORDS, "FILL.BIN": None})
+        self.same_as_unpacked([], "HUGE.ZIP", formats=[[], ["--json"], ["--summary"]])
+
     def test_eight_deep_at_most(self):
         data = zip_bytes({"X.DIR": RECORDS})
         for _ in range(9):

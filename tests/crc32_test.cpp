@@ -35,12 +35,13 @@ TEST(Crc32, KnownValue) {
     EXPECT_EQ(crc32_of(0, text, 9), 0xcbf43926u);
 }
 
-TEST(Crc32, EveryLengthUpTo1100AndAtEveryAlignment) {
+TEST(Crc32, EveryLengthUpTo1100AndAtEveryAlignmentInEveryForm) {
     const std::vector<unsigned char> data = noise(1200);
-    for (std::size_t start = 0; start < 16; start += 5)
-        for (std::size_t n = 0; n <= 1100; ++n)
-            ASSERT_EQ(crc32_of(0, data.data() + start, n), by_definition(data.data() + start, n))
-                << "length " << n << " from " << start;
+    for (const crc32_form form : {crc32_form::table, crc32_form::sse, crc32_form::avx, crc32_form::best})
+        for (std::size_t start = 0; start < 16; start += 5)
+            for (std::size_t n = 0; n <= 1100; ++n)
+                ASSERT_EQ(crc32_by(form, 0, data.data() + start, n), by_definition(data.data() + start, n))
+                    << "length " << n << " from " << start << " in form " << static_cast<int>(form);
 }
 
 TEST(Crc32, InPiecesAsAnEntryIsRead) {
