@@ -36,11 +36,15 @@ const char* words_about(const char* subject, Put put) {
     return words.c_str();
 }
 
-const char* held(std::string text) {
-    static std::string kept;
-    kept = std::move(text);
-    return kept.c_str();
+std::string& kept() {
+    static std::string text;
+    return text;
 }
+const char* held(std::string text) {
+    kept() = std::move(text);
+    return kept().c_str();
+}
+std::size_t held_size() { return kept().size(); }
 
 bool is_record(std::size_t i) { return i < records(); }
 bool is_part(std::size_t k) { return k < file.parts.size(); }
@@ -163,6 +167,15 @@ const char* web_summary() {
 const char* web_summary_table(int format, int bom, int separator, int formulas) {
     return held(summary_table(format == 1, bom != 0, static_cast<char>(separator), formulas != 0));
 }
+
+// The summary as quorl --summary --xlsx -o writes it; its size from
+// web_held_size, as the workbook holds NUL bytes. Null when there was no
+// room for it.
+const unsigned char* web_summary_book() {
+    const char* at = held(summary_book());
+    return held_size() == 0 ? nullptr : reinterpret_cast<const unsigned char*>(at);
+}
+std::size_t web_held_size() { return held_size(); }
 
 // The summary's total for the page's table: the files' count in the
 // words of quorl --summary's last line ("3 files"), the records (grouped),

@@ -323,4 +323,27 @@ std::string summary_table(bool json, bool bom, char separator, bool escape_formu
     return table;
 }
 
+std::string summary_book() {
+    // Made twice, as the records' workbook is: the first learns each
+    // part's sizes, which the second writes into its headers.
+    std::vector<zip_writer::part_size> sizes;
+    std::string bytes;
+    sink into{[](void* to, const char* text, std::size_t n) {
+                  static_cast<std::string*>(to)->append(text, n);
+                  return true;
+              },
+              &bytes};
+    for (const bool counting : {true, false}) {
+        bytes.clear();
+        xlsx_book book(counting ? nowhere : into, true, false, true);
+        if (!counting) book.sizes_known(sizes.data(), sizes.size());
+        char words[message_room];
+        for (const part& f : file.parts)
+            if (!book.add_file(files_row(f, f.page->name, words))) return {};
+        if (!book.close()) return {};
+        for (std::size_t p = 0; counting && p < book.parts(); ++p) sizes.push_back(book.part_size_of(p));
+    }
+    return bytes;
+}
+
 }  // namespace web

@@ -26,6 +26,9 @@ bool save_whole();
 // or --csv writes it to a file: a row for each file, one that could not be
 // read too.
 std::string summary_table(bool json, bool bom, char separator, bool escape_formulas);
+// The summary as quorl --summary --xlsx -o writes it: a workbook of the
+// Files sheet alone; empty when there was no room for it.
+std::string summary_book();
 // No save under way (another file is read).
 void save_stop();
 

@@ -20,7 +20,7 @@ function showSummary() {
   const archive = state.archive;
   document.body.classList.toggle("archive", archive);
   $("show-summary").hidden = !archive;
-  for (const id of ["save-summary", "save-summary-json", "save-summary-csv"]) $(id).hidden = !archive;
+  for (const id of ["save-summary", "save-summary-json", "save-summary-csv", "save-summary-xlsx"]) $(id).hidden = !archive;
   $("summary").hidden = !archive;
   if (!archive) {
     drawSide();

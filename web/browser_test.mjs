@@ -889,6 +889,8 @@ await check("a folder: its directory files in name order, folders within it too,
         each(cwd, ["arch"], "--summary", "--codepage", "auto", "--json"), "the summary as JSON Lines");
   equal(await saved("#save-summary-csv", "arch-summary.csv"),
         each(cwd, ["arch"], "--summary", "--codepage", "auto", "--csv"), "the summary as CSV");
+  equal(await saved("#save-summary-xlsx", "arch-summary.xlsx"),
+        workbookFile(cwd, ["arch"], "--summary", "--codepage", "auto", "--xlsx"), "the summary as a workbook");
   await press("#bom");
   await press("#formulas");
   await page.select("#separator", ";");

@@ -257,9 +257,9 @@ async function start() {
   $("all-files").addEventListener("click", () => keepOnly(-1));
   // The summary as quorl --summary writes it (with --json, with --csv and
   // the CSV's options), named after the archive.
-  const saveSummary = (made, extension) => {
+  const saveSummary = (made, extension, type = "text/plain") => {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([made()], { type: "text/plain" }));
+    link.href = URL.createObjectURL(new Blob([made()], { type }));
     link.download = masked(state.saveName) + "-summary" + extension;
     document.body.appendChild(link);
     link.click();
@@ -279,6 +279,16 @@ async function start() {
   $("save-summary-json").addEventListener("click", () => saveSummary(() => bytes("web_summary_table", 1, 0, 44, 0), ".jsonl"));
   $("save-summary-csv").addEventListener("click", () =>
     saveSummary(() => bytes("web_summary_table", 2, ...csvOptions()), ".csv"));
+  // The workbook holds NUL bytes: its length is the module's.
+  $("save-summary-xlsx").addEventListener("click", () => {
+    const at = address(call("web_summary_book"));
+    if (at === 0) {
+      $("saved").textContent = tell(news.saveNoRoom, masked(state.saveName) + "-summary.xlsx");
+      return;
+    }
+    const book = state.quorl.HEAPU8.slice(at, at + call("web_held_size"));
+    saveSummary(() => book, ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  });
   $("page").addEventListener("change", () => {
     // Back to auto: the guess's readings anew.
     if ($("page").value === "auto") state.readings = [];
