@@ -98,11 +98,11 @@ class Readers(unittest.TestCase):
         for option, name in [(b"--json", "records.jsonl"), (b"--csv", "records.csv"), (b"--xlsx", "book.xlsx")]:
             cls.quorl(option, b"-o", name.encode(), *cls.args)
         cls.quorl(b"--summary", b"--json", b"-o", b"files.jsonl", *cls.args[1:])
+        cls.quorl(b"--summary", b"--xlsx", b"-o", b"summary.xlsx", *cls.args[1:])
         with open(os.path.join(cls.dir.name, "records.jsonl"), encoding="utf-8") as f:
             cls.records = [json.loads(line) for line in f]
         with open(os.path.join(cls.dir.name, "files.jsonl"), encoding="utf-8") as f:
             cls.files = [json.loads(line) for line in f]
-        cls.book = os.path.join(cls.dir.name, "book.xlsx")
 
     @classmethod
     def tearDownClass(cls):
@@ -127,13 +127,21 @@ class Readers(unittest.TestCase):
 class Workbook(Readers):
     """Each reader's cells, as (kind, value): "s" text, "n" a number, "d" a
     date and time as ISO text to the second, "" an empty cell."""
+    BOOK = "book.xlsx"  # quorl --each --xlsx
+    SHEETS = ["Records", "Files"]
+
+    @property
+    def book(self):
+        return os.path.join(self.dir.name, self.BOOK)
 
     def assert_sheets(self, sheets, text=lambda v: v, expected_text=lambda v: v):
         """The Records and Files sheets hold every --json value; `text`
         makes a reader's text what it stands for, `expected_text` the JSON
         text what the reader is known to make of it."""
-        self.assertEqual(list(sheets), ["Records", "Files"])
+        self.assertEqual(list(sheets), self.SHEETS)
         for sheet, fields, want in [("Records", RECORD_FIELDS, self.records), ("Files", FILE_FIELDS, self.files)]:
+            if sheet not in self.SHEETS:
+                continue
             rows = sheets[sheet]
             self.assertEqual([v for _, v in rows[0]], fields, sheet)
             self.assertEqual(len(rows) - 1, len(want), sheet)
@@ -160,7 +168,7 @@ class Workbook(Readers):
         """Sheets converted to CSV: every cell is text; numbers and dates
         are told by the field they stand in."""
         sheets = {}
-        for name, path in zip(["Records", "Files"], files):
+        for name, path in zip(self.SHEETS, files):
             with open(path, encoding="utf-8", newline="") as f:
                 rows = list(csv.reader(f))
             typed = []
@@ -215,7 +223,8 @@ class Workbook(Readers):
                         "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
                         "--outdir", out, self.book], cwd=self.dir.name, env=dict(os.environ, HOME=self.dir.name),
                        capture_output=True, timeout=600, check=True)
-        sheets = self.csv_sheets([os.path.join(out, "book-Records.csv"), os.path.join(out, "book-Files.csv")],
+        stem = os.path.splitext(self.BOOK)[0]
+        sheets = self.csv_sheets([os.path.join(out, "%s-%s.csv" % (stem, name)) for name in self.SHEETS],
                                  lambda v: v.replace(" ", "T") + "Z")
         # LibreOffice holds a line break in a cell as a line feed: a
         # carriage return may arrive as one.
@@ -238,7 +247,8 @@ class Workbook(Readers):
                 except ValueError:
                     pass
             return v
-        self.assert_sheets(self.csv_sheets([out + ".0", out + ".1"], date_text), text=cell_text)
+        self.assert_sheets(self.csv_sheets([out + ".%d" % i for i in range(len(self.SHEETS))], date_text),
+                           text=cell_text)
 
     def test_sheetjs(self):
         needs(node_module("xlsx"), "SheetJS (npm ci --prefix tests/readers)")
@@ -250,6 +260,13 @@ class Workbook(Readers):
         sheets = self.node("dump_workbook.js", "exceljs", self.book)
         self.assert_sheets({name: [[(c["t"], c["v"]) for c in row] for row in rows] for name, rows in sheets.items()},
                            text=cell_text)
+
+
+class SummaryWorkbook(Workbook):
+    """quorl --summary --xlsx: the Files sheet alone, read as every reader
+    reads the records' workbook."""
+    BOOK = "summary.xlsx"
+    SHEETS = ["Files"]
 
 
 class Routes(Readers):
