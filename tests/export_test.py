@@ -220,8 +220,8 @@ class Workbook(Quorl):
                                                  "Протокол собрания номер".encode("cp866")) for n in range(20)))
         e = self.file("e.dir", b"")
         args = [b"--codepage", b"auto", a, b"missing.dir", e, ru]
-        stderr = lines(partial_message(a, 3) + cannot_open(b"missing.dir") +
-                       b"quorl: 's.xlsx' was written without the file that could not be read\n")
+        stderr = (partial_message(a, 3) + cannot_open(b"missing.dir") +
+                  b"quorl: 's.xlsx' was written without the file that could not be read\n")
         sheets, data = self.workbook([b"--summary"] + args, name="s.xlsx", stderr=stderr, status=254)
         self.assertEqual(list(sheets), ["Files"])
         table = self.run_quorl(b"--summary", b"--json", *args).stdout
