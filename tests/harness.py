@@ -10,6 +10,7 @@ CR LF; V is the version quorl must report.
 import argparse
 import datetime
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -107,10 +108,19 @@ WINE_ATTEMPTS = 3
 
 
 def wine_did_not_start(done, attempt):
-    if not (OPTIONS.crlf and OPTIONS.emulator) or done.returncode != 1 or done.stdout or done.stderr:
+    if not (OPTIONS.crlf and OPTIONS.emulator):
         return False
-    print(f"wine did not start {done.args[len(OPTIONS.emulator):]} (status 1, nothing written);"
-          f" attempt {attempt + 1} of {WINE_ATTEMPTS}", file=sys.stderr)
+    # Wine's own process, as it ends, has been stopped by the C library's
+    # loader asserting in its exit handlers, after quorl's output was whole:
+    # wine's failure, not quorl's answer.
+    if done.stderr.startswith(b"Inconsistency detected by ld.so") or b"\nInconsistency detected by ld.so" in done.stderr:
+        what = "stopped at its exit by the loader"
+    elif done.returncode != 1 or done.stdout or done.stderr:
+        return False
+    else:
+        what = "did not start (status 1, nothing written)"
+    print(f"wine {what}: {done.args[len(OPTIONS.emulator):]}; attempt {attempt + 1} of {WINE_ATTEMPTS}",
+          file=sys.stderr)
     # Such failures have come two in a few seconds: the next try waits a little.
     time.sleep(1)
     return True
@@ -131,6 +141,11 @@ class Quorl(unittest.TestCase):
         the emulator leaves running (wineserver) cannot hold the run open."""
         command = OPTIONS.emulator + [OPTIONS.exe] + [os.fsdecode(a) for a in args]
         cwd = os.path.join(self.dir.name, cwd) if cwd else self.dir.name
+        # A file given for standard output is put back as it was before a
+        # run is tried again; a pipe cannot be.
+        given = None
+        if stdout is not None and hasattr(stdout, "fileno") and stat.S_ISREG(os.fstat(stdout.fileno()).st_mode):
+            given = os.fstat(stdout.fileno()).st_size
         for attempt in range(WINE_ATTEMPTS):
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
                 done = subprocess.run(command, cwd=cwd, stdout=stdout or out, stderr=err,
@@ -140,8 +155,10 @@ class Quorl(unittest.TestCase):
                 err.seek(0)
                 done = subprocess.CompletedProcess(command, done.returncode, out.read(), err.read())
             # A run fed by a pipe cannot be fed again.
-            if stdin is not None or not wine_did_not_start(done, attempt):
+            if stdin is not None or (stdout is not None and given is None) or not wine_did_not_start(done, attempt):
                 break
+            if given is not None:
+                os.ftruncate(stdout.fileno(), given)
         return done
 
     def check(self, args, stdout, status, stderr=b"", binary=False, **kwargs):
