@@ -82,6 +82,9 @@ struct walker {
     bool zip(const blob& b, const char* name);
     bool zip_entry_found(const blob& b, const zip_entry& e, const char* path);
     bool deflated_inner(const blob& b, const zip_entry& e, const char* path);
+#ifdef __EMSCRIPTEN__
+    bool inflated_inner(const blob& b, const zip_entry& e, const char* path);
+#endif
     bool refused(zip_refusal why, const zip_entry& e, const char* path, int error);
 };
 
@@ -163,6 +166,37 @@ bool walker::deflated_inner(const blob& b, const zip_entry& e, const char* path)
     return go_on;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page: a deflated entry whose first bytes, inflated alone, start as a
+// ZIP does, inflated whole by the browser (its CRC-32 and size checked as
+// it is read) and walked there.
+bool walker::inflated_inner(const blob& b, const zip_entry& e, const char* path) {
+    zip_refusal why;
+    int error;
+    unsigned char start[4];
+    zip_reading* r = open_zip_entry(b, e, why, error, sizeof start);
+    if (r == nullptr) return true;  // not a directory file: no news
+    const bool zip = read_blob(*stored_bytes(r), 0, start, sizeof start) == 4 && start[0] == 'P' && start[1] == 'K' &&
+                     ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
+    close_zip_entry(r);
+    if (!zip) return true;
+    if (depth + 1 > deepest_nesting) return tell(problem::too_deep, path, "", true);
+    r = open_zip_entry(b, e, why, error);
+    if (r == nullptr) return tell(problem::cannot_read, path, error_text(error != 0 ? error : EIO), true);
+    auto* buffer = static_cast<unsigned char*>(std::malloc(1 << 16));
+    error = buffer == nullptr ? ENOMEM : 0;
+    long long got = 1;
+    while (buffer != nullptr && (got = read_zip_entry(r, buffer, 1 << 16, error)) > 0) {
+    }
+    std::free(buffer);
+    const blob inflated = *stored_bytes(r);
+    const bool whole = got == 0 && error == 0;
+    const bool go_on = whole ? inner(inflated, path) : tell(problem::cannot_read, path, error_text(error != 0 ? error : EIO), true);
+    close_zip_entry(r);
+    return go_on;
+}
+#endif
+
 bool walker::zip_entry_found(const blob& b, const zip_entry& e, const char* path) {
     const std::size_t length = std::strlen(e.name);
     if (length == 0 || e.name[length - 1] == '/') return true;  // a folder
@@ -180,6 +214,8 @@ bool walker::zip_entry_found(const blob& b, const zip_entry& e, const char* path
         }
 #ifdef QUORL_ZLIB
         if (e.method == 8 && e.size <= zip_most_ratio * (e.packed + 1)) return deflated_inner(b, e, path);
+#elif defined(__EMSCRIPTEN__)
+        if (e.method == 8 && e.size <= zip_most_ratio * (e.packed + 1)) return inflated_inner(b, e, path);
 #endif
         return true;
     }
