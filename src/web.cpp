@@ -87,6 +87,23 @@ void web_archive_unread(const char* name) {
     if (file.archive) add_unread(name);
 }
 
+// What the walk of an archive or image tells (web_walk.cpp), in the
+// messages where it was found: `line`; with `name`, an entry skipped, its
+// per-file table's `error`.
+void web_archive_told(const char* line, const char* name, const char* error) {
+    if (!file.archive) return;
+    file.messages += line;
+    if (*name != '\0') add_skipped(name, error);
+}
+
+// The file just added was read only in part: `error`, the per-file table's
+// words, and `line`, as the command line tells it after its records.
+void web_archive_failed(const char* line, const char* error) {
+    if (!file.archive || file.parts.empty()) return;
+    file.parts.back().error = error;
+    file.messages += line;
+}
+
 // Every file of the archive read again in `page`; the script makes the
 // view anew. -1 for a page quorl does not read.
 long web_archive_page(const char* page) {
@@ -116,7 +133,8 @@ std::size_t web_part_count() { return file.parts.size(); }
 // File k for the page's summary, separated by U+001F: its name as shown,
 // its records, its first and last date ("-" with none), its page, how the
 // page came ("sure", "unsure", "ascii", "unread" or "" for a page given),
-// its first record's place among all.
+// its first record's place among all, "1" for an entry told and skipped
+// (no line in the listing).
 const char* web_part_info(std::size_t k) {
     if (!is_part(k)) return "";
     const part& f = file.parts[k];
@@ -133,7 +151,7 @@ const char* web_part_info(std::size_t k) {
                  : f.guess == guess_state::unsure ? "unsure"
                  : f.guess == guess_state::ascii  ? "ascii"
                                                   : "") +
-                "\x1f" + std::to_string(f.first));
+                "\x1f" + std::to_string(f.first) + "\x1f" + (f.skipped ? "1" : "0"));
 }
 
 // File k's readings when its guess was unsure (as web_readings).

@@ -202,4 +202,10 @@ void add_unread(const char* name) {
     file.parts.push_back(std::move(f));
 }
 
+void add_skipped(const char* name, const char* error) {
+    add_unread(name);
+    file.parts.back().skipped = true;
+    file.parts.back().error = error;
+}
+
 }  // namespace web

@@ -42,6 +42,11 @@ struct part {
     std::string readings;  // an unsure guess's readings (part_readings), once asked for
     std::string told;      // and its words, as the command line tells them
     bool unread = false;
+    // An entry of an archive told and skipped: in the per-file tables alone,
+    // never in the listing.
+    bool skipped = false;
+    // Why it was not listed, or not whole: the per-file table's error.
+    std::string error;
 };
 
 struct loaded {
@@ -115,6 +120,8 @@ const std::string& part_readings(part& f);
 bool add_part(std::size_t size, const char* name, const char* page);
 // A file that could not be read, at its place among the others.
 void add_unread(const char* name);
+// An entry of an archive told and skipped, `error` the per-file table's.
+void add_skipped(const char* name, const char* error);
 // An unsure guess's readings, a line each (web_readings).
 std::string readings_text(const charset::page_ranking& ranking);
 

@@ -457,6 +457,10 @@ zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why,
 zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why, int& error, std::uint64_t most) {
     return open_entry(b, e, why, error, most);
 }
+
+// The page's own (web_walk.cpp) takes this one's place; a build without
+// the page inflates nothing.
+__attribute__((weak)) bool inflated_bytes(const blob&, std::uint64_t, blob&, bool&) { return false; }
 #endif
 
 long long read_zip_entry(zip_reading* r, unsigned char* to, std::size_t n, int& error) {

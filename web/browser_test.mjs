@@ -46,6 +46,7 @@ async function check(name, test) {
 }
 function equal(actual, expected, what) {
   const same = Buffer.isBuffer(expected) ? Buffer.compare(Buffer.from(actual), expected) === 0 : actual === expected;
+  if (!same && process.env.QUORL_DIFF) { fs.writeFileSync("/tmp/pz/got", Buffer.from(actual)); fs.writeFileSync("/tmp/pz/want", Buffer.from(expected)); }
   if (!same) throw new Error(what + ": got " + JSON.stringify(String(actual).slice(0, 400)) +
                              "\n  expected " + JSON.stringify(String(expected).slice(0, 400)));
 }
@@ -900,6 +901,92 @@ await check("a folder: its directory files in name order, folders within it too,
   await (await page.$("#folder")).uploadFile(empty);
   await page.waitForFunction(() => document.getElementById("messages").textContent !== "");
   equal(await messages(), "'nothing' holds no directory file (no name ending in .dir).\n", "a folder without any");
+});
+
+// ZIP archives made for the checks: each entry from a file (or `random`
+// bytes), stored, deflated or by bzip2; `raw`, a name's bytes written
+// without the UTF-8 flag; `crc`, a byte of its data changed; `encrypted`,
+// its flag set.
+const zipMaker = path.join(out, "files", "make_zip.py");
+fs.writeFileSync(zipMaker, `
+import json, random, struct, sys, zipfile
+target, spec = sys.argv[1], json.loads(sys.argv[2])
+methods = {"stored": zipfile.ZIP_STORED, "deflated": zipfile.ZIP_DEFLATED, "bzip2": zipfile.ZIP_BZIP2}
+with zipfile.ZipFile(target, "w") as z:
+    for i, e in enumerate(spec):
+        data = open(e["from"], "rb").read() if "from" in e else random.Random(i).randbytes(e["random"])
+        name = e.get("name") or ("~%d~" % i).ljust(len(bytes.fromhex(e["raw"])), "~")
+        info = zipfile.ZipInfo(name, (1994, 3, 14, 9, 26, 52))
+        info.compress_type = methods[e.get("method", "stored")]
+        z.writestr(info, data)
+b = bytearray(open(target, "rb").read())
+for i, e in enumerate(spec):
+    if "raw" in e:
+        b = b.replace(("~%d~" % i).ljust(len(bytes.fromhex(e["raw"])), "~").encode(), bytes.fromhex(e["raw"]))
+infos = zipfile.ZipFile(target).infolist()
+at = struct.unpack("<I", b[-6:-2])[0]
+for e, info in zip(spec, infos):
+    local = info.header_offset
+    n, m = struct.unpack("<HH", b[local + 26:local + 30])
+    if e.get("crc"): b[local + 30 + n + m + 60] ^= 0x20
+    if e.get("encrypted"):
+        b[local + 6] |= 1
+        b[at + 8] |= 1
+    at += 46 + sum(struct.unpack("<HHH", b[at + 28:at + 34]))
+open(target, "wb").write(b)
+`);
+function zipOf(target, entries) {
+  execFileSync("python3", [zipMaker, target, JSON.stringify(entries)]);
+  return target;
+}
+const zips = path.join(out, "files", "zips");
+fs.mkdirSync(zips);
+const inner = zipOf(path.join(zips, "inner.zip"), [{ name: "DEEP/X.DIR", from: polish, method: "deflated" }]);
+const areas = zipOf(path.join(zips, "areas.zip"), [
+  { name: "AREA2/RU.DIR", from: russian, method: "deflated" },
+  { name: "AREA1/FILES.DIR", from: sample },
+  { name: "README.TXT", random: 3000 },
+  { name: "AREA1/IN.ZIP", from: inner },
+  { name: "AREA1/PACKED.ZIP", from: inner, method: "deflated" },
+  { name: "AREA3/", random: 0 },
+  { name: "area1/late.dir", from: polish, method: "deflated" }]);
+// What quorl --each writes for `files` run in `cwd`, whatever the status,
+// and what it tells, without its name first as the page tells it.
+function eachTold(cwd, files, ...options) {
+  return spawnSync(quorl, ["--each", ...options, ...files], { cwd }).stderr.toString().replace(/^quorl: /gm, "");
+}
+// Every save of the archive open now, as quorl --each writes it for `files`.
+async function savesAre(cwd, files, name, codePage) {
+  const options = ["--each", "--codepage", codePage];
+  equal(await tallListing(), eachFailing(cwd, files, ...options, "--utf8").toString(), name + ": the listing view");
+  equal(await saved("#save-listing", name + ".txt"), eachFailing(cwd, files, ...options, "--utf8"), name + ": listing");
+  equal(await saved("#save-json", name + ".jsonl"), eachFailing(cwd, files, ...options, "--json"), name + ": json");
+  equal(await saved("#save-csv", name + ".csv"), eachFailing(cwd, files, ...options, "--csv"), name + ": csv");
+  equal(await saved("#save-xlsx", name + ".xlsx"), workbookFile(cwd, files, ...options, "--xlsx"), name + ": workbook");
+  equal(await saved("#save-summary", name + "-summary.txt"), eachFailing(cwd, files, "--summary", "--codepage", codePage),
+        name + ": summary");
+  equal(await saved("#save-summary-json", name + "-summary.jsonl"),
+        eachFailing(cwd, files, "--summary", "--codepage", codePage, "--json"), name + ": summary as JSON Lines");
+  equal(await saved("#save-summary-csv", name + "-summary.csv"),
+        eachFailing(cwd, files, "--summary", "--codepage", codePage, "--csv"), name + ": summary as CSV");
+}
+const fileNames = async () => JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent)));
+const commandLineNames = (cwd, files, ...options) => JSON.stringify([...new Set(
+  eachFailing(cwd, files, "--each", "--json", ...options).toString().split("\n").filter((l) => l).map((l) => JSON.parse(l).file))]);
+
+await check("a ZIP archive chosen: stored and deflated entries, ZIPs in it stored and deflated, as quorl --each lists them", async () => {
+  await page.$eval("#bom", (box) => { box.checked = false; });
+  await page.$eval("#formulas", (box) => { box.checked = false; });
+  await page.select("#separator", ",");
+  for (const codePage of ["auto", "437"]) {
+    await openMany([areas], codePage);
+    equal(await fileNames(), JSON.stringify(["areas.zip/AREA1/FILES.DIR", "areas.zip/AREA1/IN.ZIP/DEEP/X.DIR",
+      "areas.zip/AREA1/PACKED.ZIP/DEEP/X.DIR", "areas.zip/AREA2/RU.DIR", "areas.zip/area1/late.dir"]), "the files, in order");
+    equal(await fileNames(), commandLineNames(zips, ["areas.zip"], "--codepage", codePage), "as the command line names them");
+    equal(await page.$eval("#name", (e) => e.textContent), "areas", "named after the archive");
+    await savesAre(zips, ["areas.zip"], "areas", codePage);
+    if (codePage === "437") equal(await messages(), "", "nothing told");
+  }
 });
 
 await check("the summary: a file clicked keeps its records, and back to all; the chart's counts written on it", async () => {

@@ -164,8 +164,10 @@ function readingDone() {
 
 // Several files, or a folder's: read one after another into one archive,
 // each in its own page (with auto, its own guess), as quorl --each reads
-// them. `files`: [{ file, name }] in their order; `saveName`, what the
-// saves are called.
+// them, the ZIP archives and disc images among them walked in their place.
+// `files`: [{ file, name, found }] in their order (`found`: in a folder);
+// `saveName`, what the saves are called; `folder`, whether it is a folder's
+// name.
 function leaveArchive() {
   state.archive = false;
   state.parts = [];
@@ -175,8 +177,23 @@ function leaveArchive() {
   showSummary();
   orderHeader();
 }
-async function openArchive(chosen, saveName, told = "") {
+async function openArchive(chosen, saveName, told = "", folder = false) {
   const loading = startReading(told, saveName);
+  chosen = await walkArchives(chosen, $("page").value, loading);
+  if (chosen === null) return;  // another file was chosen
+  // Nothing to read or tell in the table: the words told, and that it
+  // holds no directory file.
+  if (!chosen.some((f) => f.file || f.skipped || (f.said === undefined && !f.tooLarge))) {
+    state.name = "";
+    state.loading = false;
+    call("web_input", 0);
+    leaveArchive();
+    showStatus();
+    $("messages").textContent = chosen.map((f) => f.said || "").join("") +
+      (folder ? tellArchive(archiveNews.noFiles, masked(saveName)) : "") + told;
+    draw();
+    return;
+  }
   // A file the page cannot hold is told by name and left out; the others
   // open, as many as the page can hold. A browser may look each file's
   // size up afresh (half a millisecond each): a turn now and then.
@@ -184,7 +201,7 @@ async function openArchive(chosen, saveName, told = "") {
   const files = [];
   for (const f of chosen) {
     f.size = f.file ? f.file.size : 0;
-    if (size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
+    if (f.tooLarge || size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
     else {
       size += f.size;
       files.push(f);
@@ -286,6 +303,14 @@ async function openArchive(chosen, saveName, told = "") {
         turn = performance.now();
         if (loading !== state.generation) return;
       }
+      if (files[k].said !== undefined) {
+        // What the walk of an archive told, where it told it.
+        const f = files[k];
+        withString(f.said, (line) => withString(f.skipped ? f.name : "", (name) => withString(f.error || "", (error) =>
+          call("web_archive_told", line, name, error))));
+        partsRead();
+        continue;
+      }
       if (bytes === null) {
         // Told in the page, and in the listing where quorl --each tells it.
         unread += tellArchive(archiveNews.cannotRead, masked(files[k].name));
@@ -299,6 +324,9 @@ async function openArchive(chosen, saveName, told = "") {
       const length = Math.min(bytes.length, size - into);
       moduleBytes(at + into, length).set(bytes.subarray(0, length));
       state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
+      // An entry read in part: told after its records.
+      if (files[k].told) withString(files[k].told, (line) => withString(files[k].error, (error) =>
+        call("web_archive_failed", line, error)));
       partsRead();
       state.told = unread + told;
       // Drawn at once, then every second: each drawing costs a layout.
