@@ -46,7 +46,7 @@ async function check(name, test) {
 }
 function equal(actual, expected, what) {
   const same = Buffer.isBuffer(expected) ? Buffer.compare(Buffer.from(actual), expected) === 0 : actual === expected;
-  if (!same && process.env.QUORL_DIFF) { fs.writeFileSync("/tmp/pz/got", Buffer.from(actual)); fs.writeFileSync("/tmp/pz/want", Buffer.from(expected)); }
+  if (!same && process.env.QUORL_DIFF && typeof actual !== "boolean") { fs.writeFileSync("/tmp/pz/got", Buffer.from(actual)); fs.writeFileSync("/tmp/pz/want", Buffer.from(expected)); }
   if (!same) throw new Error(what + ": got " + JSON.stringify(String(actual).slice(0, 400)) +
                              "\n  expected " + JSON.stringify(String(expected).slice(0, 400)));
 }
@@ -904,8 +904,8 @@ await check("a folder: its directory files in name order, folders within it too,
 });
 
 // ZIP archives made for the checks: each entry from a file (or `random`
-// bytes), stored, deflated or by bzip2; `raw`, a name's bytes written
-// without the UTF-8 flag; `crc`, a byte of its data changed; `encrypted`,
+// bytes, or `zeros`), stored, deflated or by bzip2; `raw`, a name's bytes
+// written without the UTF-8 flag (`cp866`, a name in code page 866); `crc`, a byte of its data changed; `encrypted`,
 // its flag set.
 const zipMaker = path.join(out, "files", "make_zip.py");
 fs.writeFileSync(zipMaker, `
@@ -914,7 +914,9 @@ target, spec = sys.argv[1], json.loads(sys.argv[2])
 methods = {"stored": zipfile.ZIP_STORED, "deflated": zipfile.ZIP_DEFLATED, "bzip2": zipfile.ZIP_BZIP2}
 with zipfile.ZipFile(target, "w") as z:
     for i, e in enumerate(spec):
-        data = open(e["from"], "rb").read() if "from" in e else random.Random(i).randbytes(e["random"])
+        data = (open(e["from"], "rb").read() if "from" in e else bytes(e["zeros"]) if "zeros" in e
+                else random.Random(i).randbytes(e["random"]))
+        if "cp866" in e: e["raw"] = e["cp866"].encode("cp866").hex()
         name = e.get("name") or ("~%d~" % i).ljust(len(bytes.fromhex(e["raw"])), "~")
         info = zipfile.ZipInfo(name, (1994, 3, 14, 9, 26, 52))
         info.compress_type = methods[e.get("method", "stored")]
@@ -987,6 +989,95 @@ await check("a ZIP archive chosen: stored and deflated entries, ZIPs in it store
     await savesAre(zips, ["areas.zip"], "areas", codePage);
     if (codePage === "437") equal(await messages(), "", "nothing told");
   }
+});
+
+await check("names without the UTF-8 flag: with auto guessed as quorl --each --codepage auto guesses them, else read in 437", async () => {
+  const russianNames = zipOf(path.join(zips, "ru.zip"), [
+    { cp866: "ПРОГРАММЫ/ИГРЫ.DIR", from: russian }, { cp866: "ДОКУМЕНТЫ/ПИСЬМА.DIR", from: sample, method: "deflated" },
+    { cp866: "ОБЩИЙ/ФАЙЛЫ.DIR", from: polish }, { name: "ascii/plain.dir", from: sample }]);
+  for (const codePage of ["auto", "866", "437"]) {
+    await openMany([russianNames], codePage);
+    equal(await fileNames(), commandLineNames(zips, ["ru.zip"], "--codepage", codePage), codePage + ": the names");
+    await savesAre(zips, ["ru.zip"], "ru", codePage);
+  }
+  await openMany([russianNames], "auto");
+  equal((await fileNames()).includes("ru.zip/ПРОГРАММЫ/ИГРЫ.DIR"), true, "read in 866");
+  const guessed = eachTold(zips, ["ru.zip"], "--codepage", "auto").split("\n").filter((l) => / names in code page /.test(l));
+  equal(guessed.length, 1, "the command line tells the names' page");
+  equal((await messages()).split("\n").includes(guessed[0]), true, "the page tells it in the same words");
+});
+
+await check("a folder holding an ISO 9660 image (Joliet names) with a ZIP inside, as quorl --each walks it", async () => {
+  const shelf = path.join(out, "files", "cdshelf");
+  const root = path.join(out, "files", "cdroot");
+  fs.mkdirSync(path.join(root, "BBS", "Files"), { recursive: true });
+  fs.copyFileSync(areas, path.join(root, "BBS", "AREAS.ZIP"));
+  fs.copyFileSync(sample, path.join(root, "BBS", "Main.dir"));
+  fs.copyFileSync(russian, path.join(root, "BBS", "Files", "Russian area.dir"));
+  fs.writeFileSync(path.join(root, "README.TXT"), "a disc of directory files");
+  fs.mkdirSync(shelf, { recursive: true });
+  execFileSync("genisoimage", ["-quiet", "-J", "-V", "SHELF", "-o", path.join(shelf, "cd.iso"), root]);
+  fs.copyFileSync(polish, path.join(shelf, "top.dir"));
+  fs.writeFileSync(path.join(shelf, "notes.txt"), "no archive");
+  for (const codePage of ["auto", "852"]) {
+    await openMany([shelf], codePage, "#folder");
+    equal(await fileNames(), commandLineNames(path.dirname(shelf), ["cdshelf"], "--codepage", codePage), "the files");
+    equal((await fileNames()).includes("cdshelf/cd.iso/BBS/AREAS.ZIP/AREA1/FILES.DIR"), true, "a ZIP in the image");
+    equal((await fileNames()).includes("cdshelf/cd.iso/BBS/Files/Russian area.dir"), true, "Joliet's names");
+    await savesAre(path.dirname(shelf), ["cdshelf"], "cdshelf", codePage);
+  }
+});
+
+await check("entries quorl --each skips are told in its words and the rest listed; a cut-off archive lists what it has", async () => {
+  const bad = zipOf(path.join(zips, "bad.zip"), [
+    { name: "BAD.DIR", from: sample, crc: true }, { name: "GOOD.DIR", from: russian, method: "deflated" },
+    { name: "LOCKED.DIR", from: sample, encrypted: true }, { name: "BZ.DIR", from: sample, method: "bzip2" },
+    { name: "BOMB.DIR", zeros: 12000000, method: "deflated" }, { name: "BADDEFLATE.DIR", from: polish, method: "deflated", crc: true }]);
+  const whole = fs.readFileSync(zipOf(path.join(zips, "whole.zip"), [
+    { name: "ONE.DIR", from: sample }, { name: "TWO.DIR", from: polish, method: "deflated" }]));
+  fs.writeFileSync(path.join(zips, "cut.zip"), whole.subarray(0, whole.length - 40));
+  const both = ["bad.zip", "cut.zip"];
+  await openMany(both.map((f) => path.join(zips, f)), "437");
+  const told = eachTold(zips, both, "--codepage", "437");
+  for (const words of ["CRC-32", "encrypted", "method 12", "inflates to", "cut off"])
+    equal(told.includes(words), true, "the command line tells " + words);
+  equal(await messages(), told, "told as the command line tells it");
+  equal(await fileNames(), commandLineNames(zips, both, "--codepage", "437"), "the files listed");
+  await savesAre(zips, both, "archive", "437");
+});
+
+await check("an archive is read by slices: a large entry that is no directory file is never read", async () => {
+  const big = zipOf(path.join(zips, "big.zip"), [
+    { name: "BIG.BIN", random: 8000000 }, { name: "A.DIR", from: sample }, { name: "B.DIR", from: russian, method: "deflated" },
+    { name: "C.BIN", random: 2000000, method: "deflated" }]);
+  await page.evaluate(() => {
+    window.bytesRead = 0;
+    const { arrayBuffer, stream } = Blob.prototype;
+    window.blobReads = { arrayBuffer, stream };
+    Blob.prototype.arrayBuffer = async function () {
+      const bytes = await arrayBuffer.call(this);
+      window.bytesRead += bytes.byteLength;
+      return bytes;
+    };
+    // A stream may be read in part: counted whole.
+    Blob.prototype.stream = function () {
+      if (this.size < 1e6) window.bytesRead += this.size;
+      else window.bytesStreamed = (window.bytesStreamed || 0) + 1;
+      return stream.call(this);
+    };
+  });
+  try {
+    await openMany([big], "437");
+  } finally {
+    await page.evaluate(() => { Object.assign(Blob.prototype, window.blobReads); });
+  }
+  const read = await page.evaluate(() => window.bytesRead);
+  // Its directory, the directory files, and of the large entry what the
+  // command line reads of it too, to see that it is no archive: its last
+  // 64 KiB.
+  if (!(read < 100000)) throw new Error(read + " bytes read of " + fs.statSync(big).size);
+  equal(await page.evaluate(() => window.bytesStreamed), 1, "the large deflated entry's start inflated alone");
+  await savesAre(zips, ["big.zip"], "big", "437");
 });
 
 await check("the summary: a file clicked keeps its records, and back to all; the chart's counts written on it", async () => {

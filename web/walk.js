@@ -192,6 +192,8 @@ async function walkArchives(chosen, page, loading) {
     if (found === 0) {
       if (!f.found) files.push(f);
     } else {
+      // Words about the archive itself are named by it.
+      for (const e of walk.events) e.name = e.name || f.name;
       files.push(...walk.events);
       // As a folder that holds none is told: an archive named.
       if (found === 1 && !f.found) files.push({ name: f.name, file: null, said: tellArchive(archiveNews.noFiles, masked(f.name)) });
