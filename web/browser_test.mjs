@@ -46,7 +46,6 @@ async function check(name, test) {
 }
 function equal(actual, expected, what) {
   const same = Buffer.isBuffer(expected) ? Buffer.compare(Buffer.from(actual), expected) === 0 : actual === expected;
-  if (!same && process.env.QUORL_DIFF && typeof actual !== "boolean") { fs.writeFileSync("/tmp/pz/got", Buffer.from(actual)); fs.writeFileSync("/tmp/pz/want", Buffer.from(expected)); }
   if (!same) throw new Error(what + ": got " + JSON.stringify(String(actual).slice(0, 400)) +
                              "\n  expected " + JSON.stringify(String(expected).slice(0, 400)));
 }
@@ -134,15 +133,15 @@ async function saved(button, name) {
   await press(button);
   return downloaded(name);
 }
-async function downloaded(name) {
+async function downloaded(name, tries = 600) {
   const file = path.join(downloads, name);
-  for (let i = 0; i < 600; ++i) {
+  for (let i = 0; i < tries; ++i) {
     if (fs.existsSync(file) && !fs.readdirSync(downloads).some((f) => f.endsWith(".crdownload"))) {
       return fs.readFileSync(file);
     }
     await sleep(100);
   }
-  throw new Error("no download of " + name);
+  throw new Error("no download of " + name + "; there: " + JSON.stringify(fs.readdirSync(downloads)));
 }
 
 await check("sample through the file input: the listing view is the command line's", async () => {
@@ -957,6 +956,17 @@ const areas = zipOf(path.join(zips, "areas.zip"), [
 function eachTold(cwd, files, ...options) {
   return spawnSync(quorl, ["--each", ...options, ...files], { cwd }).stderr.toString().replace(/^quorl: /gm, "");
 }
+// A summary saved: Chromium now and then lets a page's many downloads
+// through only at a second click.
+async function summarySaved(button, name) {
+  clearDownloads();
+  await press(button);
+  try {
+    return await downloaded(name, 100);
+  } catch {
+    return saved(button, name);
+  }
+}
 // Every save of the archive open now, as quorl --each writes it for `files`.
 async function savesAre(cwd, files, name, codePage) {
   const options = ["--each", "--codepage", codePage];
@@ -965,11 +975,11 @@ async function savesAre(cwd, files, name, codePage) {
   equal(await saved("#save-json", name + ".jsonl"), eachFailing(cwd, files, ...options, "--json"), name + ": json");
   equal(await saved("#save-csv", name + ".csv"), eachFailing(cwd, files, ...options, "--csv"), name + ": csv");
   equal(await saved("#save-xlsx", name + ".xlsx"), workbookFile(cwd, files, ...options, "--xlsx"), name + ": workbook");
-  equal(await saved("#save-summary", name + "-summary.txt"), eachFailing(cwd, files, "--summary", "--codepage", codePage),
+  equal(await summarySaved("#save-summary", name + "-summary.txt"), eachFailing(cwd, files, "--summary", "--codepage", codePage),
         name + ": summary");
-  equal(await saved("#save-summary-json", name + "-summary.jsonl"),
+  equal(await summarySaved("#save-summary-json", name + "-summary.jsonl"),
         eachFailing(cwd, files, "--summary", "--codepage", codePage, "--json"), name + ": summary as JSON Lines");
-  equal(await saved("#save-summary-csv", name + "-summary.csv"),
+  equal(await summarySaved("#save-summary-csv", name + "-summary.csv"),
         eachFailing(cwd, files, "--summary", "--codepage", codePage, "--csv"), name + ": summary as CSV");
 }
 const fileNames = async () => JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent)));
