@@ -1012,6 +1012,16 @@ await check("names without the UTF-8 flag: with auto guessed as quorl --each --c
   }
   await openMany([russianNames], "auto");
   equal((await fileNames()).includes("ru.zip/ПРОГРАММЫ/ИГРЫ.DIR"), true, "read in 866");
+  // Another page chosen once it is open: the names as that page reads them.
+  for (const codePage of ["866", "852", "auto"]) {
+    await page.evaluate(() => { window.quorlTimes = {}; });
+    await page.select("#page", codePage);
+    await page.waitForFunction(() => !state.loading && state.parts.length > 0);
+    await ready();
+    equal(await fileNames(), commandLineNames(zips, ["ru.zip"], "--codepage", codePage), codePage + " chosen after: the names");
+    equal(await saved("#save-json", "ru.jsonl"), eachFailing(zips, ["ru.zip"], "--each", "--codepage", codePage, "--json"),
+          codePage + " chosen after: json");
+  }
   const guessed = eachTold(zips, ["ru.zip"], "--codepage", "auto").split("\n").filter((l) => / names in code page /.test(l));
   equal(guessed.length, 1, "the command line tells the names' page");
   equal((await messages()).split("\n").includes(guessed[0]), true, "the page tells it in the same words");

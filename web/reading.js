@@ -170,6 +170,7 @@ function readingDone() {
 // name.
 function leaveArchive() {
   state.archive = false;
+  state.walked = null;
   state.parts = [];
   state.lineStarts = [0];
   state.only = -1;
@@ -179,8 +180,10 @@ function leaveArchive() {
 }
 async function openArchive(chosen, saveName, told = "", folder = false) {
   const loading = startReading(told, saveName);
+  const opened = { chosen, saveName, told, folder, names: $("page").value === "auto" };
   chosen = await walkArchives(chosen, $("page").value, loading);
   if (chosen === null) return;  // another file was chosen
+  state.walked = chosen.walked ? opened : null;
   // Nothing to read or tell in the table: the words told, and that it
   // holds no directory file.
   if (!chosen.some((f) => f.file || f.skipped || (f.said === undefined && !f.tooLarge))) {
@@ -350,6 +353,14 @@ function reopen() {
   }
   if (!state.name) return;
   if (state.archive) {
+    // A ZIP's names without the UTF-8 flag are read as the page says,
+    // guessed with auto and else in 437, as quorl --each reads them: the
+    // archives are walked again when that changes.
+    const w = state.walked;
+    if (w && ($("page").value === "auto") !== w.names) {
+      openArchive(w.chosen, w.saveName, w.told, w.folder);
+      return;
+    }
     partsReread(withString($("page").value, (page) => call("web_archive_page", page)));
     return;
   }

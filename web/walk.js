@@ -192,6 +192,7 @@ async function walkArchives(chosen, page, loading) {
     if (found === 0) {
       if (!f.found) files.push(f);
     } else {
+      files.walked = true;
       // Words about the archive itself are named by it.
       for (const e of walk.events) e.name = e.name || f.name;
       files.push(...walk.events);
