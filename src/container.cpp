@@ -176,7 +176,7 @@ bool walker::inflated_inner(const blob& b, const zip_entry& e, const char* path)
     unsigned char start[4];
     zip_reading* r = open_zip_entry(b, e, why, error, sizeof start);
     if (r == nullptr) return true;  // not a directory file: no news
-    const bool zip = read_blob(*stored_bytes(r), 0, start, sizeof start) == 4 && start[0] == 'P' && start[1] == 'K' &&
+    const bool zip = read_blob(*inflated_of(r), 0, start, sizeof start) == 4 && start[0] == 'P' && start[1] == 'K' &&
                      ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
     close_zip_entry(r);
     if (!zip) return true;
@@ -189,7 +189,7 @@ bool walker::inflated_inner(const blob& b, const zip_entry& e, const char* path)
     while (buffer != nullptr && (got = read_zip_entry(r, buffer, 1 << 16, error)) > 0) {
     }
     std::free(buffer);
-    const blob inflated = *stored_bytes(r);
+    const blob inflated = *inflated_of(r);
     const bool whole = got == 0 && error == 0;
     const bool go_on = whole ? inner(inflated, path) : tell(problem::cannot_read, path, error_text(error != 0 ? error : EIO), true);
     close_zip_entry(r);

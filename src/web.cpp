@@ -74,11 +74,13 @@ unsigned char* web_archive_input(std::size_t size) {
 std::size_t web_archive_next() { return file.have; }
 
 // The file just copied in, `size` bytes, named `name` (as given or found),
-// read in `page` ("auto": its own guess). Returns the records held in all,
-// -1 for a page quorl does not read, -2 for more bytes than there is room.
-long web_archive_add(std::size_t size, const char* name, const char* page) {
+// read in `page` ("auto": its own guess, from its first `sampled` records
+// alone when not 0: a deflated entry, as the command line guesses one).
+// Returns the records held in all, -1 for a page quorl does not read, -2
+// for more bytes than there is room.
+long web_archive_add(std::size_t size, const char* name, const char* page, std::size_t sampled) {
     if (!file.archive || size > file.room - file.have) return -2;
-    if (!add_part(size, name, page)) return -1;
+    if (!add_part(size, name, page, sampled != 0 ? sampled : SIZE_MAX)) return -1;
     return static_cast<long>(records());
 }
 

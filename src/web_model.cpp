@@ -120,7 +120,7 @@ namespace {
 // asked for.
 charset::page_guess guess_part(const part& f, charset::page_ranking* ranking) {
     charset::start_sample(file.part_sample);
-    charset::sample_records(file.part_sample, file.bytes.get() + f.first * dir_entry_bytes, f.count);
+    charset::sample_records(file.part_sample, file.bytes.get() + f.first * dir_entry_bytes, std::min(f.count, f.sampled));
     return charset::guess_from_sample(file.part_sample, ranking);
 }
 
@@ -157,9 +157,10 @@ const std::string& part_readings(part& f) {
     return f.readings;
 }
 
-bool add_part(std::size_t size, const char* name, const char* page) {
+bool add_part(std::size_t size, const char* name, const char* page, std::size_t sampled) {
     part f;
     f.name = name;
+    f.sampled = sampled;
     f.shown = shown_on(display::utf8, name).c_str();
     f.first = records();
     f.count = size / dir_entry_bytes;

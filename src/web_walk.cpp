@@ -18,6 +18,7 @@
 #include "container.hpp"
 #include "messages.hpp"
 #include "platform.hpp"
+#include "reader.hpp"
 #include "terminal.hpp"
 #include "zip_reader.hpp"
 
@@ -36,9 +37,10 @@ EM_JS(int, page_inflated, (int fd, const double* parts, int count, double most),
 });
 EM_JS(double, page_size, (int fd), { return Module.walk.size(fd); });
 EM_JS(int, page_damaged, (int fd), { return Module.walk.damaged(fd) ? 1 : 0; });
-EM_JS(void, page_member, (const char* name, const unsigned char* bytes, double n, const char* told, const char* error), {
+EM_JS(void, page_member, (const char* name, const unsigned char* bytes, double n, const char* told, const char* error,
+                         int sampled), {
     Module.walk.member(UTF8ToString(name), HEAPU8.subarray(bytes >>> 0, (bytes >>> 0) + n), UTF8ToString(told),
-                       UTF8ToString(error));
+                       UTF8ToString(error), sampled);
 });
 EM_JS(void, page_told, (const char* line, const char* name, const char* error), {
     Module.walk.told(UTF8ToString(line), UTF8ToString(name), UTF8ToString(error));
@@ -87,7 +89,10 @@ bool member(void*, const char* name, byte_source source) {
         const std::string told = got < 0 ? told_line(problem::cannot_read, name, error_text(error)) : "";
         char words[message_room] = "";
         if (got < 0) *put_file_error(words, file_error::cannot_read, error_text(error)) = '\0';
-        page_member(name, bytes, static_cast<double>(have), told.c_str(), words);
+        // An entry that cannot be read ahead (a deflated one) is guessed
+        // from its first block of records, as the command line guesses it.
+        page_member(name, bytes, static_cast<double>(have), told.c_str(), words,
+                    source.read_at == nullptr ? static_cast<int>(block_records) : 0);
     }
     std::free(bytes);
     return true;

@@ -363,6 +363,7 @@ struct zip_reading {
     std::uint32_t crc = 0;
     bool ended = false;          // the deflate stream's end was met
     int end_error = 0;           // the page: what the end of its inflated bytes means
+    bool inflated = false;       // the page: inflated by the browser, then read as stored
 #ifdef QUORL_ZLIB
     z_stream z{};
     unsigned char in[1 << 16];
@@ -439,6 +440,7 @@ zip_reading* open_entry(const blob& b, const zip_entry& e, zip_refusal& why, int
             return nullptr;
         }
         r->deflated = false;
+        r->inflated = true;
         r->end_error = damaged ? error_damaged : inflated.size > e.size ? error_size : 0;
         if (inflated.size > e.size) inflated.size = inflated.parts[0].length = e.size;
         r->data = inflated;
@@ -535,7 +537,11 @@ long long read_zip_entry(zip_reading* r, unsigned char* to, std::size_t n, int& 
     return static_cast<long long>(given);
 }
 
-const blob* stored_bytes(const zip_reading* r) { return r->deflated ? nullptr : &r->data; }
+const blob* stored_bytes(const zip_reading* r) { return r->deflated || r->inflated ? nullptr : &r->data; }
+
+#ifdef __EMSCRIPTEN__
+const blob* inflated_of(const zip_reading* r) { return r->inflated ? &r->data : nullptr; }
+#endif
 
 void close_zip_entry(zip_reading* r) {
     if (r == nullptr) return;

@@ -87,6 +87,9 @@ const blob* stored_bytes(const zip_reading* r);
 // once it has). `damaged`: the stream failed or was cut before its end.
 bool inflated_bytes(const blob& packed, std::uint64_t most, blob& out, bool& damaged);
 // The entry with only its first `most` bytes inflated: enough to see
-// whether it is an archive. Read as a stored entry is (stored_bytes).
+// whether it is an archive.
 zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why, int& error, std::uint64_t most);
+// A deflated entry's bytes as the page inflated them; nullptr for a stored
+// one. (stored_bytes gives nullptr for it, as for any deflated entry.)
+const blob* inflated_of(const zip_reading* r);
 #endif

@@ -1027,6 +1027,22 @@ await check("names without the UTF-8 flag: with auto guessed as quorl --each --c
   equal((await messages()).split("\n").includes(guessed[0]), true, "the page tells it in the same words");
 });
 
+await check("a deflated entry is guessed from its first 1,024 records, a stored one from as far as the guess reads", async () => {
+  // 1,100 records of English, then Russian: the Russian is past the first
+  // 1,024 records.
+  const late = path.join(zips, "late.dir");
+  fs.writeFileSync(late, Buffer.concat([fs.readFileSync(table("en-late.dir", "437", Array.from({ length: 1100 },
+    (_, i) => [String(i + 1), "SYSOP", "ALL", "0", "1", "Minutes " + i]))), fs.readFileSync(russian)]));
+  zipOf(path.join(zips, "late.zip"), [{ name: "DEFLATED.DIR", from: late, method: "deflated" }, { name: "STORED.DIR", from: late }]);
+  await openMany([path.join(zips, "late.zip")], "auto");
+  equal(JSON.stringify(await summaryRows()), JSON.stringify(["late.zip/DEFLATED.DIR|1,103|1970-01-01|1991-03-15|437|ascii",
+    "late.zip/STORED.DIR|1,103|1970-01-01|1991-03-15|866|sure", "2 files|2,206|1970-01-01|1991-03-15||"]),
+        "the stored entry read ahead, the deflated one not");
+  equal(await saved("#save-json", "late.jsonl"), eachFailing(zips, ["late.zip"], "--each", "--codepage", "auto", "--json"), "json");
+  equal(await saved("#save-xlsx", "late.xlsx"), workbookFile(zips, ["late.zip"], "--each", "--codepage", "auto", "--xlsx"),
+        "workbook");
+});
+
 await check("a folder holding an ISO 9660 image (Joliet names) with a ZIP inside, as quorl --each walks it", async () => {
   const shelf = path.join(out, "files", "cdshelf");
   const root = path.join(out, "files", "cdroot");

@@ -326,7 +326,9 @@ async function openArchive(chosen, saveName, told = "", folder = false) {
       const into = address(call("web_archive_next"));
       const length = Math.min(bytes.length, size - into);
       moduleBytes(at + into, length).set(bytes.subarray(0, length));
-      state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
+      const sampled = files[k].sampled || 0;
+      state.count = withString(files[k].name, (name) => withString(page, (p) =>
+        call("web_archive_add", length, name, p, sampled)));
       // An entry read in part: told after its records.
       if (files[k].told) withString(files[k].told, (line) => withString(files[k].error, (error) =>
         call("web_archive_failed", line, error)));

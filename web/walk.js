@@ -72,8 +72,8 @@ function makeWalk() {
       return -1;
     },
     // What the walk finds: kept only from a walk that lacked nothing.
-    member(name, bytes, told, error) {
-      if (!walk.misses.length) walk.events.push({ name, file: new Blob([bytes]), told, error });
+    member(name, bytes, told, error, sampled) {
+      if (!walk.misses.length) walk.events.push({ name, file: new Blob([bytes]), told, error, sampled });
     },
     told(line, name, error) {
       if (!walk.misses.length) walk.events.push({ name, file: null, said: line, skipped: name !== "", error });
@@ -170,7 +170,7 @@ async function containerOf(file, name, loading) {
 // name ending in .dir at less cost), one found in a folder only when its
 // name does not end in .dir, and passed over when it is neither. Each
 // returned: { file, name } for a file to read, with `told` and `error`
-// for one read in part; { said, skipped, name, error } for words told, an
+// for one read in part, `sampled` the records its guess reads (0: all); { said, skipped, name, error } for words told, an
 // entry skipped among them; { tooLarge, name }. Null when another file was
 // chosen meanwhile.
 async function walkArchives(chosen, page, loading) {
