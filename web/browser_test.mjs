@@ -1072,10 +1072,39 @@ await check("entries quorl --each skips are told in its words and the rest liste
   const whole = fs.readFileSync(zipOf(path.join(zips, "whole.zip"), [
     { name: "ONE.DIR", from: sample }, { name: "TWO.DIR", from: polish, method: "deflated" }]));
   fs.writeFileSync(path.join(zips, "cut.zip"), whole.subarray(0, whole.length - 40));
-  const both = ["bad.zip", "cut.zip"];
+  // ZIPs within ZIPs, one more than 8 deep.
+  let nest = zipOf(path.join(zips, "nest0.zip"), [{ name: "DEEPEST.DIR", from: sample }]);
+  for (let k = 1; k <= 9; ++k) {
+    nest = zipOf(path.join(zips, "nest" + k + ".zip"), [{ name: "N.ZIP", from: nest }].concat(
+      k % 4 === 1 ? [{ name: "L" + k + ".DIR", from: polish }] : []));
+  }
+  fs.copyFileSync(nest, path.join(zips, "nest.zip"));
+  // An image whose folder holds itself: its record for BBS points back at
+  // the root, in both trees.
+  const loopRoot = path.join(out, "files", "looproot");
+  fs.mkdirSync(path.join(loopRoot, "BBS"), { recursive: true });
+  fs.copyFileSync(sample, path.join(loopRoot, "BBS", "MAIN.DIR"));
+  fs.copyFileSync(polish, path.join(loopRoot, "TOP.DIR"));
+  execFileSync("genisoimage", ["-quiet", "-J", "-o", path.join(zips, "loop.iso"), loopRoot]);
+  execFileSync("python3", ["-c", `
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+for at in range(16 * 2048, 24 * 2048, 2048):
+    if b[at] in (1, 2) and b[at + 1:at + 6] == b"CD001":
+        root = struct.unpack("<I", b[at + 158:at + 162])[0] * 2048
+        size = struct.unpack("<I", b[at + 166:at + 170])[0]
+        i = root
+        while i < root + size and b[i]:
+            n = b[i + 32]
+            if b[i + 25] & 2 and n > 1:
+                b[i + 2:i + 10] = struct.pack("<I", root // 2048) + struct.pack(">I", root // 2048)
+            i += b[i]
+open(sys.argv[1], "wb").write(b)
+`, path.join(zips, "loop.iso")]);
+  const both = ["bad.zip", "cut.zip", "loop.iso", "nest.zip"];
   await openMany(both.map((f) => path.join(zips, f)), "437");
   const told = eachTold(zips, both, "--codepage", "437");
-  for (const words of ["CRC-32", "encrypted", "method 12", "inflates to", "cut off"])
+  for (const words of ["CRC-32", "encrypted", "method 12", "inflates to", "cut off", "met before", "more than 8 others"])
     equal(told.includes(words), true, "the command line tells " + words);
   equal(await messages(), told, "told as the command line tells it");
   equal(await fileNames(), commandLineNames(zips, both, "--codepage", "437"), "the files listed");
