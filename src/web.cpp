@@ -102,7 +102,13 @@ void web_archive_told(const char* line, const char* name, const char* error) {
 // words, and `line`, as the command line tells it after its records.
 void web_archive_failed(const char* line, const char* error) {
     if (!file.archive || file.parts.empty()) return;
-    file.parts.back().error = error;
+    part& f = file.parts.back();
+    f.error = error;
+    // As the command line tells a read that failed in place of a record the
+    // guess did not see.
+    if (!f.unseen.empty() && file.messages.size() >= f.unseen.size())
+        file.messages.erase(file.messages.size() - f.unseen.size());
+    f.unseen.clear();
     file.messages += line;
 }
 

@@ -39,6 +39,7 @@ struct part {
     std::uint32_t letters = 0;  // what the guess read as letters; 0 when given
     std::size_t tail = 0;       // a cut-off last record's bytes, not kept
     std::size_t sampled = SIZE_MAX;  // the records its guess reads at most
+    std::string unseen;              // the words told of a record past them, if any
     file_summary summary;
     std::string readings;  // an unsure guess's readings (part_readings), once asked for
     std::string told;      // and its words, as the command line tells them

@@ -1038,6 +1038,9 @@ await check("a deflated entry is guessed from its first 1,024 records, a stored 
   equal(JSON.stringify(await summaryRows()), JSON.stringify(["late.zip/DEFLATED.DIR|1,103|1970-01-01|1991-03-15|437|ascii",
     "late.zip/STORED.DIR|1,103|1970-01-01|1991-03-15|866|sure", "2 files|2,206|1970-01-01|1991-03-15||"]),
         "the stored entry read ahead, the deflated one not");
+  const unseen = eachTold(zips, ["late.zip"], "--codepage", "auto").split("\n").filter((l) => /did not see/.test(l));
+  equal(unseen.length, 1, "the command line tells a record the guess did not see");
+  equal((await messages()).split("\n").includes(unseen[0]), true, "the page tells it in the same words");
   equal(await saved("#save-json", "late.jsonl"), eachFailing(zips, ["late.zip"], "--each", "--codepage", "auto", "--json"), "json");
   equal(await saved("#save-xlsx", "late.xlsx"), workbookFile(zips, ["late.zip"], "--each", "--codepage", "auto", "--xlsx"),
         "workbook");
