@@ -203,7 +203,7 @@ bool add_part(std::size_t size, const char* name, const char* page, std::size_t 
             // Told in the page's messages as the walk's other lines are:
             // without "quorl: ".
             const char* start = std::strncmp(line.data(), "quorl: ", 7) == 0 ? line.data() + 7 : line.data();
-            f.unseen.assign(start, end);
+            f.unseen.assign(start, static_cast<std::size_t>(end - start));
             file.messages += f.unseen;
         }
     }
