@@ -90,7 +90,11 @@ struct walker {
 
 // An archive or image inside another, if `b` is one.
 bool walker::inner(const blob& b, const char* path) {
+#ifdef __EMSCRIPTEN__
+    const container_kind kind = inner_kind(b);
+#else
     const container_kind kind = container_of(b);
+#endif
     if (kind == container_kind::none) return true;
     if (depth + 1 > deepest_nesting) return tell(problem::too_deep, path, "", true);
     if (++inner_count > most_inner) return tell(problem::too_many_inner, path, "", true);
@@ -317,6 +321,11 @@ container_kind container_of(const blob& b, bool thorough) {
     if (is_zip(b, thorough)) return container_kind::zip;
     return container_kind::none;
 }
+
+#ifdef __EMSCRIPTEN__
+// The page's own (web_walk.cpp) takes this one's place.
+__attribute__((weak)) container_kind inner_kind(const blob& b) { return container_of(b); }
+#endif
 
 bool walker::any(const blob& b, container_kind kind, const char* name) {
     if (kind == container_kind::zip) return zip(b, name);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <map>
+#include <tuple>
 
 #include "blob.hpp"
 #include "container.hpp"
@@ -46,6 +48,7 @@ EM_JS(void, page_told, (const char* line, const char* name, const char* error), 
     Module.walk.told(UTF8ToString(line), UTF8ToString(name), UTF8ToString(error));
 });
 EM_JS(void, page_too_large, (const char* name), { Module.walk.tooLarge(UTF8ToString(name)); });
+EM_JS(double, page_lacking, (), { return Module.walk.lacked; });
 // clang-format on
 
 // A file of the archive larger than this does not fit the page (as a file
@@ -121,7 +124,22 @@ void names_guessed(void*, const char* name, const charset::page_guess& guess) {
     if (!line.empty()) page_told(line.c_str(), "", "");
 }
 
+// What each file within the archive walked is, once known: a file by
+// where its bytes start and its size.
+std::map<std::tuple<int, std::uint64_t, std::uint64_t>, container_kind> known;
+
 }  // namespace
+
+container_kind inner_kind(const blob& b) {
+    const auto key = std::make_tuple(b.fd, b.part_count != 0 ? b.parts[0].at : 0, b.size);
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+    const double lacking = page_lacking();
+    const container_kind kind = container_of(b);
+    // Known only from bytes all read.
+    if (page_lacking() == lacking) known.emplace(key, kind);
+    return kind;
+}
 
 // The page's files are read by slices: `fd` names a file the page holds.
 long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
@@ -159,9 +177,11 @@ int web_container_of(int fd, double size, int thorough) {
 // an image: `thorough`, an end record after a comment is looked for too
 // (not for a name ending in .dir, as the command line looks); a ZIP's
 // names without the UTF-8 flag read in `page` ("auto": guessed from them).
-// What it finds goes to the page as it is found. Returns 0 for neither,
+// What it finds goes to the page as it is found; `first`: the first walk
+// of this file, nothing known of it yet. Returns 0 for neither,
 // 1 for one that held no directory file, 2 for one that held some.
-int web_walk(int fd, double size, const char* name, int thorough, const char* page) {
+int web_walk(int fd, double size, const char* name, int thorough, const char* page, int first) {
+    if (first != 0) known.clear();
     const blob whole = whole_file(fd, static_cast<std::uint64_t>(size));
     const container_kind kind = container_of(whole, thorough != 0);
     if (kind == container_kind::none) return 0;

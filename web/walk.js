@@ -13,6 +13,11 @@ function makeWalk() {
   const walk = {
     files: [],
     misses: [],
+    // Reads answered "not read yet", in all: a walk that met none knew all it read.
+    lacked: 0,
+    // The walks run, and the slices each last answered: one no walk used
+    // since the last is let go (read again should a walk need it).
+    run: 0,
     inflations: new Map(),
     asked: new Set(),
     events: [],
@@ -42,6 +47,7 @@ function makeWalk() {
       n = Math.min(n, f.size - at);
       const slice = walk.held(fd, at, n);
       if (slice) {
+        slice.used = walk.run;
         if (!slice.bytes) return -1;
         moduleBytes(to, n).set(slice.bytes.subarray(at - slice.at, at - slice.at + n));
         return n;
@@ -51,6 +57,7 @@ function makeWalk() {
       // at its end): it waits for the next walk.
       // (Among the last few noted: such a read comes right after the one it
       // rests on.)
+      ++walk.lacked;
       const misses = walk.misses;
       for (let i = misses.length - 1; i >= 0 && i >= misses.length - 16; --i) {
         const m = misses[i];
@@ -65,6 +72,7 @@ function makeWalk() {
       const key = fd + ":" + extents.join(";") + ":" + most;
       const made = walk.inflations.get(key);
       if (made !== undefined) return made;
+      ++walk.lacked;
       if (!walk.asked.has(key)) {
         walk.asked.add(key);
         walk.misses.push({ key, fd, extents, most });
@@ -85,7 +93,11 @@ function makeWalk() {
     // kept as such, and the walk tells it as the command line tells a read
     // that failed.
     async fetch() {
-      const misses = walk.misses;
+      // At most about 32 MB at a time (the first always): a walk that lacks
+      // more (an image of many files, each looked into) asks for the rest
+      // again, once the slices it has used are let go.
+      let bytes = 0;
+      const misses = walk.misses.filter((m, i) => (bytes += m.n || 0) <= 2 ** 25 || i === 0);
       walk.misses = [];
       walk.asked.clear();
       await Promise.all(misses.map(async (m) => {
@@ -107,9 +119,14 @@ function makeWalk() {
         } catch (error) {
           bytes = null;
         }
-        f.read.push({ at: m.at, end: m.at + m.n, bytes });
+        f.read.push({ at: m.at, end: m.at + m.n, bytes, used: walk.run + 1 });
       }));
       for (const f of walk.files) f.read.sort((a, b) => a.at - b.at);
+    },
+    // After a walk: the slices it did not use let go. (Inflated bytes stay:
+    // an archive within is read from them.)
+    forget() {
+      for (const f of walk.files) if (!f.inflated) f.read = f.read.filter((slice) => slice.used >= walk.run);
     },
   };
   return walk;
@@ -149,8 +166,10 @@ async function inflate(packed, most) {
 async function walked(walk, loading, step) {
   for (;;) {
     walk.events = [];
+    ++walk.run;
     const found = step();
     if (!walk.misses.length) return found;
+    walk.forget();
     await walk.fetch();
     if (loading !== state.generation) return null;
   }
@@ -185,8 +204,12 @@ async function walkArchives(chosen, page, loading) {
       continue;
     }
     const fd = walk.add(f.file);
-    const found = await walked(walk, loading, () => withString(f.name, (name) => withString(page, (p) =>
-      call("web_walk", fd, f.file.size, name, dirName ? 0 : 1, p))));
+    let first = 1;
+    const found = await walked(walk, loading, () => withString(f.name, (name) => withString(page, (p) => {
+      const known = first;
+      first = 0;
+      return call("web_walk", fd, f.file.size, name, dirName ? 0 : 1, p, known);
+    })));
     if (found === null) return null;
     walk.files[fd].read = [];  // its slices go once it is walked
     if (found === 0) {
