@@ -3,8 +3,10 @@
 // slices of the file. The module cannot wait for a read, so a walk that
 // lacks bytes notes them; they are read (and deflated ones inflated by the
 // browser's own DecompressionStream) and the walk runs again, until one
-// needs nothing more. Only the directories and the directory files' bytes
-// are read, never the whole archive.
+// needs nothing more. Only the directories, the directory files' bytes and
+// what quorl --each reads of any other file to see whether it is an
+// archive (its first bytes and its last 64 KiB) are read, never the whole
+// archive.
 
 // The files a walk reads from, by number: the files chosen, and bytes the
 // browser inflated. Each holds the slices read of it, in order of where
@@ -102,13 +104,17 @@ function makeWalk() {
       walk.asked.clear();
       await Promise.all(misses.map(async (m) => {
         if (m.key !== undefined) {
-          const source = walk.files[m.fd].blob;
+          // Bytes inflated before are held whole: an archive within is
+          // walked from them.
+          const from = walk.files[m.fd];
+          const source = from.blob || new Blob([from.read[0].bytes]);
           const packed = new Blob(m.extents.map(([at, length]) => source.slice(at, at + length)));
-          const { bytes, damaged } = await inflate(packed, m.most);
-          // Held whole: an archive within is walked from them.
-          const fd = walk.add(new Blob([bytes]));
-          Object.assign(walk.files[fd], { damaged, inflated: true, read: [{ at: 0, end: bytes.length, bytes }] });
-          walk.inflations.set(m.key, fd);
+          // No more than the page can hold: past it an entry is told as not
+          // its size.
+          const { bytes, damaged } = await inflate(packed, Math.min(m.most, largest));
+          walk.files.push({ blob: null, size: bytes.length, damaged, inflated: true,
+                            read: [{ at: 0, end: bytes.length, bytes }] });
+          walk.inflations.set(m.key, walk.files.length - 1);
           return;
         }
         const f = walk.files[m.fd];
