@@ -1519,11 +1519,12 @@ await check("a folder dropped: a file the browser will not hand over, or a folde
   const drop = path.join(out, "files", "drop");
   fs.mkdirSync(drop);
   fs.copyFileSync(polish, path.join(drop, "pl.dir"));
+  fs.copyFileSync(areas, path.join(drop, "areas.zip"));
   await page.select("#page", "auto");
-  await page.evaluate(async (bytes) => {
+  await page.evaluate(async (bytes, zip) => {
     window.quorlTimes = {};
     const file = (name) => ({ isFile: true, isDirectory: false, name,
-                              file: (given) => given(new File([new Uint8Array(bytes)], name)) });
+                              file: (given) => given(new File([new Uint8Array(/zip$/.test(name) ? zip : bytes)], name)) });
     const refused = (name) => ({ isFile: true, isDirectory: false, name,
                                  file: (given, failed) => failed(new DOMException("refused", "NotReadableError")) });
     const folder = (name, entries, unlisted) => ({ isFile: false, isDirectory: true, name, createReader: () => {
@@ -1534,15 +1535,18 @@ await check("a folder dropped: a file the browser will not hand over, or a folde
         listed = true;
       } };
     } });
+    // A ZIP among them is walked; one refused that is no directory file by
+    // its name is passed over, as quorl --each passes it over.
     const { files, folder: name } = await dropped([folder("drop", [file("pl.dir"), refused("gone.dir"), folder("sub", [], true),
-                                                                    file("notes.txt")])]);
+                                                                    file("notes.txt"), file("areas.zip"), refused("lost.zip")])]);
     openFolder(files, name);
-  }, [...fs.readFileSync(polish)]);
+  }, [...fs.readFileSync(polish)], [...fs.readFileSync(areas)]);
   await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 10000 });
   await ready();
   equal(await messages(), "'drop/gone.dir' could not be read; it is left out.\n'drop/sub' could not be read; it is left out.\n",
         "told");
-  equal(await saved("#save-listing", "drop.txt"), eachFailing(path.join(out, "files"), ["drop/gone.dir", "drop/pl.dir", "drop/sub"],
+  equal(await saved("#save-listing", "drop.txt"), eachFailing(path.join(out, "files"),
+                                                             ["drop/areas.zip", "drop/gone.dir", "drop/pl.dir", "drop/sub"],
                                                              "--each", "--codepage", "auto", "--utf8"), "the listing saved");
   fs.rmSync(drop, { recursive: true });
 });
