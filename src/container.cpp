@@ -82,12 +82,19 @@ struct walker {
     bool zip(const blob& b, const char* name);
     bool zip_entry_found(const blob& b, const zip_entry& e, const char* path);
     bool deflated_inner(const blob& b, const zip_entry& e, const char* path);
+#ifdef __EMSCRIPTEN__
+    bool inflated_inner(const blob& b, const zip_entry& e, const char* path);
+#endif
     bool refused(zip_refusal why, const zip_entry& e, const char* path, int error);
 };
 
 // An archive or image inside another, if `b` is one.
 bool walker::inner(const blob& b, const char* path) {
+#ifdef __EMSCRIPTEN__
+    const container_kind kind = inner_kind(b);
+#else
     const container_kind kind = container_of(b);
+#endif
     if (kind == container_kind::none) return true;
     if (depth + 1 > deepest_nesting) return tell(problem::too_deep, path, "", true);
     if (++inner_count > most_inner) return tell(problem::too_many_inner, path, "", true);
@@ -163,6 +170,37 @@ bool walker::deflated_inner(const blob& b, const zip_entry& e, const char* path)
     return go_on;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page: a deflated entry whose first bytes, inflated alone, start as a
+// ZIP does, inflated whole by the browser (its CRC-32 and size checked as
+// it is read) and walked there.
+bool walker::inflated_inner(const blob& b, const zip_entry& e, const char* path) {
+    zip_refusal why;
+    int error;
+    unsigned char start[4];
+    zip_reading* r = open_zip_entry(b, e, why, error, sizeof start);
+    if (r == nullptr) return true;  // not a directory file: no news
+    const bool zip = read_blob(*inflated_of(r), 0, start, sizeof start) == 4 && start[0] == 'P' && start[1] == 'K' &&
+                     ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
+    close_zip_entry(r);
+    if (!zip) return true;
+    if (depth + 1 > deepest_nesting) return tell(problem::too_deep, path, "", true);
+    r = open_zip_entry(b, e, why, error);
+    if (r == nullptr) return tell(problem::cannot_read, path, error_text(error != 0 ? error : EIO), true);
+    auto* buffer = static_cast<unsigned char*>(std::malloc(1 << 16));
+    error = buffer == nullptr ? ENOMEM : 0;
+    long long got = 1;
+    while (buffer != nullptr && (got = read_zip_entry(r, buffer, 1 << 16, error)) > 0) {
+    }
+    std::free(buffer);
+    const blob inflated = *inflated_of(r);
+    const bool whole = got == 0 && error == 0;
+    const bool go_on = whole ? inner(inflated, path) : tell(problem::cannot_read, path, error_text(error != 0 ? error : EIO), true);
+    close_zip_entry(r);
+    return go_on;
+}
+#endif
+
 bool walker::zip_entry_found(const blob& b, const zip_entry& e, const char* path) {
     const std::size_t length = std::strlen(e.name);
     if (length == 0 || e.name[length - 1] == '/') return true;  // a folder
@@ -180,6 +218,8 @@ bool walker::zip_entry_found(const blob& b, const zip_entry& e, const char* path
         }
 #ifdef QUORL_ZLIB
         if (e.method == 8 && e.size <= zip_most_ratio * (e.packed + 1)) return deflated_inner(b, e, path);
+#elif defined(__EMSCRIPTEN__)
+        if (e.method == 8 && e.size <= zip_most_ratio * (e.packed + 1)) return inflated_inner(b, e, path);
 #endif
         return true;
     }
@@ -281,6 +321,11 @@ container_kind container_of(const blob& b, bool thorough) {
     if (is_zip(b, thorough)) return container_kind::zip;
     return container_kind::none;
 }
+
+#ifdef __EMSCRIPTEN__
+// The page's own (web_walk.cpp) takes this one's place.
+__attribute__((weak)) container_kind inner_kind(const blob& b) { return container_of(b); }
+#endif
 
 bool walker::any(const blob& b, container_kind kind, const char* name) {
     if (kind == container_kind::zip) return zip(b, name);

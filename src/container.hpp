@@ -20,6 +20,13 @@ enum class container_kind { none, zip, iso };
 // file, which is checked at little cost.
 container_kind container_of(const blob& b, bool thorough = true);
 
+#ifdef __EMSCRIPTEN__
+// The browser page walks an archive again and again as it reads more of it
+// (web_walk.cpp): what a file within it is, remembered between the walks,
+// so that the bytes it was known by need not be held.
+container_kind inner_kind(const blob& b);
+#endif
+
 // Archives within archives are opened this deep at most.
 inline constexpr int deepest_nesting = 8;
 

@@ -362,6 +362,11 @@ int list_folder(const char* path, const wide_char*, entry_adder add, void* conte
 
 int list_pattern(const wide_char*, entry_adder, void*) { return ENOENT; }
 
+#ifdef __EMSCRIPTEN__
+// The browser page reads its files by slices: web_walk.cpp's read_at
+// takes this one's place there.
+__attribute__((weak))
+#endif
 long long read_at(int fd, unsigned char* to, std::size_t n, std::uint64_t offset) {
     for (;;) {
         const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));

@@ -78,17 +78,42 @@ unsigned char* web_archive_input(std::size_t size) {
 std::size_t web_archive_next() { return file.have; }
 
 // The file just copied in, `size` bytes, named `name` (as given or found),
-// read in `page` ("auto": its own guess). Returns the records held in all,
-// -1 for a page quorl does not read, -2 for more bytes than there is room.
-long web_archive_add(std::size_t size, const char* name, const char* page) {
+// read in `page` ("auto": its own guess, from its first `sampled` records
+// alone when not 0: a deflated entry, as the command line guesses one).
+// Returns the records held in all, -1 for a page quorl does not read, -2
+// for more bytes than there is room.
+long web_archive_add(std::size_t size, const char* name, const char* page, std::size_t sampled) {
     if (!file.archive || size > file.room - file.have) return -2;
-    if (!add_part(size, name, page)) return -1;
+    if (!add_part(size, name, page, sampled != 0 ? sampled : SIZE_MAX)) return -1;
     return static_cast<long>(records());
 }
 
 // A file of the archive that could not be read: told in its place.
 void web_archive_unread(const char* name) {
     if (file.archive) add_unread(name);
+}
+
+// What the walk of an archive or image tells (web_walk.cpp), in the
+// messages where it was found: `line`; with `name`, an entry skipped, its
+// per-file table's `error`.
+void web_archive_told(const char* line, const char* name, const char* error) {
+    if (!file.archive) return;
+    file.messages += line;
+    if (*name != '\0') add_skipped(name, error);
+}
+
+// The file just added was read only in part: `error`, the per-file table's
+// words, and `line`, as the command line tells it after its records.
+void web_archive_failed(const char* line, const char* error) {
+    if (!file.archive || file.parts.empty()) return;
+    part& f = file.parts.back();
+    f.error = error;
+    // As the command line tells a read that failed in place of a record the
+    // guess did not see.
+    if (!f.unseen.empty() && file.messages.size() >= f.unseen.size())
+        file.messages.erase(file.messages.size() - f.unseen.size());
+    f.unseen.clear();
+    file.messages += line;
 }
 
 // Every file of the archive read again in `page`; the script makes the
@@ -120,7 +145,8 @@ std::size_t web_part_count() { return file.parts.size(); }
 // File k for the page's summary, separated by U+001F: its name as shown,
 // its records, its first and last date ("-" with none), its page, how the
 // page came ("sure", "unsure", "ascii", "unread" or "" for a page given),
-// its first record's place among all.
+// its first record's place among all, "1" for an entry told and skipped
+// (no line in the listing).
 const char* web_part_info(std::size_t k) {
     if (!is_part(k)) return "";
     const part& f = file.parts[k];
@@ -137,7 +163,7 @@ const char* web_part_info(std::size_t k) {
                  : f.guess == guess_state::unsure ? "unsure"
                  : f.guess == guess_state::ascii  ? "ascii"
                                                   : "") +
-                "\x1f" + std::to_string(f.first));
+                "\x1f" + std::to_string(f.first) + "\x1f" + (f.skipped ? "1" : "0"));
 }
 
 // File k's readings when its guess was unsure (as web_readings).

@@ -120,7 +120,7 @@ namespace {
 // asked for.
 charset::page_guess guess_part(const part& f, charset::page_ranking* ranking) {
     charset::start_sample(file.part_sample);
-    charset::sample_records(file.part_sample, file.bytes.get() + f.first * dir_entry_bytes, f.count);
+    charset::sample_records(file.part_sample, file.bytes.get() + f.first * dir_entry_bytes, std::min(f.count, f.sampled));
     return charset::guess_from_sample(file.part_sample, ranking);
 }
 
@@ -157,9 +157,27 @@ const std::string& part_readings(part& f) {
     return f.readings;
 }
 
-bool add_part(std::size_t size, const char* name, const char* page) {
+namespace {
+
+// The first record of f past its sample (numbered from 1, as the command
+// line numbers it) whose text holds a byte the guess did not see; 0 for none.
+std::size_t unseen_record(const part& f) {
+    const std::size_t at[] = {from_at, to_at, title_at}, span[] = {from_bytes, to_bytes, title_bytes};
+    for (std::size_t r = f.sampled; r < f.count; ++r) {
+        const unsigned char* record = file.bytes.get() + (f.first + r) * dir_entry_bytes;
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t i = 0; i < span[k] && record[at[k] + i] != 0; ++i)
+                if (charset::unseen_matters(file.part_sample, record[at[k] + i])) return r + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool add_part(std::size_t size, const char* name, const char* page, std::size_t sampled) {
     part f;
     f.name = name;
+    f.sampled = sampled;
     f.shown = shown_on(display::utf8, name).c_str();
     f.first = records();
     f.count = size / dir_entry_bytes;
@@ -173,6 +191,21 @@ bool add_part(std::size_t size, const char* name, const char* page) {
         char line[message_room];
         file.messages += "'" + f.shown + "': ";
         file.messages.append(line, put_partial_words(line, partial));
+    }
+    // Guessed from its first records alone (a deflated entry): the first
+    // record after them with text the guess did not see is told, as the
+    // command line tells it once the file is listed.
+    if (f.guess != guess_state::given && f.sampled < f.count && !charset::sample_enough(file.part_sample)) {
+        const std::size_t unseen = unseen_record(f);
+        if (unseen != 0) {
+            std::vector<char> line(f.shown.size() + message_room);
+            char* end = put_unseen_message(line.data(), f.shown.c_str(), unseen, *f.page);
+            // Told in the page's messages as the walk's other lines are:
+            // without "quorl: ".
+            const char* start = std::strncmp(line.data(), "quorl: ", 7) == 0 ? line.data() + 7 : line.data();
+            f.unseen.assign(start, static_cast<std::size_t>(end - start));
+            file.messages += f.unseen;
+        }
     }
     file.have += f.count * dir_entry_bytes;
     file.size = file.have;
@@ -200,6 +233,12 @@ void add_unread(const char* name) {
     f.first = records();
     f.unread = true;
     file.parts.push_back(std::move(f));
+}
+
+void add_skipped(const char* name, const char* error) {
+    add_unread(name);
+    file.parts.back().skipped = true;
+    file.parts.back().error = error;
 }
 
 }  // namespace web

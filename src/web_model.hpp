@@ -38,10 +38,17 @@ struct part {
     guess_state guess = guess_state::given;
     std::uint32_t letters = 0;  // what the guess read as letters; 0 when given
     std::size_t tail = 0;       // a cut-off last record's bytes, not kept
+    std::size_t sampled = SIZE_MAX;  // the records its guess reads at most
+    std::string unseen;              // the words told of a record past them, if any
     file_summary summary;
     std::string readings;  // an unsure guess's readings (part_readings), once asked for
     std::string told;      // and its words, as the command line tells them
     bool unread = false;
+    // An entry of an archive told and skipped: in the per-file tables alone,
+    // never in the listing.
+    bool skipped = false;
+    // Why it was not listed, or not whole: the per-file table's error.
+    std::string error;
 };
 
 struct loaded {
@@ -111,10 +118,13 @@ bool read_part_in(part& f, const char* page);
 // An unsure guess's readings of file f (readings_text), made when first
 // asked for; empty for any other guess.
 const std::string& part_readings(part& f);
-// The file just copied in after the records held: `size` bytes.
-bool add_part(std::size_t size, const char* name, const char* page);
+// The file just copied in after the records held: `size` bytes, guessed
+// from its first `sampled` records at most.
+bool add_part(std::size_t size, const char* name, const char* page, std::size_t sampled = SIZE_MAX);
 // A file that could not be read, at its place among the others.
 void add_unread(const char* name);
+// An entry of an archive told and skipped, `error` the per-file table's.
+void add_skipped(const char* name, const char* error);
 // An unsure guess's readings, a line each (web_readings).
 std::string readings_text(const charset::page_ranking& ranking);
 

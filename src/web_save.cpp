@@ -101,8 +101,9 @@ void save_archive_lines(std::size_t most, char* row) {
     while (most != 0 && saving.part < file.parts.size()) {
         const part& f = file.parts[saving.part];
         if (f.unread) {
-            // Told where it stands, as quorl --each tells a file it cannot open.
-            if (format == output_format::listing) {
+            // Told where it stands, as quorl --each tells a file it cannot
+            // open; an archive's entry skipped is told on standard error alone.
+            if (format == output_format::listing && !f.skipped) {
                 std::vector<char> told(f.shown.size() + message_room);
                 add(told.data(), put_does_not_exist(told.data(), f.shown.c_str()));
             }
@@ -150,11 +151,16 @@ file_row files_row(const part& f, const char* page, char (&words)[message_room])
     file_row row;
     row.name = f.name.c_str();
     row.name_length = f.name.size();
+    if (f.skipped) {
+        row.error = f.error.c_str();
+        return row;
+    }
     if (f.unread) {
         *put_file_error(words, file_error::cannot_open, std::strerror(ENOENT)) = '\0';
         row.error = words;
         return row;
     }
+    if (!f.error.empty()) row.error = f.error.c_str();
     row.records = f.count;
     row.tail_bytes = f.tail;
     row.bytes = f.count * dir_entry_bytes + f.tail;

@@ -362,13 +362,17 @@ struct zip_reading {
     std::uint64_t out = 0;       // bytes given
     std::uint32_t crc = 0;
     bool ended = false;          // the deflate stream's end was met
+    int end_error = 0;           // the page: what the end of its inflated bytes means
+    bool inflated = false;       // the page: inflated by the browser, then read as stored
 #ifdef QUORL_ZLIB
     z_stream z{};
     unsigned char in[1 << 16];
 #endif
 };
 
-zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why, int& error) {
+namespace {
+
+zip_reading* open_entry(const blob& b, const zip_entry& e, zip_refusal& why, int& error, std::uint64_t most) {
     error = 0;
     why = zip_refusal::none;
     if ((e.flags & 1) != 0) {
@@ -386,7 +390,8 @@ zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why,
         why = e.method == 0 && e.size <= zip_largest ? zip_refusal::damaged : zip_refusal::bomb;
         return nullptr;
     }
-#ifndef QUORL_ZLIB
+#if !defined(QUORL_ZLIB) && !defined(__EMSCRIPTEN__)
+    static_cast<void>(most);
     if (e.method == 8) {
         why = zip_refusal::no_zlib;
         return nullptr;
@@ -415,15 +420,50 @@ zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why,
     r->crc_wanted = e.crc;
     r->deflated = e.method == 8;
 #ifdef QUORL_ZLIB
+    static_cast<void>(most);
     if (r->deflated && inflateInit2(&r->z, -MAX_WBITS) != Z_OK) {
         std::free(r);
         error = ENOMEM;
         why = zip_refusal::damaged;
         return nullptr;
     }
+#elif defined(__EMSCRIPTEN__)
+    // Inflated by the page, one more byte than the directory says (to find
+    // out that there is more), then read as a stored entry is.
+    if (r->deflated) {
+        blob inflated;
+        bool damaged = false;
+        if (!inflated_bytes(data, most < e.size + 1 ? most : e.size + 1, inflated, damaged)) {
+            std::free(r);
+            error = EIO;
+            why = zip_refusal::damaged;
+            return nullptr;
+        }
+        r->deflated = false;
+        r->inflated = true;
+        r->end_error = damaged ? error_damaged : inflated.size > e.size ? error_size : 0;
+        if (inflated.size > e.size) inflated.size = inflated.parts[0].length = e.size;
+        r->data = inflated;
+    }
 #endif
     return r;
 }
+
+}  // namespace
+
+zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why, int& error) {
+    return open_entry(b, e, why, error, UINT64_MAX);
+}
+
+#ifdef __EMSCRIPTEN__
+zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why, int& error, std::uint64_t most) {
+    return open_entry(b, e, why, error, most);
+}
+
+// The page's own (web_walk.cpp) takes this one's place; a build without
+// the page inflates nothing.
+__attribute__((weak)) bool inflated_bytes(const blob&, std::uint64_t, blob&, bool&) { return false; }
+#endif
 
 long long read_zip_entry(zip_reading* r, unsigned char* to, std::size_t n, int& error) {
     std::size_t given = 0;
@@ -436,8 +476,10 @@ long long read_zip_entry(zip_reading* r, unsigned char* to, std::size_t n, int& 
             return -1;
         }
         given = static_cast<std::size_t>(got);
-        if (given == 0 && n != 0) {
-            error = error_size;  // the archive ends before the entry does
+        if (given == 0 && (n != 0 || r->end_error != 0)) {
+            // The archive ends before the entry does; in the page, the
+            // inflated bytes end as their stream did.
+            error = r->end_error != 0 ? r->end_error : error_size;
             return -1;
         }
     }
@@ -495,7 +537,11 @@ long long read_zip_entry(zip_reading* r, unsigned char* to, std::size_t n, int& 
     return static_cast<long long>(given);
 }
 
-const blob* stored_bytes(const zip_reading* r) { return r->deflated ? nullptr : &r->data; }
+const blob* stored_bytes(const zip_reading* r) { return r->deflated || r->inflated ? nullptr : &r->data; }
+
+#ifdef __EMSCRIPTEN__
+const blob* inflated_of(const zip_reading* r) { return r->inflated ? &r->data : nullptr; }
+#endif
 
 void close_zip_entry(zip_reading* r) {
     if (r == nullptr) return;

@@ -79,3 +79,17 @@ void close_zip_entry(zip_reading* r);
 // A stored entry's bytes where they lie in the archive; nullptr for a
 // deflated one.
 const blob* stored_bytes(const zip_reading* r);
+
+#ifdef __EMSCRIPTEN__
+// The browser page inflates with the browser's own inflater, not zlib: the
+// deflated bytes `packed`, at most `most` of them inflated, as a blob of
+// their own; false while the page has yet to inflate them (it walks again
+// once it has). `damaged`: the stream failed or was cut before its end.
+bool inflated_bytes(const blob& packed, std::uint64_t most, blob& out, bool& damaged);
+// The entry with only its first `most` bytes inflated: enough to see
+// whether it is an archive.
+zip_reading* open_zip_entry(const blob& b, const zip_entry& e, zip_refusal& why, int& error, std::uint64_t most);
+// A deflated entry's bytes as the page inflated them; nullptr for a stored
+// one. (stored_bytes gives nullptr for it, as for any deflated entry.)
+const blob* inflated_of(const zip_reading* r);
+#endif

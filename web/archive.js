@@ -360,17 +360,25 @@ function sortedPaths(files) {
   return files;
 }
 const isDirFile = (name) => /\.dir$/i.test(name.split("/").pop());
-// Files chosen or dropped: one alone opens as today; more make an archive.
-function openChosen(files) {
+// Files chosen or dropped: one alone opens as today, unless it is a ZIP
+// archive or a disc image (named after it, as its saves are); more make an
+// archive.
+async function openChosen(files) {
   if (files.length === 1 && files[0].file) {
-    openFile(files[0].file);
+    const loading = ++state.generation;
+    const kind = await containerOf(files[0].file, files[0].name, loading);
+    if (kind === null || loading !== state.generation) return;
+    if (kind === 0) openFile(files[0].file);
+    else openArchive(files, files[0].name.replace(/\.[^.]*$/, "") || files[0].name);
     return;
   }
   openArchive(sortedPaths(files), tellArchive(archiveNews.archiveName));
 }
-// A folder's files, by their paths inside the folder chosen, its name first.
+// A folder's files, by their paths inside the folder chosen, its name
+// first: those that are no directory file by their name are looked into.
 function openFolder(files, folder) {
-  const found = sortedPaths(files.filter((f) => !f.file || isDirFile(f.name)));
+  for (const f of files) f.found = true;
+  const found = sortedPaths(files);
   if (!found.length) {
     ++state.generation;
     state.name = "";
@@ -381,7 +389,7 @@ function openFolder(files, folder) {
     draw();
     return;
   }
-  openArchive(found, folder);
+  openArchive(found, folder, "", true);
 }
 // What a drop holds: its files, and its folders walked. A file the browser
 // will not hand over, or a folder it will not list, is kept with no file:
@@ -391,10 +399,12 @@ async function dropped(entries) {
   let folder = "";
   const walk = async (entry, name) => {
     if (entry.isFile) {
-      // A folder's files are those named as directory files.
-      if (name !== entry.name && !isDirFile(name)) return;
+      // A folder's files are those named as directory files, and archives
+      // and images (looked into); one of those the browser will not hand
+      // over is passed over, as quorl --each passes it over.
       const file = await new Promise((resolve, reject) => entry.file(resolve, reject)).catch(() => null);
-      files.push({ file, name });
+      const found = name !== entry.name;
+      if (!found || isDirFile(name) || file) files.push({ file, name, found });
     } else if (entry.isDirectory) {
       folder = folder || entry.name;
       const reader = entry.createReader();

@@ -20,7 +20,9 @@ const state = { quorl: null, name: "", size: 0, have: 0, count: 0, shown: 0, col
                 opening: "",
                 // An archive (several files, a folder): its files as web_part_info gives them, where each
                 // one's listing starts among the listing's lines, the name its saves take, the file kept.
-                archive: false, parts: [], lineStarts: [], saveName: "", only: -1 };
+                archive: false, parts: [], lineStarts: [], saveName: "", only: -1,
+                // What was opened when archives or images were walked in it, to walk them again.
+                walked: null };
 // When the last file was chosen, its first rows shown and its count shown
 // (performance.now()), and the module's memory: for bench/browser_bench.mjs.
 window.quorlTimes = {};

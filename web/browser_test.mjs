@@ -133,15 +133,15 @@ async function saved(button, name) {
   await press(button);
   return downloaded(name);
 }
-async function downloaded(name) {
+async function downloaded(name, tries = 600) {
   const file = path.join(downloads, name);
-  for (let i = 0; i < 600; ++i) {
+  for (let i = 0; i < tries; ++i) {
     if (fs.existsSync(file) && !fs.readdirSync(downloads).some((f) => f.endsWith(".crdownload"))) {
       return fs.readFileSync(file);
     }
     await sleep(100);
   }
-  throw new Error("no download of " + name);
+  throw new Error("no download of " + name + "; there: " + JSON.stringify(fs.readdirSync(downloads)));
 }
 
 await check("sample through the file input: the listing view is the command line's", async () => {
@@ -916,6 +916,252 @@ await check("a folder: its directory files in name order, folders within it too,
   equal(await messages(), "'nothing' holds no directory file (no name ending in .dir).\n", "a folder without any");
 });
 
+// ZIP archives made for the checks: each entry from a file (or `random`
+// bytes, or `zeros`), stored, deflated or by bzip2; `raw`, a name's bytes
+// written without the UTF-8 flag (`cp866`, a name in code page 866); `crc`, a byte of its data changed; `encrypted`,
+// its flag set.
+const zipMaker = path.join(out, "files", "make_zip.py");
+fs.writeFileSync(zipMaker, `
+import json, random, struct, sys, zipfile
+target, spec = sys.argv[1], json.loads(sys.argv[2])
+methods = {"stored": zipfile.ZIP_STORED, "deflated": zipfile.ZIP_DEFLATED, "bzip2": zipfile.ZIP_BZIP2}
+with zipfile.ZipFile(target, "w") as z:
+    for i, e in enumerate(spec):
+        data = (open(e["from"], "rb").read() if "from" in e else bytes(e["zeros"]) if "zeros" in e
+                else random.Random(i).randbytes(e["random"]))
+        if "cp866" in e: e["raw"] = e["cp866"].encode("cp866").hex()
+        name = e.get("name") or ("~%d~" % i).ljust(len(bytes.fromhex(e["raw"])), "~")
+        info = zipfile.ZipInfo(name, (1994, 3, 14, 9, 26, 52))
+        info.compress_type = methods[e.get("method", "stored")]
+        z.writestr(info, data)
+b = bytearray(open(target, "rb").read())
+for i, e in enumerate(spec):
+    if "raw" in e:
+        b = b.replace(("~%d~" % i).ljust(len(bytes.fromhex(e["raw"])), "~").encode(), bytes.fromhex(e["raw"]))
+infos = zipfile.ZipFile(target).infolist()
+at = struct.unpack("<I", b[-6:-2])[0]
+for e, info in zip(spec, infos):
+    local = info.header_offset
+    n, m = struct.unpack("<HH", b[local + 26:local + 30])
+    if e.get("crc"): b[local + 30 + n + m + 60] ^= 0x20
+    if e.get("encrypted"):
+        b[local + 6] |= 1
+        b[at + 8] |= 1
+    at += 46 + sum(struct.unpack("<HHH", b[at + 28:at + 34]))
+open(target, "wb").write(b)
+`);
+function zipOf(target, entries) {
+  execFileSync("python3", [zipMaker, target, JSON.stringify(entries)]);
+  return target;
+}
+const zips = path.join(out, "files", "zips");
+fs.mkdirSync(zips);
+const inner = zipOf(path.join(zips, "inner.zip"), [{ name: "DEEP/X.DIR", from: polish, method: "deflated" }]);
+const areas = zipOf(path.join(zips, "areas.zip"), [
+  { name: "AREA2/RU.DIR", from: russian, method: "deflated" },
+  { name: "AREA1/FILES.DIR", from: sample },
+  { name: "README.TXT", random: 3000 },
+  { name: "AREA1/IN.ZIP", from: inner },
+  { name: "AREA1/PACKED.ZIP", from: inner, method: "deflated" },
+  { name: "AREA3/", random: 0 },
+  { name: "area1/late.dir", from: polish, method: "deflated" }]);
+// What quorl --each writes for `files` run in `cwd`, whatever the status,
+// and what it tells, without its name first as the page tells it.
+function eachTold(cwd, files, ...options) {
+  return spawnSync(quorl, ["--each", ...options, ...files], { cwd }).stderr.toString().replace(/^quorl: /gm, "");
+}
+// A summary saved: Chromium now and then lets a page's many downloads
+// through only at a second click.
+async function summarySaved(button, name) {
+  clearDownloads();
+  await press(button);
+  try {
+    return await downloaded(name, 100);
+  } catch {
+    return saved(button, name);
+  }
+}
+// Every save of the archive open now, as quorl --each writes it for `files`.
+async function savesAre(cwd, files, name, codePage) {
+  const options = ["--each", "--codepage", codePage];
+  equal(await tallListing(), eachFailing(cwd, files, ...options, "--utf8").toString(), name + ": the listing view");
+  equal(await saved("#save-listing", name + ".txt"), eachFailing(cwd, files, ...options, "--utf8"), name + ": listing");
+  equal(await saved("#save-json", name + ".jsonl"), eachFailing(cwd, files, ...options, "--json"), name + ": json");
+  equal(await saved("#save-csv", name + ".csv"), eachFailing(cwd, files, ...options, "--csv"), name + ": csv");
+  equal(await saved("#save-xlsx", name + ".xlsx"), workbookFile(cwd, files, ...options, "--xlsx"), name + ": workbook");
+  equal(await summarySaved("#save-summary", name + "-summary.txt"), eachFailing(cwd, files, "--summary", "--codepage", codePage),
+        name + ": summary");
+  equal(await summarySaved("#save-summary-json", name + "-summary.jsonl"),
+        eachFailing(cwd, files, "--summary", "--codepage", codePage, "--json"), name + ": summary as JSON Lines");
+  equal(await summarySaved("#save-summary-csv", name + "-summary.csv"),
+        eachFailing(cwd, files, "--summary", "--codepage", codePage, "--csv"), name + ": summary as CSV");
+}
+const fileNames = async () => JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent)));
+const commandLineNames = (cwd, files, ...options) => JSON.stringify([...new Set(
+  eachFailing(cwd, files, "--each", "--json", ...options).toString().split("\n").filter((l) => l).map((l) => JSON.parse(l).file))]);
+
+await check("a ZIP archive chosen: stored and deflated entries, ZIPs in it stored and deflated, as quorl --each lists them", async () => {
+  await page.$eval("#bom", (box) => { box.checked = false; });
+  await page.$eval("#formulas", (box) => { box.checked = false; });
+  await page.select("#separator", ",");
+  for (const codePage of ["auto", "437"]) {
+    await openMany([areas], codePage);
+    equal(await fileNames(), JSON.stringify(["areas.zip/AREA1/FILES.DIR", "areas.zip/AREA1/IN.ZIP/DEEP/X.DIR",
+      "areas.zip/AREA1/PACKED.ZIP/DEEP/X.DIR", "areas.zip/AREA2/RU.DIR", "areas.zip/area1/late.dir"]), "the files, in order");
+    equal(await fileNames(), commandLineNames(zips, ["areas.zip"], "--codepage", codePage), "as the command line names them");
+    equal(await page.$eval("#name", (e) => e.textContent), "areas", "named after the archive");
+    await savesAre(zips, ["areas.zip"], "areas", codePage);
+    if (codePage === "437") equal(await messages(), "", "nothing told");
+  }
+});
+
+await check("names without the UTF-8 flag: with auto guessed as quorl --each --codepage auto guesses them, else read in 437", async () => {
+  const russianNames = zipOf(path.join(zips, "ru.zip"), [
+    { cp866: "ПРОГРАММЫ/ИГРЫ.DIR", from: russian }, { cp866: "ДОКУМЕНТЫ/ПИСЬМА.DIR", from: sample, method: "deflated" },
+    { cp866: "ОБЩИЙ/ФАЙЛЫ.DIR", from: polish }, { name: "ascii/plain.dir", from: sample }]);
+  for (const codePage of ["auto", "866", "437"]) {
+    await openMany([russianNames], codePage);
+    equal(await fileNames(), commandLineNames(zips, ["ru.zip"], "--codepage", codePage), codePage + ": the names");
+    await savesAre(zips, ["ru.zip"], "ru", codePage);
+  }
+  await openMany([russianNames], "auto");
+  equal((await fileNames()).includes("ru.zip/ПРОГРАММЫ/ИГРЫ.DIR"), true, "read in 866");
+  // Another page chosen once it is open: the names as that page reads them.
+  for (const codePage of ["866", "852", "auto"]) {
+    await page.evaluate(() => { window.quorlTimes = {}; });
+    await page.select("#page", codePage);
+    await page.waitForFunction(() => !state.loading && state.parts.length > 0);
+    await ready();
+    equal(await fileNames(), commandLineNames(zips, ["ru.zip"], "--codepage", codePage), codePage + " chosen after: the names");
+    equal(await saved("#save-json", "ru.jsonl"), eachFailing(zips, ["ru.zip"], "--each", "--codepage", codePage, "--json"),
+          codePage + " chosen after: json");
+  }
+  const guessed = eachTold(zips, ["ru.zip"], "--codepage", "auto").split("\n").filter((l) => / names in code page /.test(l));
+  equal(guessed.length, 1, "the command line tells the names' page");
+  equal((await messages()).split("\n").includes(guessed[0]), true, "the page tells it in the same words");
+});
+
+await check("a deflated entry is guessed from its first 1,024 records, a stored one from as far as the guess reads", async () => {
+  // 1,100 records of English, then Russian: the Russian is past the first
+  // 1,024 records.
+  const late = path.join(zips, "late.dir");
+  fs.writeFileSync(late, Buffer.concat([fs.readFileSync(table("en-late.dir", "437", Array.from({ length: 1100 },
+    (_, i) => [String(i + 1), "SYSOP", "ALL", "0", "1", "Minutes " + i]))), fs.readFileSync(russian)]));
+  zipOf(path.join(zips, "late.zip"), [{ name: "DEFLATED.DIR", from: late, method: "deflated" }, { name: "STORED.DIR", from: late }]);
+  await openMany([path.join(zips, "late.zip")], "auto");
+  equal(JSON.stringify(await summaryRows()), JSON.stringify(["late.zip/DEFLATED.DIR|1,103|1970-01-01|1991-03-15|437|ascii",
+    "late.zip/STORED.DIR|1,103|1970-01-01|1991-03-15|866|sure", "2 files|2,206|1970-01-01|1991-03-15||"]),
+        "the stored entry read ahead, the deflated one not");
+  const unseen = eachTold(zips, ["late.zip"], "--codepage", "auto").split("\n").filter((l) => /did not see/.test(l));
+  equal(unseen.length, 1, "the command line tells a record the guess did not see");
+  equal((await messages()).split("\n").includes(unseen[0]), true, "the page tells it in the same words");
+  equal(await saved("#save-json", "late.jsonl"), eachFailing(zips, ["late.zip"], "--each", "--codepage", "auto", "--json"), "json");
+  equal(await saved("#save-xlsx", "late.xlsx"), workbookFile(zips, ["late.zip"], "--each", "--codepage", "auto", "--xlsx"),
+        "workbook");
+});
+
+await check("a folder holding an ISO 9660 image (Joliet names) with a ZIP inside, as quorl --each walks it", async () => {
+  const shelf = path.join(out, "files", "cdshelf");
+  const root = path.join(out, "files", "cdroot");
+  fs.mkdirSync(path.join(root, "BBS", "Files"), { recursive: true });
+  fs.copyFileSync(areas, path.join(root, "BBS", "AREAS.ZIP"));
+  fs.copyFileSync(sample, path.join(root, "BBS", "Main.dir"));
+  fs.copyFileSync(russian, path.join(root, "BBS", "Files", "Russian area.dir"));
+  fs.writeFileSync(path.join(root, "README.TXT"), "a disc of directory files");
+  fs.mkdirSync(shelf, { recursive: true });
+  execFileSync("genisoimage", ["-quiet", "-J", "-V", "SHELF", "-o", path.join(shelf, "cd.iso"), root]);
+  fs.copyFileSync(polish, path.join(shelf, "top.dir"));
+  fs.writeFileSync(path.join(shelf, "notes.txt"), "no archive");
+  for (const codePage of ["auto", "852"]) {
+    await openMany([shelf], codePage, "#folder");
+    equal(await fileNames(), commandLineNames(path.dirname(shelf), ["cdshelf"], "--codepage", codePage), "the files");
+    equal((await fileNames()).includes("cdshelf/cd.iso/BBS/AREAS.ZIP/AREA1/FILES.DIR"), true, "a ZIP in the image");
+    equal((await fileNames()).includes("cdshelf/cd.iso/BBS/Files/Russian area.dir"), true, "Joliet's names");
+    await savesAre(path.dirname(shelf), ["cdshelf"], "cdshelf", codePage);
+  }
+});
+
+await check("entries quorl --each skips are told in its words and the rest listed; a cut-off archive lists what it has", async () => {
+  const bad = zipOf(path.join(zips, "bad.zip"), [
+    { name: "BAD.DIR", from: sample, crc: true }, { name: "GOOD.DIR", from: russian, method: "deflated" },
+    { name: "LOCKED.DIR", from: sample, encrypted: true }, { name: "BZ.DIR", from: sample, method: "bzip2" },
+    { name: "BOMB.DIR", zeros: 12000000, method: "deflated" }, { name: "BADDEFLATE.DIR", from: polish, method: "deflated", crc: true }]);
+  const whole = fs.readFileSync(zipOf(path.join(zips, "whole.zip"), [
+    { name: "ONE.DIR", from: sample }, { name: "TWO.DIR", from: polish, method: "deflated" }]));
+  fs.writeFileSync(path.join(zips, "cut.zip"), whole.subarray(0, whole.length - 40));
+  // ZIPs within ZIPs, one more than 8 deep.
+  let nest = zipOf(path.join(zips, "nest0.zip"), [{ name: "DEEPEST.DIR", from: sample }]);
+  for (let k = 1; k <= 9; ++k) {
+    nest = zipOf(path.join(zips, "nest" + k + ".zip"), [{ name: "N.ZIP", from: nest }].concat(
+      k % 4 === 1 ? [{ name: "L" + k + ".DIR", from: polish }] : []));
+  }
+  fs.copyFileSync(nest, path.join(zips, "nest.zip"));
+  // An image whose folder holds itself: its record for BBS points back at
+  // the root, in both trees.
+  const loopRoot = path.join(out, "files", "looproot");
+  fs.mkdirSync(path.join(loopRoot, "BBS"), { recursive: true });
+  fs.copyFileSync(sample, path.join(loopRoot, "BBS", "MAIN.DIR"));
+  fs.copyFileSync(polish, path.join(loopRoot, "TOP.DIR"));
+  execFileSync("genisoimage", ["-quiet", "-J", "-o", path.join(zips, "loop.iso"), loopRoot]);
+  execFileSync("python3", ["-c", `
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+for at in range(16 * 2048, 24 * 2048, 2048):
+    if b[at] in (1, 2) and b[at + 1:at + 6] == b"CD001":
+        root = struct.unpack("<I", b[at + 158:at + 162])[0] * 2048
+        size = struct.unpack("<I", b[at + 166:at + 170])[0]
+        i = root
+        while i < root + size and b[i]:
+            n = b[i + 32]
+            if b[i + 25] & 2 and n > 1:
+                b[i + 2:i + 10] = struct.pack("<I", root // 2048) + struct.pack(">I", root // 2048)
+            i += b[i]
+open(sys.argv[1], "wb").write(b)
+`, path.join(zips, "loop.iso")]);
+  const both = ["bad.zip", "cut.zip", "loop.iso", "nest.zip"];
+  await openMany(both.map((f) => path.join(zips, f)), "437");
+  const told = eachTold(zips, both, "--codepage", "437");
+  for (const words of ["CRC-32", "encrypted", "method 12", "inflates to", "cut off", "met before", "more than 8 others"])
+    equal(told.includes(words), true, "the command line tells " + words);
+  equal(await messages(), told, "told as the command line tells it");
+  equal(await fileNames(), commandLineNames(zips, both, "--codepage", "437"), "the files listed");
+  await savesAre(zips, both, "archive", "437");
+});
+
+await check("an archive is read by slices: a large entry that is no directory file is never read", async () => {
+  const big = zipOf(path.join(zips, "big.zip"), [
+    { name: "BIG.BIN", random: 8000000 }, { name: "A.DIR", from: sample }, { name: "B.DIR", from: russian, method: "deflated" },
+    { name: "C.BIN", random: 2000000, method: "deflated" }]);
+  await page.evaluate(() => {
+    window.bytesRead = 0;
+    const { arrayBuffer, stream } = Blob.prototype;
+    window.blobReads = { arrayBuffer, stream };
+    Blob.prototype.arrayBuffer = async function () {
+      const bytes = await arrayBuffer.call(this);
+      window.bytesRead += bytes.byteLength;
+      return bytes;
+    };
+    // A stream may be read in part: counted whole.
+    Blob.prototype.stream = function () {
+      if (this.size < 1e6) window.bytesRead += this.size;
+      else window.bytesStreamed = (window.bytesStreamed || 0) + 1;
+      return stream.call(this);
+    };
+  });
+  try {
+    await openMany([big], "437");
+  } finally {
+    await page.evaluate(() => { Object.assign(Blob.prototype, window.blobReads); });
+  }
+  const read = await page.evaluate(() => window.bytesRead);
+  // Its directory, the directory files, and of the large entry what the
+  // command line reads of it too, to see that it is no archive: its last
+  // 64 KiB.
+  if (!(read < 100000)) throw new Error(read + " bytes read of " + fs.statSync(big).size);
+  equal(await page.evaluate(() => window.bytesStreamed), 1, "the large deflated entry's start inflated alone");
+  await savesAre(zips, ["big.zip"], "big", "437");
+});
+
 await check("the summary: a file clicked keeps its records, and back to all; the chart's counts written on it", async () => {
   await openMany([archive], "auto", "#folder");
   await page.$$eval("#summary tbody button", (all) => all[1].click());
@@ -1287,11 +1533,12 @@ await check("a folder dropped: a file the browser will not hand over, or a folde
   const drop = path.join(out, "files", "drop");
   fs.mkdirSync(drop);
   fs.copyFileSync(polish, path.join(drop, "pl.dir"));
+  fs.copyFileSync(areas, path.join(drop, "areas.zip"));
   await page.select("#page", "auto");
-  await page.evaluate(async (bytes) => {
+  await page.evaluate(async (bytes, zip) => {
     window.quorlTimes = {};
     const file = (name) => ({ isFile: true, isDirectory: false, name,
-                              file: (given) => given(new File([new Uint8Array(bytes)], name)) });
+                              file: (given) => given(new File([new Uint8Array(/zip$/.test(name) ? zip : bytes)], name)) });
     const refused = (name) => ({ isFile: true, isDirectory: false, name,
                                  file: (given, failed) => failed(new DOMException("refused", "NotReadableError")) });
     const folder = (name, entries, unlisted) => ({ isFile: false, isDirectory: true, name, createReader: () => {
@@ -1302,15 +1549,18 @@ await check("a folder dropped: a file the browser will not hand over, or a folde
         listed = true;
       } };
     } });
+    // A ZIP among them is walked; one refused that is no directory file by
+    // its name is passed over, as quorl --each passes it over.
     const { files, folder: name } = await dropped([folder("drop", [file("pl.dir"), refused("gone.dir"), folder("sub", [], true),
-                                                                    file("notes.txt")])]);
+                                                                    file("notes.txt"), file("areas.zip"), refused("lost.zip")])]);
     openFolder(files, name);
-  }, [...fs.readFileSync(polish)]);
+  }, [...fs.readFileSync(polish)], [...fs.readFileSync(areas)]);
   await page.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 10000 });
   await ready();
   equal(await messages(), "'drop/gone.dir' could not be read; it is left out.\n'drop/sub' could not be read; it is left out.\n",
         "told");
-  equal(await saved("#save-listing", "drop.txt"), eachFailing(path.join(out, "files"), ["drop/gone.dir", "drop/pl.dir", "drop/sub"],
+  equal(await saved("#save-listing", "drop.txt"), eachFailing(path.join(out, "files"),
+                                                             ["drop/areas.zip", "drop/gone.dir", "drop/pl.dir", "drop/sub"],
                                                              "--each", "--codepage", "auto", "--utf8"), "the listing saved");
   fs.rmSync(drop, { recursive: true });
 });

@@ -11,7 +11,7 @@ is a part of the page (the module's boundary first, the start last).
 import os
 import sys
 
-SCRIPTS = ["boundary.js", "scroll.js", "view.js", "reading.js", "archive.js", "saving.js", "page.js"]
+SCRIPTS = ["boundary.js", "scroll.js", "view.js", "reading.js", "walk.js", "archive.js", "saving.js", "page.js"]
 # A part that grows past this is split: each stays readable in one sitting.
 MOST_LINES = 600
 

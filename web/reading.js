@@ -164,10 +164,13 @@ function readingDone() {
 
 // Several files, or a folder's: read one after another into one archive,
 // each in its own page (with auto, its own guess), as quorl --each reads
-// them. `files`: [{ file, name }] in their order; `saveName`, what the
-// saves are called.
+// them, the ZIP archives and disc images among them walked in their place.
+// `files`: [{ file, name, found }] in their order (`found`: in a folder);
+// `saveName`, what the saves are called; `folder`, whether it is a folder's
+// name.
 function leaveArchive() {
   state.archive = false;
+  state.walked = null;
   state.parts = [];
   state.lineStarts = [0];
   state.only = -1;
@@ -175,8 +178,25 @@ function leaveArchive() {
   showSummary();
   orderHeader();
 }
-async function openArchive(chosen, saveName, told = "") {
+async function openArchive(chosen, saveName, told = "", folder = false) {
   const loading = startReading(told, saveName);
+  const opened = { chosen, saveName, told, folder, names: $("page").value === "auto" };
+  chosen = await walkArchives(chosen, $("page").value, loading);
+  if (chosen === null) return;  // another file was chosen
+  state.walked = chosen.walked ? opened : null;
+  // Nothing to read or tell in the table: the words told, and that it
+  // holds no directory file.
+  if (!chosen.some((f) => f.file || f.skipped || (f.said === undefined && !f.tooLarge))) {
+    state.name = "";
+    state.loading = false;
+    call("web_input", 0);
+    leaveArchive();
+    showStatus();
+    $("messages").textContent = chosen.map((f) => f.said || "").join("") +
+      (folder ? tellArchive(archiveNews.noFiles, masked(saveName)) : "") + told;
+    draw();
+    return;
+  }
   // A file the page cannot hold is told by name and left out; the others
   // open, as many as the page can hold. A browser may look each file's
   // size up afresh (half a millisecond each): a turn now and then.
@@ -184,7 +204,7 @@ async function openArchive(chosen, saveName, told = "") {
   const files = [];
   for (const f of chosen) {
     f.size = f.file ? f.file.size : 0;
-    if (size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
+    if (f.tooLarge || size + f.size >= largest) tooLarge += tellArchive(archiveNews.tooLarge, masked(f.name));
     else {
       size += f.size;
       files.push(f);
@@ -286,6 +306,14 @@ async function openArchive(chosen, saveName, told = "") {
         turn = performance.now();
         if (loading !== state.generation) return;
       }
+      if (files[k].said !== undefined) {
+        // What the walk of an archive told, where it told it.
+        const f = files[k];
+        withString(f.said, (line) => withString(f.skipped ? f.name : "", (name) => withString(f.error || "", (error) =>
+          call("web_archive_told", line, name, error))));
+        partsRead();
+        continue;
+      }
       if (bytes === null) {
         // Told in the page, and in the listing where quorl --each tells it.
         unread += tellArchive(archiveNews.cannotRead, masked(files[k].name));
@@ -298,7 +326,12 @@ async function openArchive(chosen, saveName, told = "") {
       const into = address(call("web_archive_next"));
       const length = Math.min(bytes.length, size - into);
       moduleBytes(at + into, length).set(bytes.subarray(0, length));
-      state.count = withString(files[k].name, (name) => withString(page, (p) => call("web_archive_add", length, name, p)));
+      const sampled = files[k].sampled || 0;
+      state.count = withString(files[k].name, (name) => withString(page, (p) =>
+        call("web_archive_add", length, name, p, sampled)));
+      // An entry read in part: told after its records.
+      if (files[k].told) withString(files[k].told, (line) => withString(files[k].error, (error) =>
+        call("web_archive_failed", line, error)));
       partsRead();
       state.told = unread + told;
       // Drawn at once, then every second: each drawing costs a layout.
@@ -322,6 +355,14 @@ function reopen() {
   }
   if (!state.name) return;
   if (state.archive) {
+    // A ZIP's names without the UTF-8 flag are read as the page says,
+    // guessed with auto and else in 437, as quorl --each reads them: the
+    // archives are walked again when that changes.
+    const w = state.walked;
+    if (w && ($("page").value === "auto") !== w.names) {
+      openArchive(w.chosen, w.saveName, w.told, w.folder);
+      return;
+    }
     partsReread(withString($("page").value, (page) => call("web_archive_page", page)));
     return;
   }

@@ -95,10 +95,11 @@ function partOfRecord(record) {
 function partsRead() {
   const count = call("web_part_count");
   for (let k = state.parts.length; k < count; ++k) {
-    const [name, records, first, last, page, guess, start] = fields("web_part_info", k);
+    const [name, records, first, last, page, guess, start, skipped] = fields("web_part_info", k);
     state.parts.push({ name, records: Number(records), first, last, page, guess, start: Number(start), index: k });
-    // A file that could not be read is one line, where it stands.
-    state.lineStarts[k + 1] = state.lineStarts[k] + (guess === "unread" ? 1 : 5 + Number(records) + 2);
+    // A file that could not be read is one line, where it stands; an
+    // archive's entry told and skipped, none.
+    state.lineStarts[k + 1] = state.lineStarts[k] + (guess === "unread" ? (skipped === "1" ? 0 : 1) : 5 + Number(records) + 2);
   }
 }
 
