@@ -978,6 +978,8 @@ async function summarySaved(button, name) {
   try {
     return await downloaded(name, 100);
   } catch {
+    // Told, so that a page whose click saves nothing is seen.
+    console.log("  no download of " + name + " 10 s after the first click: clicked again");
     return saved(button, name);
   }
 }
