@@ -11,6 +11,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
+import { chromium, sandboxArgs } from "../web/chromium.mjs";
 
 const [page, work] = process.argv.slice(2).map((p) => path.resolve(p));
 const require = createRequire(path.join(process.cwd(), "package.json"));
@@ -21,8 +22,8 @@ const big = path.join(work, "m1.dir");
 if (!fs.existsSync(big)) execFileSync("python3", [path.join(root, "bench", "random_dir.py"), "1000000", big]);
 
 const browser = await puppeteer.launch({
-  executablePath: "/usr/bin/chromium", headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  executablePath: chromium(), headless: true,
+  args: [...sandboxArgs, "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
          "--disable-component-update", "--disable-sync", "--js-flags=--expose-gc", "--user-data-dir=" + path.join(work, "profile")],
 });
 const tab = await browser.newPage();

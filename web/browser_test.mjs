@@ -8,6 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import puppeteer from "puppeteer-core";
+import { chromium, sandboxArgs } from "./chromium.mjs";
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, arg, i, all) =>
   arg.startsWith("--") ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs, []));
@@ -79,9 +80,9 @@ function commandLine(file, ...options) {
 }
 
 const browser = await puppeteer.launch({
-  executablePath: "/usr/bin/chromium",
+  executablePath: chromium(),
   headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  args: [...sandboxArgs, "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
          "--disable-component-update", "--disable-sync", "--user-data-dir=" + path.join(out, "profile")],
 });
 const page = await browser.newPage();
@@ -997,6 +998,8 @@ async function savesAre(cwd, files, name, codePage) {
         eachFailing(cwd, files, "--summary", "--codepage", codePage, "--json"), name + ": summary as JSON Lines");
   equal(await summarySaved("#save-summary-csv", name + "-summary.csv"),
         eachFailing(cwd, files, "--summary", "--codepage", codePage, "--csv"), name + ": summary as CSV");
+  equal(await summarySaved("#save-summary-xlsx", name + "-summary.xlsx"),
+        workbookFile(cwd, files, "--summary", "--codepage", codePage, "--xlsx"), name + ": summary as a workbook");
 }
 const fileNames = async () => JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent)));
 const commandLineNames = (cwd, files, ...options) => JSON.stringify([...new Set(
