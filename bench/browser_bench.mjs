@@ -223,6 +223,34 @@ for (const [files, each] of [[200, 5000], [2000, 500]]) {
   }
   archives.push([files, each, archiveRuns]);
 }
+// The 200 files packed as quorl --each takes them: a stored and a deflated
+// ZIP (Python's zipfile) and an ISO 9660 image (genisoimage), each chosen
+// as one file. Figures: chosen to count shown, the longest task, the
+// module's memory beside the archive's size.
+const packed = [];
+for (const kind of ["stored", "deflated", "iso"]) {
+  const file = path.join(work, `arch200.${kind === "iso" ? "iso" : kind + ".zip"}`);
+  if (!fs.existsSync(file)) {
+    if (kind === "iso") execFileSync("genisoimage", ["-quiet", "-J", "-o", file, path.join(work, "arch200")]);
+    else execFileSync("python3", ["-c", `import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_${kind.toUpperCase()}) as z:
+    for name in sorted(os.listdir(sys.argv[2])):
+        z.write(os.path.join(sys.argv[2], name), name)`, file, path.join(work, "arch200")]);
+  }
+  const kindRuns = [];
+  for (let run = 0; run < 3; ++run) {
+    await tab.evaluate(() => { window.quorlTimes = {}; window.longest = 0; window.tasks = []; });
+    await (await tab.$("#file")).uploadFile(file);
+    await tab.waitForFunction(() => window.quorlTimes.counted !== undefined, { timeout: 300000 });
+    await new Promise((r) => setTimeout(r, 300));
+    const [times, longest, count] = await tab.evaluate(() => [window.quorlTimes,
+      Math.max(0, ...window.tasks.filter(([start]) => start >= window.quorlTimes.chosen).map(([, d]) => d)),
+      document.getElementById("count").textContent]);
+    if (count !== "1,000,000 records in 200 files.") throw new Error(kind + " read as " + count);
+    kindRuns.push({ counted: times.counted - times.chosen, longest, memory: times.memory });
+  }
+  packed.push([kind, fs.statSync(file).size, kindRuns]);
+}
 await browser.close();
 const best = (key) => Math.min(...runs.map((r) => r[key]));
 console.log(`1,000,000 records: the longest task while a file opens: ${runs[0].openLongest.toFixed(0)} ms the first ` +
@@ -245,4 +273,11 @@ for (const [files, each, archiveRuns] of archives) {
   console.log(`  longest main-thread task of the page's while it opened: ` +
               `${Math.max(...archiveRuns.map((r) => r.longest)).toFixed(0)} ms (the most of ${archiveRuns.length} runs); ` +
               `the browser's own listing of the folder before: ${Math.max(...archiveRuns.map((r) => r.browsers)).toFixed(0)} ms`);
+}
+for (const [kind, bytes, kindRuns] of packed) {
+  console.log(`the 200 files as ${kind === "iso" ? "an ISO 9660 image" : "a " + kind + " ZIP"} ` +
+              `(${(bytes / 1e6).toFixed(0)} MB), chosen, fastest of ${kindRuns.length} runs: count shown after ` +
+              `${Math.min(...kindRuns.map((r) => r.counted)).toFixed(0)} ms; longest task ` +
+              `${Math.max(...kindRuns.map((r) => r.longest)).toFixed(0)} ms; module memory ` +
+              `${(Math.max(...kindRuns.map((r) => r.memory)) / 1e6).toFixed(0)} MB`);
 }
