@@ -65,7 +65,27 @@ std::string told_line(problem p, const char* name, const char* detail) {
     return line.compare(0, 7, "quorl: ") == 0 ? line.substr(7) : line;
 }
 
+// A walk hands over its findings in turns, so that no turn holds the page
+// for long: each walk passes over the findings the turns before took
+// (`skip`, counted as the page hears them), hands over the next ones and
+// stops once it has handed over this many bytes of directory files.
+constexpr std::size_t turn_bytes = std::size_t{1} << 23;
+struct {
+    std::size_t skip = 0;   // findings taken by the turns before
+    std::size_t seen = 0;   // findings met by this walk
+    std::size_t given = 0;  // bytes handed over by this walk
+    bool full = false;      // stopped with findings left
+} turn;
+// Whether the finding met now is this turn's to hand over.
+bool this_turn() { return turn.seen++ >= turn.skip; }
+
 bool member(void*, const char* name, byte_source source) {
+    // Taken by a turn before: its bytes are not read again.
+    if (!this_turn()) return true;
+    if (turn.given >= turn_bytes) {
+        turn.full = true;
+        return false;
+    }
     unsigned char* bytes = nullptr;
     std::size_t have = 0, room = 0;
     int error = 0;
@@ -98,10 +118,12 @@ bool member(void*, const char* name, byte_source source) {
                     source.read_at == nullptr ? static_cast<int>(block_records) : 0);
     }
     std::free(bytes);
+    turn.given += have;
     return true;
 }
 
 bool told(void*, problem p, const char* name, const char* detail, bool failed_file) {
+    if (!this_turn()) return true;
     const std::string line = told_line(p, name, detail);
     char words[message_room] = "";
     if (failed_file) {
@@ -121,7 +143,7 @@ void names_guessed(void*, const char* name, const charset::page_guess& guess) {
     std::string line(std::strlen(shown.c_str()) + message_room, '\0');
     line.resize(static_cast<std::size_t>(put_names_guess_message(line.data(), shown.c_str(), guess) - line.data()));
     if (line.compare(0, 7, "quorl: ") == 0) line.erase(0, 7);
-    if (!line.empty()) page_told(line.c_str(), "", "");
+    if (!line.empty() && this_turn()) page_told(line.c_str(), "", "");
 }
 
 // What each file within the archive walked is, once known: a file by
@@ -177,18 +199,22 @@ int web_container_of(int fd, double size, int thorough) {
 // an image: `thorough`, an end record after a comment is looked for too
 // (not for a name ending in .dir, as the command line looks); a ZIP's
 // names without the UTF-8 flag read in `page` ("auto": guessed from them).
-// What it finds goes to the page as it is found; `first`: the first walk
-// of this file, nothing known of it yet. Returns 0 for neither,
-// 1 for one that held no directory file, 2 for one that held some.
-int web_walk(int fd, double size, const char* name, int thorough, const char* page, int first) {
+// What it finds goes to the page as it is found, past the first `skip`
+// findings, which the turns before took; `first`: the first walk of this
+// file, nothing known of it yet. Returns 0 for neither, 1 for one that
+// held no directory file, 2 for one that held some, 3 for a turn that
+// stopped with findings left (walked again past those it handed over).
+int web_walk(int fd, double size, const char* name, int thorough, const char* page, int first, double skip) {
     if (first != 0) known.clear();
+    turn = {};
+    turn.skip = static_cast<std::size_t>(skip);
     const blob whole = whole_file(fd, static_cast<std::uint64_t>(size));
     const container_kind kind = container_of(whole, thorough != 0);
     if (kind == container_kind::none) return 0;
     const charset::codepage* names = std::strcmp(page, "auto") == 0 ? nullptr : &charset::default_codepage;
     bool held = false;
     walk_container(whole, kind, name, names, 0, container_events{nullptr, member, told, names_guessed}, held);
-    return held ? 2 : 1;
+    return turn.full ? 3 : held ? 2 : 1;
 }
 
 }  // extern "C"

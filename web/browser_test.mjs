@@ -969,7 +969,9 @@ const areas = zipOf(path.join(zips, "areas.zip"), [
 // What quorl --each writes for `files` run in `cwd`, whatever the status,
 // and what it tells, without its name first as the page tells it.
 function eachTold(cwd, files, ...options) {
-  return spawnSync(quorl, ["--each", ...options, ...files], { cwd }).stderr.toString().replace(/^quorl: /gm, "");
+  // Its standard output not caught: a large one would stop it part way.
+  return spawnSync(quorl, ["--each", ...options, ...files], { cwd, stdio: ["ignore", "ignore", "pipe"] })
+    .stderr.toString().replace(/^quorl: /gm, "");
 }
 // A summary saved: Chromium now and then lets a page's many downloads
 // through only at a second click.
@@ -1131,6 +1133,50 @@ open(sys.argv[1], "wb").write(b)
   equal(await messages(), told, "told as the command line tells it");
   equal(await fileNames(), commandLineNames(zips, both, "--codepage", "437"), "the files listed");
   await savesAre(zips, both, "archive", "437");
+});
+
+await check("an archive whose directory files hold more than a turn's bytes is handed over in turns, as quorl --each lists it", async () => {
+  // Four pieces of the million records, 5 MB each: a turn hands over 8 MB,
+  // so the walk goes on past what each turn took, skipped entries among them.
+  const source = path.join(zips, "pieces.dir");
+  execFileSync("python3", [path.join(root, "bench", "random_dir.py"), String(4 * 46000), source]);
+  const records = fs.readFileSync(source);
+  fs.rmSync(source);
+  const pieces = [0, 1, 2, 3].map((k) => {
+    const piece = path.join(zips, `piece${k}.dir`);
+    fs.writeFileSync(piece, records.subarray(k * 46000 * 114, (k + 1) * 46000 * 114));
+    return piece;
+  });
+  const turns = zipOf(path.join(zips, "turns.zip"), [
+    { name: "A/ONE.DIR", from: pieces[0] }, { name: "A/LOCKED.DIR", from: sample, encrypted: true },
+    { name: "B/TWO.DIR", from: pieces[1], method: "deflated" }, { name: "B/BAD.DIR", from: sample, crc: true },
+    { name: "C/THREE.DIR", from: pieces[2] }, { name: "D/FOUR.DIR", from: pieces[3], method: "deflated" }]);
+  // The walks that went on past what a turn before took.
+  await page.evaluate(() => {
+    const called = window.calling = window.call;
+    window.laterTurns = 0;
+    window.call = (name, ...args) => {
+      if (name === "web_walk" && args[6] > 0) ++window.laterTurns;
+      return called(name, ...args);
+    };
+  });
+  await openMany([turns], "437");
+  const laterTurns = await page.evaluate(() => {
+    window.call = window.calling;
+    return window.laterTurns;
+  });
+  if (laterTurns < 2) throw new Error(laterTurns + " walks past a turn before");
+  equal(await messages(), eachTold(zips, ["turns.zip"], "--codepage", "437"), "told as the command line tells it");
+  equal(await fileNames(), commandLineNames(zips, ["turns.zip"], "--codepage", "437"), "the files listed");
+  equal(await page.$eval("#count", (e) => e.textContent), "184,006 records in 5 files.", "every record");
+  // The saves (the view holds only the rows in sight).
+  const options = ["--each", "--codepage", "437"];
+  equal(await saved("#save-listing", "turns.txt"), eachFailing(zips, ["turns.zip"], ...options, "--utf8"), "listing");
+  equal(await saved("#save-json", "turns.jsonl"), eachFailing(zips, ["turns.zip"], ...options, "--json"), "json");
+  equal(await saved("#save-xlsx", "turns.xlsx"), workbookFile(zips, ["turns.zip"], ...options, "--xlsx"), "workbook");
+  equal(await summarySaved("#save-summary-json", "turns-summary.jsonl"),
+        eachFailing(zips, ["turns.zip"], "--summary", "--codepage", "437", "--json"), "summary as JSON Lines");
+  for (const piece of pieces) fs.rmSync(piece);
 });
 
 await check("an archive is read by slices: a large entry that is no directory file is never read", async () => {

@@ -211,12 +211,25 @@ async function walkArchives(chosen, page, loading) {
     }
     const fd = walk.add(f.file);
     let first = 1;
-    const found = await walked(walk, loading, () => withString(f.name, (name) => withString(page, (p) => {
-      const known = first;
-      first = 0;
-      return call("web_walk", fd, f.file.size, name, dirName ? 0 : 1, p, known);
-    })));
-    if (found === null) return null;
+    // In turns, each walk handing over what the turns before did not take,
+    // so that no turn holds the page for long.
+    const events = [];
+    let found;
+    for (;;) {
+      found = await walked(walk, loading, () => withString(f.name, (name) => withString(page, (p) => {
+        const known = first;
+        first = 0;
+        return call("web_walk", fd, f.file.size, name, dirName ? 0 : 1, p, known, events.length);
+      })));
+      if (found === null) return null;
+      events.push(...walk.events);
+      if (found !== 3) break;
+      walk.forget();  // the slices of the files handed over go
+      await nextTurn();
+      turn = performance.now();
+      if (loading !== state.generation) return null;
+    }
+    walk.events = events;
     walk.files[fd].read = [];  // its slices go once it is walked
     if (found === 0) {
       if (!f.found) files.push(f);
