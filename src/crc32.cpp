@@ -11,8 +11,42 @@
 
 namespace {
 
-// A byte at a time, by table: for the few bytes the folding leaves, and
-// where there is neither folding nor zlib.
+// Eight bytes a turn by eight tables (each byte's share of the register
+// eight, seven, ... one bytes on): where there is neither folding nor zlib,
+// as in the browser page, which checks every entry it reads.
+const std::uint32_t (&crc_tables())[8][256] {
+    static std::uint32_t tables[8][256];
+    static bool made = false;
+    if (!made) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            tables[0][i] = c;
+        }
+        for (std::uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xff];
+        made = true;
+    }
+    return tables;
+}
+
+inline std::uint32_t le32_of(const unsigned char* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+std::uint32_t crc32_sliced(std::uint32_t crc, const unsigned char* p, std::size_t n) {
+    const auto& t = crc_tables();
+    crc = ~crc;
+    for (; n >= 8; p += 8, n -= 8) {
+        const std::uint32_t a = crc ^ le32_of(p), b = le32_of(p + 4);
+        crc = t[7][a & 0xff] ^ t[6][(a >> 8) & 0xff] ^ t[5][(a >> 16) & 0xff] ^ t[4][a >> 24] ^ t[3][b & 0xff] ^
+              t[2][(b >> 8) & 0xff] ^ t[1][(b >> 16) & 0xff] ^ t[0][b >> 24];
+    }
+    for (; n != 0; ++p, --n) crc = t[0][(crc ^ *p) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+// For the few bytes the folding leaves, and where there is no folding.
 std::uint32_t crc32_bytes(std::uint32_t crc, const unsigned char* p, std::size_t n) {
 #ifdef QUORL_ZLIB
     while (n != 0) {
@@ -24,17 +58,7 @@ std::uint32_t crc32_bytes(std::uint32_t crc, const unsigned char* p, std::size_t
     }
     return crc;
 #else
-    static std::uint32_t table[256];
-    if (table[1] == 0) {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    }
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
-    return ~crc;
+    return crc32_sliced(crc, p, n);
 #endif
 }
 
@@ -136,6 +160,7 @@ int folding() {
 }  // namespace
 
 std::uint32_t crc32_by(crc32_form form, std::uint32_t crc, const unsigned char* p, std::size_t n) {
+    if (form == crc32_form::table) return crc32_sliced(crc, p, n);
 #ifdef QUORL_CLMUL
     const int kind = n < 64 ? 0 : form == crc32_form::best ? folding() : folding() >= static_cast<int>(form)
                                                                             ? static_cast<int>(form) : 0;

@@ -11,8 +11,9 @@
 // (0 to start).
 std::uint32_t crc32_of(std::uint32_t crc, const unsigned char* p, std::size_t n);
 
-// The same by a form of the processor's, where it has it (else by the
-// table): for the tests, which check each form on a processor that would
-// pick another.
+// The same by one form, where the processor has it (else by zlib's or the
+// tables): for the tests, which check each form on a processor that would
+// pick another. `table`: quorl's own eight tables, as where there is no
+// zlib (the browser page).
 enum class crc32_form { table = 0, sse = 1, avx = 2, best = 3 };
 std::uint32_t crc32_by(crc32_form form, std::uint32_t crc, const unsigned char* p, std::size_t n);

@@ -129,10 +129,20 @@ async function press(selector) {
   await page.click(selector);
   await page.evaluate((sel) => { document.querySelector(sel).closest("details").open = false; }, selector);
 }
+// A save clicked, and the file it downloads. Chromium now and then drops a
+// download that follows others closely, the page's link clicked and its
+// "Saved" said: a second click is told on the test's output, and made.
 async function saved(button, name) {
   clearDownloads();
   await press(button);
-  return downloaded(name);
+  try {
+    return await downloaded(name, 100);
+  } catch {
+    console.log("  no download of " + name + " 10 s after the first click: clicked again");
+    clearDownloads();
+    await press(button);
+    return downloaded(name);
+  }
 }
 async function downloaded(name, tries = 600) {
   const file = path.join(downloads, name);
@@ -973,19 +983,6 @@ function eachTold(cwd, files, ...options) {
   return spawnSync(quorl, ["--each", ...options, ...files], { cwd, stdio: ["ignore", "ignore", "pipe"] })
     .stderr.toString().replace(/^quorl: /gm, "");
 }
-// A summary saved: Chromium now and then lets a page's many downloads
-// through only at a second click.
-async function summarySaved(button, name) {
-  clearDownloads();
-  await press(button);
-  try {
-    return await downloaded(name, 100);
-  } catch {
-    // Told, so that a page whose click saves nothing is seen.
-    console.log("  no download of " + name + " 10 s after the first click: clicked again");
-    return saved(button, name);
-  }
-}
 // Every save of the archive open now, as quorl --each writes it for `files`.
 async function savesAre(cwd, files, name, codePage) {
   const options = ["--each", "--codepage", codePage];
@@ -994,13 +991,13 @@ async function savesAre(cwd, files, name, codePage) {
   equal(await saved("#save-json", name + ".jsonl"), eachFailing(cwd, files, ...options, "--json"), name + ": json");
   equal(await saved("#save-csv", name + ".csv"), eachFailing(cwd, files, ...options, "--csv"), name + ": csv");
   equal(await saved("#save-xlsx", name + ".xlsx"), workbookFile(cwd, files, ...options, "--xlsx"), name + ": workbook");
-  equal(await summarySaved("#save-summary", name + "-summary.txt"), eachFailing(cwd, files, "--summary", "--codepage", codePage),
+  equal(await saved("#save-summary", name + "-summary.txt"), eachFailing(cwd, files, "--summary", "--codepage", codePage),
         name + ": summary");
-  equal(await summarySaved("#save-summary-json", name + "-summary.jsonl"),
+  equal(await saved("#save-summary-json", name + "-summary.jsonl"),
         eachFailing(cwd, files, "--summary", "--codepage", codePage, "--json"), name + ": summary as JSON Lines");
-  equal(await summarySaved("#save-summary-csv", name + "-summary.csv"),
+  equal(await saved("#save-summary-csv", name + "-summary.csv"),
         eachFailing(cwd, files, "--summary", "--codepage", codePage, "--csv"), name + ": summary as CSV");
-  equal(await summarySaved("#save-summary-xlsx", name + "-summary.xlsx"),
+  equal(await saved("#save-summary-xlsx", name + "-summary.xlsx"),
         workbookFile(cwd, files, "--summary", "--codepage", codePage, "--xlsx"), name + ": summary as a workbook");
 }
 const fileNames = async () => JSON.stringify(await page.$$eval("#summary tbody button", (all) => all.map((b) => b.textContent)));
@@ -1174,7 +1171,7 @@ await check("an archive whose directory files hold more than a turn's bytes is h
   equal(await saved("#save-listing", "turns.txt"), eachFailing(zips, ["turns.zip"], ...options, "--utf8"), "listing");
   equal(await saved("#save-json", "turns.jsonl"), eachFailing(zips, ["turns.zip"], ...options, "--json"), "json");
   equal(await saved("#save-xlsx", "turns.xlsx"), workbookFile(zips, ["turns.zip"], ...options, "--xlsx"), "workbook");
-  equal(await summarySaved("#save-summary-json", "turns-summary.jsonl"),
+  equal(await saved("#save-summary-json", "turns-summary.jsonl"),
         eachFailing(zips, ["turns.zip"], "--summary", "--codepage", "437", "--json"), "summary as JSON Lines");
   for (const piece of pieces) fs.rmSync(piece);
 });
