@@ -278,6 +278,6 @@ for (const [kind, bytes, kindRuns] of packed) {
   console.log(`the 200 files as ${kind === "iso" ? "an ISO 9660 image" : "a " + kind + " ZIP"} ` +
               `(${(bytes / 1e6).toFixed(0)} MB), chosen, fastest of ${kindRuns.length} runs: count shown after ` +
               `${Math.min(...kindRuns.map((r) => r.counted)).toFixed(0)} ms; longest task ` +
-              `${Math.max(...kindRuns.map((r) => r.longest)).toFixed(0)} ms; module memory ` +
-              `${(Math.max(...kindRuns.map((r) => r.memory)) / 1e6).toFixed(0)} MB`);
+              `${Math.max(...kindRuns.map((r) => r.longest)).toFixed(0)} ms; module memory (the tab's, after the opens ` +
+              `before) ${(Math.max(...kindRuns.map((r) => r.memory)) / 1e6).toFixed(0)} MB`);
 }
