@@ -124,6 +124,17 @@ bool walker::refused(zip_refusal why, const zip_entry& e, const char* path, int 
     return true;
 }
 
+namespace {
+
+// Whether an entry's first `have` bytes start as a ZIP archive does: a
+// local header, or the end record of an empty one.
+bool starts_as_zip(const unsigned char* start, long long have) {
+    return have >= 4 && start[0] == 'P' && start[1] == 'K' &&
+           ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
+}
+
+}  // namespace
+
 // A deflated entry that starts as a ZIP does, inflated into a scratch file
 // of its own and walked there.
 bool walker::deflated_inner(const blob& b, const zip_entry& e, const char* path) {
@@ -138,7 +149,7 @@ bool walker::deflated_inner(const blob& b, const zip_entry& e, const char* path)
         got = read_zip_entry(r, start + have, sizeof start - have, error);
         if (got > 0) have += static_cast<std::size_t>(got);
     }
-    if (have < 4 || start[0] != 'P' || start[1] != 'K' || !((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6))) {
+    if (!starts_as_zip(start, static_cast<long long>(have))) {
         close_zip_entry(r);
         return true;
     }
@@ -180,8 +191,7 @@ bool walker::inflated_inner(const blob& b, const zip_entry& e, const char* path)
     unsigned char start[4];
     zip_reading* r = open_zip_entry(b, e, why, error, sizeof start);
     if (r == nullptr) return true;  // not a directory file: no news
-    const bool zip = read_blob(*inflated_of(r), 0, start, sizeof start) == 4 && start[0] == 'P' && start[1] == 'K' &&
-                     ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
+    const bool zip = starts_as_zip(start, read_blob(*inflated_of(r), 0, start, sizeof start));
     close_zip_entry(r);
     if (!zip) return true;
     if (depth + 1 > deepest_nesting) return tell(problem::too_deep, path, "", true);

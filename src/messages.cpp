@@ -86,6 +86,8 @@ char* put_reading(char* out, const charset::page_reading& reading, bool sure) {
     return put_text(out, sure ? " (sure): " : ": ");
 }
 
+const char* without_quorl(const char* line) { return std::strncmp(line, "quorl: ", 7) == 0 ? line + 7 : line; }
+
 char* put_problem(char* out, problem p, const char* subject, const char* detail) {
     out = put_text(out, "quorl: ");
     switch (p) {

@@ -62,6 +62,9 @@ const char* skip_reason(problem p);
 // The line for `p`, a line feed last; room for message_room and the
 // subject and detail. Returns the end.
 char* put_problem(char* out, problem p, const char* subject, const char* detail);
+// A line of the command line's (put_problem's and its like) as the page
+// shows it among its messages: without "quorl: " first.
+const char* without_quorl(const char* line);
 
 // The per-file table's error field: why a file could not be read, with
 // `reason` (strerror's words).

@@ -200,9 +200,8 @@ bool add_part(std::size_t size, const char* name, const char* page, std::size_t 
         if (unseen != 0) {
             std::vector<char> line(f.shown.size() + message_room);
             char* end = put_unseen_message(line.data(), f.shown.c_str(), unseen, *f.page);
-            // Told in the page's messages as the walk's other lines are:
-            // without "quorl: ".
-            const char* start = std::strncmp(line.data(), "quorl: ", 7) == 0 ? line.data() + 7 : line.data();
+            // Told in the page's messages as the walk's other lines are.
+            const char* start = without_quorl(line.data());
             f.unseen.assign(start, static_cast<std::size_t>(end - start));
             file.messages += f.unseen;
         }

@@ -62,7 +62,7 @@ std::string told_line(problem p, const char* name, const char* detail) {
     const shown_on shown(display::utf8, name);
     std::string line(std::strlen(shown.c_str()) + std::strlen(detail) + message_room, '\0');
     line.resize(static_cast<std::size_t>(put_problem(line.data(), p, shown.c_str(), detail) - line.data()));
-    return line.compare(0, 7, "quorl: ") == 0 ? line.substr(7) : line;
+    return without_quorl(line.c_str());
 }
 
 // A walk hands over its findings in turns, so that no turn holds the page
@@ -142,8 +142,7 @@ void names_guessed(void*, const char* name, const charset::page_guess& guess) {
     const shown_on shown(display::utf8, name);
     std::string line(std::strlen(shown.c_str()) + message_room, '\0');
     line.resize(static_cast<std::size_t>(put_names_guess_message(line.data(), shown.c_str(), guess) - line.data()));
-    if (line.compare(0, 7, "quorl: ") == 0) line.erase(0, 7);
-    if (!line.empty() && this_turn()) page_told(line.c_str(), "", "");
+    if (!line.empty() && this_turn()) page_told(without_quorl(line.c_str()), "", "");
 }
 
 // What each file within the archive walked is, once known: a file by
